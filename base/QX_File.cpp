@@ -1,0 +1,67 @@
+#include "base/QX_File.h"
+
+#include "base/QX_Mem.h"
+
+#include <cerrno>
+#include <climits>
+
+void TFileQX::Clear() {
+    Handle.close();
+    OpenCount = 0;
+    FileName.clear();
+}
+
+void TFileQX::SetFileName(const std::string& name) {
+    Clear();
+    FileName = name;
+}
+
+void TFileQX::Open() {
+    if (OpenCount == 0 && !Handle.open(FileName, os::Access::ReadWrite))
+        RaiseQX("TFileQX.Open. FileName=" + FileName);
+    ++OpenCount;
+}
+
+void TFileQX::CreateNew() {
+    OpenCount = 0;
+    Handle.close();
+    if (!Handle.open(FileName, os::Access::ReadWrite, os::Disposition::CreateAlways))
+        RaiseQX("TFileQX.CreateNew. FileName=" + FileName);
+    OpenCount = 1;
+}
+
+void TFileQX::Close() {
+    if (--OpenCount <= 0) {
+        Handle.close();
+        OpenCount = 0;
+    }
+}
+
+int32_t TFileQX::GetSize() {
+    Open();
+    const int64_t size = Handle.size();
+    Close();
+    if (size < 0 || size > INT32_MAX) RaiseQX("TFileQX.GetSize. FileName=" + FileName);
+    return static_cast<int32_t>(size);
+}
+
+int32_t TFileQX::SetPointer(int32_t distance, int moveMethod) {
+    const int64_t pos = moveMethod >= 0 && moveMethod <= 2 ? Handle.seek(distance, moveMethod) : -1;
+    if (pos < 0 || pos > INT32_MAX) RaiseQX("TFileQX.SetPointer. FileName=" + FileName);
+    return static_cast<int32_t>(pos);
+}
+
+void TFileQX::Read(void* buffer, int32_t count) {
+    const int64_t got = count > 0 ? Handle.read(buffer, count) : (Handle.isOpen() ? 0 : -1);
+    if (count < 0 || got != count) {
+        const int code = got < 0 ? Handle.error() : 0;  // an early end of file is no system error
+        RaiseQX("TFileQX.Read. FileName=" + FileName + " kolbyte=" + std::to_string(count) +
+                " GetLastError=" + std::to_string(code));
+    }
+}
+
+void TFileQX::Write(const void* buffer, int32_t count) {
+    if (count == 0) return;
+    if (count < 0 || Handle.write(buffer, count) != count)
+        RaiseQX("TFileQX.Write. FileName=" + FileName + " kolbyte=" + std::to_string(count));
+}

@@ -1,0 +1,150 @@
+#include "platform/File.h"
+
+#include "platform/Path.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace os {
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        error_ = other.error_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool File::open(const std::string& path, Access access, Disposition disposition) {
+    close();
+    error_ = 0;
+    const std::string native = nativePath(path);
+    int flags = O_CLOEXEC | (access == Access::Read ? O_RDONLY : O_RDWR);
+    if (disposition == Disposition::CreateAlways) flags |= O_CREAT;
+    int fd = ::open(native.c_str(), flags, 0644);
+    if (fd < 0 && errno == ENOENT && disposition == Disposition::OpenExisting) {
+        // The game's files are found without regard to letter case; so are ours.
+        std::string found = findCaseInsensitive(native);
+        if (!found.empty()) fd = ::open(found.c_str(), flags, 0644);
+    }
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = (errno != 0 && !S_ISDIR(st.st_mode)) ? errno : EISDIR;
+        ::close(fd);
+        return false;
+    }
+    const int lock = (access == Access::Read ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    if (flock(fd, lock) != 0) {
+        error_ = errno == EWOULDBLOCK ? EBUSY : errno;
+        ::close(fd);
+        return false;
+    }
+    // Emptying comes after the lock, so a file another writer holds is never truncated under it.
+    if (disposition == Disposition::CreateAlways && ftruncate(fd, 0) != 0) {
+        error_ = errno;
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void File::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);  // also releases the lock
+        fd_ = -1;
+    }
+}
+
+int64_t File::seek(int64_t distance, int whence) {
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return -1;
+    }
+    const int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+    off_t r = lseek(fd_, static_cast<off_t>(distance), w);
+    if (r < 0) {
+        error_ = errno;
+        return -1;
+    }
+    return r;
+}
+
+int64_t File::size() {
+    struct stat st {};
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return -1;
+    }
+    if (fstat(fd_, &st) != 0) {
+        error_ = errno;
+        return -1;
+    }
+    return st.st_size;
+}
+
+int64_t File::read(void* buffer, int64_t count) {
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return -1;
+    }
+    int64_t done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < count) {
+        ssize_t r = ::read(fd_, p + done, static_cast<size_t>(count - done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return -1;
+        }
+        if (r == 0) break;
+        done += r;
+    }
+    return done;
+}
+
+int64_t File::write(const void* buffer, int64_t count) {
+    if (fd_ < 0) {
+        error_ = EBADF;
+        return -1;
+    }
+    int64_t done = 0;
+    const auto* p = static_cast<const char*>(buffer);
+    while (done < count) {
+        ssize_t r = ::write(fd_, p + done, static_cast<size_t>(count - done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return -1;
+        }
+        done += r;
+    }
+    return done;
+}
+
+bool File::resize(int64_t size) {
+    if (fd_ < 0 || ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        error_ = fd_ < 0 ? EBADF : errno;
+        return false;
+    }
+    return true;
+}
+
+bool File::flush() {
+    if (fd_ < 0 || fsync(fd_) != 0) {
+        error_ = fd_ < 0 ? EBADF : errno;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace os

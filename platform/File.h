@@ -1,0 +1,59 @@
+#pragma once
+// A disk file opened with an access and a sharing mode.
+//
+// Sharing follows the original platform: a file opened for writing lets others read it at most,
+// so every open takes an advisory lock (flock): exclusive for ReadWrite and NoShare, shared for
+// Read. A second writer, in this process or another, then fails to open, as a sharing violation
+// would. Readers exclude writers and writers exclude readers, like "others may read" on Windows.
+#include <cstdint>
+#include <string>
+
+namespace os {
+
+enum class Access {
+    Read,       // read only; others may read
+    ReadWrite,  // read and write; others may read
+};
+
+enum class Disposition {
+    OpenExisting,   // fail when missing
+    CreateAlways,   // create, or empty an existing file
+};
+
+class File {
+public:
+    File() = default;
+    ~File() { close(); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) { other.fd_ = -1; }
+    File& operator=(File&& other) noexcept;
+
+    // Opens path (UTF-8, "\" or "/" separators). False on failure; error() tells why.
+    bool open(const std::string& path, Access access, Disposition disposition = Disposition::OpenExisting);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Moves the position (whence 0 start, 1 current, 2 end); the new position or -1.
+    int64_t seek(int64_t distance, int whence);
+    int64_t position() { return seek(0, 1); }
+    // The size in bytes or -1.
+    int64_t size();
+    // Reads up to count bytes, retrying short reads until the end of the file; bytes read or -1.
+    int64_t read(void* buffer, int64_t count);
+    // Writes count bytes; bytes written or -1.
+    int64_t write(const void* buffer, int64_t count);
+    // Shortens or lengthens the file to size bytes.
+    bool resize(int64_t size);
+    // Forces the written data to the disk.
+    bool flush();
+
+    // The system error code of the last failed call, 0 when none.
+    int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+}  // namespace os

@@ -1,0 +1,165 @@
+#include "platform/Path.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace os {
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoreCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
+
+bool matchFrom(const char* n, const char* p) {
+    // Iterative wildcard match with one backtrack point for the last "*".
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*n) {
+        if (*p == '*') {
+            star = p++;
+            resume = n;
+        } else if (*p == '?' || (*p && lowerAscii(*p) == lowerAscii(*n))) {
+            ++p;
+            ++n;
+        } else if (star) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*p == '*') ++p;
+    return *p == 0;
+}
+
+}  // namespace
+
+std::string nativePath(const std::string& path) {
+    std::string r = path;
+    std::replace(r.begin(), r.end(), '\\', '/');
+    return r;
+}
+
+std::string findCaseInsensitive(const std::string& path) {
+    std::string native = nativePath(path);
+    struct stat st {};
+    if (lstat(native.c_str(), &st) == 0) return native;
+    size_t slash = native.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
+    std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (name.empty()) return {};
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return {};
+    std::string found;
+    while (dirent* e = readdir(dir)) {
+        if (equalsIgnoreCase(e->d_name, name)) {
+            // Among several case variants take the smallest in byte order, so the pick is stable.
+            if (found.empty() || std::string(e->d_name) < found) found = e->d_name;
+        }
+    }
+    closedir(dir);
+    if (found.empty()) return {};
+    return slash == std::string::npos ? found : native.substr(0, slash + 1) + found;
+}
+
+bool fileExists(const std::string& path) {
+    std::string found = findCaseInsensitive(path);
+    struct stat st {};
+    return !found.empty() && stat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool folderExists(const std::string& path) {
+    struct stat st {};
+    return stat(nativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool deleteFile(const std::string& path) {
+    std::string native = nativePath(path);
+    if (::unlink(native.c_str()) == 0) return true;
+    int saved = errno;
+    if (saved == ENOENT) {
+        std::string found = findCaseInsensitive(native);
+        if (!found.empty() && found != native) return ::unlink(found.c_str()) == 0;
+    }
+    errno = saved;
+    return false;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+    return ::rename(nativePath(from).c_str(), nativePath(to).c_str()) == 0;
+}
+
+bool createFolder(const std::string& path) {
+    std::string native = nativePath(path);
+    if (::mkdir(native.c_str(), 0755) == 0) return true;
+    return errno == EEXIST && folderExists(native);
+}
+
+bool setCurrentFolder(const std::string& path) { return ::chdir(nativePath(path).c_str()) == 0; }
+
+std::string currentFolder() {
+    std::error_code ec;
+    auto p = std::filesystem::current_path(ec);
+    return ec ? std::string() : p.string();
+}
+
+bool matchPattern(const std::string& name, const std::string& pattern) {
+    return matchFrom(name.c_str(), pattern.c_str());
+}
+
+std::vector<std::string> listFiles(const std::string& folder, const std::string& pattern) {
+    std::vector<std::string> names;
+    std::string native = folder.empty() ? std::string(".") : nativePath(folder);
+    DIR* dir = opendir(native.c_str());
+    if (!dir) return names;
+    while (dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (!matchPattern(name, pattern)) continue;
+        struct stat st {};
+        if (stat((native + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string executablePath() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+std::string tempFolder() {
+    std::error_code ec;
+    std::string t = std::filesystem::temp_directory_path(ec).string();
+    if (ec || t.empty()) t = "/tmp";
+    while (t.size() > 1 && t.back() == '/') t.pop_back();
+    return t;
+}
+
+std::string createUniqueFile(const std::string& folder, const std::string& prefix) {
+    std::string templ = nativePath(folder) + "/" + prefix + "XXXXXX";
+    int fd = mkstemp(templ.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    return templ;
+}
+
+int lastError() { return errno; }
+
+std::string errorText(int code) { return std::system_category().message(code); }
+
+}  // namespace os

@@ -1,0 +1,48 @@
+#pragma once
+// Files and folders by name. Paths are UTF-8 and may use "\" or "/" as separators; on this system
+// "\" becomes "/". Where a name comes from a file, a package or the user, the last component is
+// matched without regard to ASCII letter case when no exact match exists, as on the game's system.
+#include <string>
+#include <vector>
+
+namespace os {
+
+// The path with "\" turned into the system's separator.
+std::string nativePath(const std::string& path);
+
+// The existing entry whose last component equals that of path ignoring ASCII case, or "" when
+// there is none. An exact match wins.
+std::string findCaseInsensitive(const std::string& path);
+
+// True when a regular file stands at path (letter case of the last component ignored).
+bool fileExists(const std::string& path);
+// True when a folder stands at path.
+bool folderExists(const std::string& path);
+// Deletes a file; false with errno set on failure.
+bool deleteFile(const std::string& path);
+// Renames from to to, replacing an existing to atomically.
+bool renameFile(const std::string& from, const std::string& to);
+// Creates one folder; true when it exists afterwards.
+bool createFolder(const std::string& path);
+bool setCurrentFolder(const std::string& path);
+std::string currentFolder();
+
+// Names (not paths) of the regular files in folder whose names match pattern ("*" and "?"),
+// letter case ignored, in byte order.
+std::vector<std::string> listFiles(const std::string& folder, const std::string& pattern);
+// True when name matches pattern ("*" any run, "?" one byte), ASCII letter case ignored.
+bool matchPattern(const std::string& name, const std::string& pattern);
+
+// The running executable's full path.
+std::string executablePath();
+// The system's folder for temporary files, without trailing separator.
+std::string tempFolder();
+// Creates a fresh empty file named prefix + unique part in folder; its path, or "" on failure.
+std::string createUniqueFile(const std::string& folder, const std::string& prefix);
+
+// errno of the last failed call of this thread.
+int lastError();
+// The system's text for an error code.
+std::string errorText(int code);
+
+}  // namespace os

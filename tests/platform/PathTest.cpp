@@ -1,0 +1,54 @@
+#include "platform/Path.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+TEST(Path, PatternMatchIgnoresAsciiCase) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool match;
+    } cases[] = {
+        {"a.pkg", "*.pkg", true},      {"Quest.PKG", "*.pkg", true}, {"a.pkgx", "*.pkg", false},
+        {"00000000.tmp", "*.pkg", false}, {"ab", "a?", true},         {"a", "a?", false},
+        {"x.pkg.pkg", "*.pkg", true},  {"", "*", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(os::matchPattern(c.name, c.pattern), c.match) << c.name;
+}
+
+TEST(Path, ListFilesSkipsFoldersAndSorts) {
+    TempDir dir;
+    dir.write("b.pkg", "");
+    dir.write("A.PKG", "");
+    dir.write("c.txt", "");
+    ASSERT_TRUE(os::createFolder(dir.file("d.pkg")));
+    EXPECT_EQ(os::listFiles(dir.path(), "*.pkg"), (std::vector<std::string>{"A.PKG", "b.pkg"}));
+}
+
+TEST(Path, ExistsRenameDeleteAndFolders) {
+    TempDir dir;
+    dir.write("One.txt", "1");
+    dir.write("two.txt", "2");
+    EXPECT_TRUE(os::fileExists(dir.file("one.TXT")));
+    EXPECT_FALSE(os::fileExists(dir.path())) << "folders are no files";
+    EXPECT_TRUE(os::renameFile(dir.file("two.txt"), dir.file("One.txt")));
+    EXPECT_EQ(TempDir::read(dir.file("One.txt")), "2");
+    EXPECT_TRUE(os::deleteFile(dir.path() + "\\one.txt"));
+    EXPECT_FALSE(os::fileExists(dir.file("One.txt")));
+    EXPECT_FALSE(os::deleteFile(dir.file("One.txt")));
+    EXPECT_TRUE(os::createFolder(dir.file("sub")));
+    EXPECT_TRUE(os::createFolder(dir.file("sub"))) << "an existing folder is fine";
+    EXPECT_TRUE(os::folderExists(dir.file("sub")));
+}
+
+TEST(Path, UniqueFilesAndExecutable) {
+    TempDir dir;
+    std::string a = os::createUniqueFile(dir.path(), "tlv");
+    std::string b = os::createUniqueFile(dir.path(), "tlv");
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(os::fileExists(a));
+    EXPECT_EQ(a.rfind(dir.path() + "/tlv", 0), 0u);
+    EXPECT_NE(os::executablePath().find("platform_tests"), std::string::npos);
+    EXPECT_FALSE(os::errorText(2).empty());
+}
