@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 TEST(Path, PatternMatchIgnoresAsciiCase) {
     struct Case {
@@ -51,4 +52,33 @@ TEST(Path, UniqueFilesAndExecutable) {
     EXPECT_EQ(a.rfind(dir.path() + "/tlv", 0), 0u);
     EXPECT_NE(os::executablePath().find("platform_tests"), std::string::npos);
     EXPECT_FALSE(os::errorText(2).empty());
+}
+
+#include "platform/RunGuard.h"
+
+TEST(RunGuard, SecondHolderIsRefusedUntilTheFirstEnds) {
+    const std::string name = "TolvarinTestGuard" + std::to_string(getpid());
+    {
+        os::RunGuard first;
+        ASSERT_TRUE(first.acquire(name));
+        os::RunGuard second;
+        EXPECT_FALSE(second.acquire(name));
+    }
+    os::RunGuard third;
+    EXPECT_TRUE(third.acquire(name));
+    os::deleteFile(os::RunGuard::lockPath(name));
+}
+
+TEST(RunGuard, FindsTheGameProcessByProgramName) {
+    TempDir proc;
+    os::createFolder(proc.file("17"));
+    os::createFolder(proc.file("self"));
+    proc.write("17/cmdline", std::string("C:\\Games\\Zarvane\\ZARVANE.EXE\0-x\0", 32));
+    proc.write("17/comm", "ZARVANE.EXE\n");
+    EXPECT_TRUE(os::processRunning("zarvane.exe", proc.path()));
+    EXPECT_FALSE(os::processRunning("other.exe", proc.path()));
+    proc.write("17/cmdline", std::string("/usr/bin/wine\0zarvane.exe.bak\0", 30));
+    proc.write("17/comm", "wine\n");
+    EXPECT_FALSE(os::processRunning("zarvane.exe", proc.path()));
+    EXPECT_FALSE(os::processRunning("zarvane.exe", proc.file("missing")));
 }

@@ -1,0 +1,82 @@
+#include "platform/RunGuard.h"
+
+#include "platform/Path.h"
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace os {
+namespace {
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string lastComponent(const std::string& path) {
+    size_t p = path.find_last_of("\\/");
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+RunGuard::~RunGuard() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string RunGuard::lockPath(const std::string& name) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime && folderExists(runtime)) return std::string(runtime) + "/" + name + ".lock";
+    return tempFolder() + "/" + name + "-" + std::to_string(getuid()) + ".lock";
+}
+
+bool RunGuard::acquire(const std::string& name) {
+    if (fd_ >= 0) return true;
+    int fd = ::open(lockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool processRunning(const std::string& exeName, const std::string& procRoot) {
+    DIR* dir = opendir(procRoot.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (dirent* e = readdir(dir)) {
+        const char* n = e->d_name;
+        if (*n < '0' || *n > '9') continue;
+        const std::string base = procRoot + "/" + n;
+        // argv[0] names the program under the compatibility layer ("C:\Games\zarvane.exe");
+        // comm covers a process started under its own name.
+        std::string cmdline = readAll(base + "/cmdline");
+        std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
+        std::string comm = readAll(base + "/comm");
+        while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\0')) comm.pop_back();
+        if (sameIgnoringCase(lastComponent(argv0), exeName) || sameIgnoringCase(comm, exeName)) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+}  // namespace os
