@@ -1,0 +1,33 @@
+#pragma once
+// Message boxes and file dialogs go through this interface, so that tests can answer them.
+// The program uses the Qt implementation; a test installs its own with SetDialogs.
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+enum class MsgIcon { Error, Question, Information };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgResult { Ok, Yes, No, Cancel };
+
+struct FileDialogRequest {
+    bool save = false;
+    QString filter;         // e.g. "*.qm|*.qm": description and pattern pairs, separated by "|"
+    QString defaultSuffix;  // without the point, e.g. "qm"
+    QString initialFolder;  // empty: the dialog's own default
+    QString fileName;       // proposed name for a save dialog
+    bool multiple = false;  // several files may be chosen (open dialogs)
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual MsgResult message(QWidget* owner, const QString& text, const QString& caption, MsgIcon icon,
+                              MsgButtons buttons) = 0;
+    // The chosen files (full paths), or an empty list when the user cancels.
+    virtual QStringList chooseFiles(QWidget* owner, const FileDialogRequest& request) = 0;
+};
+
+// The dialogs in use; Qt's own until SetDialogs installs others (nullptr restores Qt's).
+Dialogs& CurrentDialogs();
+void SetDialogs(Dialogs* dialogs);
