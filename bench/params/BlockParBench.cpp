@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32_t TextSize = 5 << 20;
+constexpr int64_t TextSize = 5 << 20; // 8-bit; the UTF-16 text is twice as long
 
 // A language-table-like tree: blocks of about 40 parameters with Russian texts, some comments.
 const TBlockParQX& sampleTree() {
@@ -22,7 +22,7 @@ const TBlockParQX& sampleTree() {
                 TBlockParElQX* el = b->Par_Add(u"Control" + os::fromUtf8(std::to_string(i * 37 % 40)),
                                                u"Текст надписи номер " + os::fromUtf8(std::to_string(i)));
                 if (i % 10 == 0) el->ElComment = u" // примечание";
-                bytes += 60;
+                bytes += 8 + el->ElName.size() + 1 + el->ElValue.size() + el->ElComment.size() + 2;
             }
             b->El_Add()->ElComment = u"// конец формы";
         }
@@ -56,6 +56,7 @@ void BM_Read(benchmark::State& state) {
         benchmark::DoNotOptimize(t.ElCount);
     }
     state.SetBytesProcessed(state.iterations() * buf.Len);
+    state.counters["MB"] = buf.Len / 1048576.0;
 }
 BENCHMARK(BM_Read)
     ->ArgNames({"ansi", "comments"})
