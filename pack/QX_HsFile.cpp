@@ -618,7 +618,7 @@ TPackFileQX::~TPackFileQX() {
 }
 
 void TPackFileQX::SetFileName(WView fileName) {
-    FileName = fileName;
+    FileName = WStr(fileName); // a copy first: fileName may view FileName itself
 }
 
 bool TPackFileQX::CreateNew(WView fileName) {

@@ -563,3 +563,63 @@ TEST(PackWrite, NothingIsWrittenAtOrBeyondTwoGibibytes) {
     ASSERT_TRUE(fresh.Open(path));
     EXPECT_EQ(readAll(fresh, u"small"), "small");
 }
+
+TEST(PackWrite, CreateNewFailures) {
+    TempDir dir;
+    const WStr inMissingFolder = W(dir.file("none/x.pkg"));
+    TPackFileQX pack;
+    EXPECT_ERROR_QX(pack.CreateNew(inMissingFolder),
+                    "Error creating package file [READ|WRITE]:" + os::toUtf8(inMissingFolder));
+    EXPECT_EQ(pack.Root, nullptr);
+
+    const WStr path = W(dir.write("held.pkg", "keep me"));
+    TPackFileQX holder;
+    ASSERT_TRUE(holder.CreateNew(path));
+    EXPECT_ERROR_QX(pack.CreateNew(path), "Error creating package file [READ|WRITE]:" + os::toUtf8(path));
+    holder.Root->Folder_Add(u"still mine");
+    ASSERT_TRUE(holder.Save());
+    EXPECT_NE(holder.Root->Folder_FindPath(u"still mine"), nullptr);
+}
+
+TEST(PackWrite, TableClearEmptiesAFolder) {
+    TempDir dir;
+    Sources src{dir};
+    TPackFileQX pack;
+    ASSERT_TRUE(pack.CreateNew(W(dir.file("c.pkg"))));
+    ASSERT_TRUE(pack.Root->Folder_Add(u"a\\b"));
+    ASSERT_TRUE(pack.Root->Folder_FindPath(u"a")->File_Add(src("x"), u"x", 2));
+    ASSERT_TRUE(pack.Save());
+    THsFolderQX* a = pack.Root->Folder_FindPath(u"a");
+    a->Table_Clear();
+    EXPECT_EQ(a->Count, 0u);
+    EXPECT_EQ(a->TableSize, 12u);
+    EXPECT_EQ(pack.Root->Entry_Find(u"a")->Offset, 0u);
+    ASSERT_TRUE(pack.Save());
+    EXPECT_EQ(pack.Root->Folder_FindPath(u"a")->Count, 0u);
+    EXPECT_FALSE(pack.File_Exists(u"a\\x"));
+}
+
+// Callers may change records directly; a folder entry without its folder, or a folder whose entry
+// became a file, is reported instead of followed.
+TEST(PackWrite, RecordsChangedBehindTheTreesBack) {
+    TempDir dir;
+    Sources src{dir};
+    const WStr path = W(dir.file("k.pkg"));
+    TPackFileQX pack;
+    ASSERT_TRUE(pack.CreateNew(path));
+    ASSERT_TRUE(pack.Root->Folder_Add(u"d"));
+    ASSERT_TRUE(pack.Root->File_Add(src("f"), u"f", 2));
+    ASSERT_TRUE(pack.Save());
+
+    pack.Root->Entry_Find(u"f")->Kind = kHsKindFolder;
+    EXPECT_EQ(pack.Root->Folder_FindPath(u"f"), nullptr);
+    EXPECT_ERROR_QX(pack.Root->Folder_Add(u"f\\x"), "Логическая директория физически не существует :f");
+    EXPECT_ERROR_QX(pack.SaveCompact(), "Неустранимая ошибка :F");
+    EXPECT_FALSE(os::fileExists(dir.file("00000000.tmp")));
+    EXPECT_ERROR_QX(pack.Save(), "Неустранимая ошибка");
+
+    pack.Root->Entry_Find(u"f")->Kind = kHsKindPacked;
+    THsFolderQX* d = pack.Root->Folder_FindPath(u"d");
+    pack.Root->Entry_Find(u"d")->Kind = 1;
+    EXPECT_ERROR_QX(d->File_Add(src("x"), u"x", 2), "Конфликт имен файл/директория: D");
+}
