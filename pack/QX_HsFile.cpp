@@ -10,8 +10,8 @@
 
 namespace {
 
-// File positions are handed to the system as signed 32-bit values on the original platform, so
-// nothing at or beyond 2 GiB belongs to a package.
+// Readers of packages hand file positions to the system as signed 32-bit values, so nothing at or
+// beyond 2 GiB belongs to a package: no position there is sought, no write reaches past it.
 constexpr int64_t kReach = int64_t{1} << 31;
 constexpr int64_t kHeaderSize = 12;
 // zlib level of new blocks: the default level packs text-like content a quarter smaller than

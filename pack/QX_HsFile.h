@@ -166,7 +166,15 @@ class TPackFileQX {
     bool File_Close(int32_t number);
     bool File_Exists(WView path);
 
+    // Writes what changed (new data and grown tables at the end, changed tables in place, the
+    // header last), then reopens the package: folders and entries held before are invalid. A save
+    // that fails leaves the last saved tree readable. False when no package is open.
     bool Save();
+    // Writes the live entries depth first into "00000000.tmp" beside the package and renames it
+    // over the package, then reopens. Every file must have been saved ("Нельзя сжимать
+    // несобранный пакетный файл" otherwise). On failure the package and the tree stay as they
+    // were and the copy is removed; false when no package is open, the copy cannot be created or
+    // the rename fails.
     bool SaveCompact();
 
     int32_t File_FindFree() const;
