@@ -827,7 +827,10 @@ bool TPackFileQX::SaveCompact() {
     }
     target.close();
     Close();
-    const bool replaced = os::renameFile(temp, diskName(FileName));
+    // The package may have been found under another letter case; replace that file.
+    std::string package = os::findCaseInsensitive(diskName(FileName));
+    if (package.empty()) package = diskName(FileName);
+    const bool replaced = os::renameFile(temp, package);
     if (!replaced) os::deleteFile(temp);
     Open(FileName);
     return replaced;

@@ -623,3 +623,20 @@ TEST(PackWrite, RecordsChangedBehindTheTreesBack) {
     pack.Root->Entry_Find(u"d")->Kind = 1;
     EXPECT_ERROR_QX(d->File_Add(src("x"), u"x", 2), "Конфликт имен файл/директория: D");
 }
+
+TEST(PackWrite, CompactionReplacesThePackageFoundInAnotherCase) {
+    TempDir dir;
+    Sources src{dir};
+    {
+        TPackFileQX pack;
+        ASSERT_TRUE(pack.CreateNew(W(dir.file("Case.pkg"))));
+        ASSERT_TRUE(pack.Save());
+    }
+    TPackFileQX pack;
+    ASSERT_TRUE(pack.Open(W(dir.file("case.PKG"))));
+    ASSERT_TRUE(pack.Root->File_Add(src("x"), u"x", 2));
+    ASSERT_TRUE(pack.Save());
+    ASSERT_TRUE(pack.SaveCompact());
+    EXPECT_EQ(os::listFiles(dir.path(), "*.pkg"), std::vector<std::string>{"Case.pkg"});
+    EXPECT_EQ(readAll(pack, u"x"), "x");
+}
