@@ -10,8 +10,8 @@
 
 namespace {
 
-// File positions are handed to the system as signed 32-bit values on the original platform, so
-// nothing at or beyond 2 GiB belongs to a package.
+// Readers of packages hand file positions to the system as signed 32-bit values, so nothing at or
+// beyond 2 GiB belongs to a package: no position there is sought, no write reaches past it.
 constexpr int64_t kReach = int64_t{1} << 31;
 constexpr int64_t kHeaderSize = 12;
 // zlib level of new blocks: the default level packs text-like content a quarter smaller than
@@ -87,6 +87,33 @@ bool writeHere(os::File& f, int64_t pos, const void* buffer, int64_t count) {
 
 bool writeAt(os::File& f, int64_t pos, const void* buffer, int64_t count) {
     return seekTo(f, pos) && writeHere(f, pos, buffer, count);
+}
+
+// The 158-byte image of a record and back.
+void decode(const uint8_t* r, THsEntryQX& e) {
+    e.PackSize = GetDwordLE(r);
+    e.Size = GetDwordLE(r + 4);
+    std::memcpy(e.NameUp, r + 8, kHsNameField);
+    std::memcpy(e.Name, r + 71, kHsNameField);
+    e.Kind = GetDwordLE(r + 134);
+    e.KindNext = GetDwordLE(r + 138);
+    e.Free = GetDwordLE(r + 142);
+    e.Reserved = GetDwordLE(r + 146);
+    e.Offset = GetDwordLE(r + 150);
+    e.Link = GetDwordLE(r + 154);
+}
+
+void encode(const THsEntryQX& e, uint8_t* r) {
+    SetDwordLE(r, e.PackSize);
+    SetDwordLE(r + 4, e.Size);
+    std::memcpy(r + 8, e.NameUp, kHsNameField);
+    std::memcpy(r + 71, e.Name, kHsNameField);
+    SetDwordLE(r + 134, e.Kind);
+    SetDwordLE(r + 138, e.KindNext);
+    SetDwordLE(r + 142, e.Free);
+    SetDwordLE(r + 146, e.Reserved);
+    SetDwordLE(r + 150, e.Offset);
+    SetDwordLE(r + 154, e.Link);
 }
 
 std::unique_ptr<uint8_t[]> buffer(size_t size) {
@@ -241,14 +268,14 @@ bool THsFolderQX::load(os::File& handle, int64_t offset, int32_t level, LoadBudg
     TableSize = GetDwordLE(head);
     RecordSize = recordSize;
     TablePos_ = offset;
+    std::vector<uint8_t> image(static_cast<size_t>(bytes - kHeaderSize));
+    if (count > 0 && !readAt(handle, offset + kHeaderSize, image.data(), bytes - kHeaderSize)) return false;
     Entries.resize(count);
     Links_.resize(count);
     Count = count;
-    if (count > 0 && !readAt(handle, offset + kHeaderSize, Entries.data(), bytes - kHeaderSize)) {
-        clearEntries();
-        return false;
-    }
-    for (THsEntryQX& e : Entries) {
+    for (uint32_t i = 0; i < count; ++i) {
+        THsEntryQX& e = Entries[i];
+        decode(image.data() + size_t{kHsRecordSize} * i, e);
         e.Link = 0;
         e.KindNext = e.Kind;
     }
@@ -480,7 +507,8 @@ bool writeTableAt(os::File& handle, int64_t pos, uint32_t tableSize, uint32_t co
     SetDwordLE(image.data(), tableSize);
     SetDwordLE(image.data() + 4, count);
     SetDwordLE(image.data() + 8, recordSize);
-    if (count > 0) std::memcpy(image.data() + kHeaderSize, records, size_t{kHsRecordSize} * count);
+    for (uint32_t i = 0; i < count; ++i)
+        encode(records[i], image.data() + kHeaderSize + size_t{kHsRecordSize} * i);
     return writeAt(handle, pos, image.data(), static_cast<int64_t>(image.size()));
 }
 
@@ -590,7 +618,7 @@ TPackFileQX::~TPackFileQX() {
 }
 
 void TPackFileQX::SetFileName(WView fileName) {
-    FileName = fileName;
+    FileName = WStr(fileName); // a copy first: fileName may view FileName itself
 }
 
 bool TPackFileQX::CreateNew(WView fileName) {
@@ -799,7 +827,10 @@ bool TPackFileQX::SaveCompact() {
     }
     target.close();
     Close();
-    const bool replaced = os::renameFile(temp, diskName(FileName));
+    // The package may have been found under another letter case; replace that file.
+    std::string package = os::findCaseInsensitive(diskName(FileName));
+    if (package.empty()) package = diskName(FileName);
+    const bool replaced = os::renameFile(temp, package);
     if (!replaced) os::deleteFile(temp);
     Open(FileName);
     return replaced;

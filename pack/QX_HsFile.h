@@ -18,15 +18,12 @@
 #include "platform/File.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-static_assert(std::endian::native == std::endian::little, "entry records are read and written as stored");
 
 constexpr uint32_t kHsRecordSize = 158;   // bytes of one entry record
 constexpr uint32_t kHsNameField = 63;     // bytes of each name field; names hold at most 62
@@ -37,26 +34,24 @@ constexpr int32_t kHsPackBufSize = 72112; // largest stored length of one block
 constexpr int32_t kHsFileCount = 16;      // read slots of a package
 constexpr int32_t kHsMaxDepth = 1024;     // deepest folder nesting a package may have
 
-#pragma pack(push, 1)
-// One entry record exactly as stored.
+// One entry record. On disk the fields lie back to back in this order (158 bytes, little-endian
+// numbers, no padding); in memory they are naturally aligned.
 struct THsEntryQX {
-    uint32_t PackSize;         // file: bytes of its data at Offset; folder: TableSize of the subfolder
-    uint32_t Size;             // file: content size; folder: unused (0 in records made here)
-    char NameUp[kHsNameField]; // the name with a-z turned into A-Z, NUL-padded
-    char Name[kHsNameField];   // the name as given, NUL-padded
-    uint32_t Kind;             // 3 folder, 2 packed file, anything else plain file
-    uint32_t KindNext;         // equal to Kind
-    uint32_t Free;             // non-zero: spare record, skipped by every reader
-    uint32_t Reserved;         // carried unchanged
-    uint32_t Offset;           // data or subfolder table; 0 while not yet written
-    uint32_t Link;             // meaningless on disk; always 0 here (links live in THsFolderQX)
+    uint32_t PackSize = 0;       // file: bytes of its data at Offset; folder: TableSize of the subfolder
+    uint32_t Size = 0;           // file: content size; folder: unused (0 in records made here)
+    char NameUp[kHsNameField]{}; // the name with a-z turned into A-Z, NUL-padded
+    char Name[kHsNameField]{};   // the name as given, NUL-padded
+    uint32_t Kind = 0;           // 3 folder, 2 packed file, anything else plain file
+    uint32_t KindNext = 0;       // equal to Kind
+    uint32_t Free = 0;           // non-zero: spare record, skipped by every reader
+    uint32_t Reserved = 0;       // carried unchanged
+    uint32_t Offset = 0;         // data or subfolder table; 0 while not yet written
+    uint32_t Link = 0;           // meaningless on disk; always 0 here (links live in THsFolderQX)
 
     // Name up to its first NUL: the stored bytes, and as a wide string.
     std::string_view Name_Bytes() const;
     WStr Name_Get() const;
 };
-#pragma pack(pop)
-static_assert(sizeof(THsEntryQX) == kHsRecordSize);
 
 // One folder of a package in memory. The root has an empty name and no parent.
 class THsFolderQX {
@@ -171,7 +166,15 @@ class TPackFileQX {
     bool File_Close(int32_t number);
     bool File_Exists(WView path);
 
+    // Writes what changed (new data and grown tables at the end, changed tables in place, the
+    // header last), then reopens the package: folders and entries held before are invalid. A save
+    // that fails leaves the last saved tree readable. False when no package is open.
     bool Save();
+    // Writes the live entries depth first into "00000000.tmp" beside the package and renames it
+    // over the package, then reopens. Every file must have been saved ("Нельзя сжимать
+    // несобранный пакетный файл" otherwise). On failure the package and the tree stay as they
+    // were and the copy is removed; false when no package is open, the copy cannot be created or
+    // the rename fails.
     bool SaveCompact();
 
     int32_t File_FindFree() const;
