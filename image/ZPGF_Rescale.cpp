@@ -19,6 +19,13 @@
 #include <emmintrin.h>
 #endif
 
+// The vertical pass is also built for AVX2, chosen at load time where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define VECTOR_CLONES
+#endif
+
 namespace {
 
 constexpr int WeightBits = 14;
@@ -92,8 +99,9 @@ inline uint8_t clampByte(int32_t acc) {
 // One output row from Taps source rows (Taps 0: k.taps of them, counted at run time). 16-bit
 // factors with 32-bit sums: the widening multiply the vector units have.
 template <int Taps>
-void verticalRowT(uint8_t* __restrict dst, const uint8_t* const* rows, const int16_t* w, int32_t taps,
-                  int32_t n, int32_t* __restrict acc) {
+[[gnu::always_inline]] inline void verticalRowT(uint8_t* __restrict dst, const uint8_t* const* rows,
+                                                const int16_t* w, int32_t taps, int32_t n,
+                                                int32_t* __restrict acc) {
     if constexpr (Taps > 0) {
         const uint8_t* __restrict r[Taps];
         for (int j = 0; j < Taps; ++j)
@@ -119,8 +127,8 @@ void verticalRowT(uint8_t* __restrict dst, const uint8_t* const* rows, const int
 
 // Output row y of the vertical pass over rowBytes bytes of each source row. acc: rowBytes sums,
 // needed when the kernel has more than 6 taps.
-void verticalRow(const Kernel& k, int32_t y, const uint8_t* src, int32_t srcLineLen, int32_t rowBytes,
-                 uint8_t* dst, int32_t* acc) {
+VECTOR_CLONES void verticalRow(const Kernel& k, int32_t y, const uint8_t* src, int32_t srcLineLen,
+                               int32_t rowBytes, uint8_t* dst, int32_t* acc) {
     const uint8_t* rows[64];
     std::vector<const uint8_t*> many;
     const uint8_t** r = rows;
