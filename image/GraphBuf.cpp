@@ -67,27 +67,24 @@ void TGraphBufGR::Clear() {
     Width = Height = LineLen = PixelSize = PixelFormat = 0;
 }
 
-void TGraphBufGR::InitKind(int32_t width, int32_t height, int32_t lineLen, int32_t pixelSize) {
+void TGraphBufGR::InitKind(int32_t width, int32_t height, int64_t lineLen, int32_t pixelSize) {
     Clear();
-    const int64_t size = int64_t{lineLen} * height;
-    if (size < 0 || size > INT32_MAX) RaiseQX("AllocQX. size=" + std::to_string(size));
+    const int64_t size = lineLen * height;
+    // Sizes beyond what AllocQX takes fail as an allocation would.
+    if (lineLen > INT32_MAX || size < 0 || size > INT32_MAX) RaiseQX("AllocQX. size=" + std::to_string(size));
     Data = static_cast<uint8_t*>(AllocQX(static_cast<int32_t>(size)));
     Width = width;
     Height = height;
-    LineLen = lineLen;
+    LineLen = static_cast<int32_t>(lineLen);
     PixelSize = PixelFormat = pixelSize;
 }
 
 void TGraphBufGR::Init24(int32_t width, int32_t height) {
-    const int64_t line = alignedLine(width, 3);
-    if (line > INT32_MAX) RaiseQX("AllocQX. size=" + std::to_string(line * height));
-    InitKind(width, height, static_cast<int32_t>(line), 3);
+    InitKind(width, height, alignedLine(width, 3), 3);
 }
 
 void TGraphBufGR::Init32(int32_t width, int32_t height) {
-    const int64_t line = alignedLine(width, 4);
-    if (line > INT32_MAX) RaiseQX("AllocQX. size=" + std::to_string(line * height));
-    InitKind(width, height, static_cast<int32_t>(line), 4);
+    InitKind(width, height, alignedLine(width, 4), 4);
 }
 
 void TGraphBufGR::Init32Line(int32_t width, int32_t height, int32_t lineLen) {
@@ -155,7 +152,8 @@ void TGraphBufGR::Rescale(int32_t width, int32_t height, int32_t mode) {
     auto* mem = static_cast<uint8_t*>(AllocQX(static_cast<int32_t>(size)));
     if (!ZPGF_Rescale(mem, width, height, static_cast<int32_t>(line), Data, Width, Height, LineLen, PixelSize,
                       mode)) {
-        // Only scratch memory running short gets here; the picture stays as it was.
+        // Scratch memory running short gets here (or fields set by hand that do not fit together);
+        // the picture stays as it was.
         FreeQX(mem);
         RaiseQX("TGraphBufGR.Rescale. width=" + std::to_string(width) + " height=" + std::to_string(height));
     }

@@ -63,6 +63,6 @@ class TGraphBufGR {
     void LoadFromGI(const TBufQX& buf);
 
   private:
-    void InitKind(int32_t width, int32_t height, int32_t lineLen, int32_t pixelSize);
+    void InitKind(int32_t width, int32_t height, int64_t lineLen, int32_t pixelSize);
     void Load(const std::string& fileName, const void* data, int32_t size, int32_t pixelSize);
 };

@@ -38,11 +38,11 @@ int32_t ZPGF_Read(ZPGF_Handle handle, void* dst, int32_t lineLen, uint32_t redMa
 // Releases a handle that will not be passed to ZPGF_Read.
 void ZPGF_ReadFree(ZPGF_Handle handle);
 
-// Resamples src into dst, same pixel layout (1 to 4 bytes a pixel), with a Catmull-Rom bicubic
-// filter whose support widens with the reduction, so shrinking averages every source pixel and
-// enlarging interpolates smoothly. With 4-byte pixels colour is weighted by alpha, so fully
-// transparent pixels lend no colour to their neighbours. Every mode uses this filter (the program
-// passes 5). Returns non-zero on success, 0 for bad arguments or when scratch memory is short.
+// Resamples src into dst, same pixel layout (1 to 4 bytes a pixel). Along an axis that shrinks,
+// each output pixel is the exact area average of the source pixels it covers; along an axis that
+// grows, a Catmull-Rom bicubic filter interpolates. With 4-byte pixels colour is weighted by alpha,
+// so fully transparent pixels lend no colour to their neighbours. Every mode uses this filter (the
+// program passes 5). Returns non-zero on success, 0 for bad arguments or when scratch memory is short.
 int32_t ZPGF_Rescale(void* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstLineLen, const void* src,
                      int32_t srcWidth, int32_t srcHeight, int32_t srcLineLen, int32_t bytesPerPixel,
                      int32_t mode);

@@ -161,6 +161,27 @@ TEST(GraphBuf, SaveToGILayout) {
         EXPECT_EQ(gi.Data[i], 0) << i;
 }
 
+// The worked example of docs/game-image-layers.md, byte for byte.
+TEST(GraphBuf, LayerBytesAsDocumented) {
+    TGraphBufGR g;
+    g.Init32(2, 1);
+    const uint8_t px[8] = {0, 0, 255, 255, 1, 2, 3, 0};
+    std::memcpy(g.Data, px, 8);
+    TBufQX gi;
+    g.SaveToGI(gi);
+    ASSERT_EQ(gi.Len, 208);
+    const uint32_t records[3][6] = {{160, 20, 0, 0, 2, 1}, {180, 14, 0, 0, 2, 1}, {194, 14, 0, 0, 2, 1}};
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(dw(gi, 64 + 32 * r + 4 * i), records[r][i]) << r << " " << i;
+    const uint8_t trans[20] = {0x14, 0, 0, 0, 1, 2, 0, 0, 2, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0x00, 0xF8};
+    EXPECT_EQ(std::memcmp(gi.Data + 160, trans, 20), 0);
+    const uint8_t transAlpha[14] = {14, 0, 0, 0, 2, 3, 0, 0, 2, 0, 1, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(gi.Data + 180, transAlpha, 14), 0);
+    const uint8_t alpha[14] = {14, 0, 0, 0, 3, 1, 0, 0, 2, 0, 1, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(gi.Data + 194, alpha, 14), 0);
+}
+
 TEST(GraphBuf, SaveToGIRefusesA24BitPicture) {
     TGraphBufGR g;
     g.Init24(4, 4);
@@ -549,6 +570,41 @@ TEST(Zpgf, RescaleFilter) {
 
     EXPECT_EQ(ZPGF_Rescale(a.data(), 0, 1, 4, pic.px.data(), 1, 1, 4, 4, 5), 0);
     EXPECT_EQ(ZPGF_Rescale(a.data(), 2, 1, 4, pic.px.data(), 1, 1, 4, 4, 5), 0) << "row too short";
+}
+
+// Pixels of 3 and 4 bytes give, channel by channel, what single-byte planes give: the vector
+// path for whole pixels and the plain path agree, in every pass order and kernel width.
+TEST(Zpgf, RescaleChannelsIndependently) {
+    struct Size {
+        int sw, sh, dw, dh;
+    };
+    const Size sizes[] = {{343, 394, 176, 203}, {32, 32, 25, 25}, {10, 7, 23, 31},  {100, 50, 37, 80},
+                          {5, 300, 9, 2},       {1000, 3, 3, 1},  {64, 64, 64, 20}, {64, 20, 30, 20}};
+    for (const Size& z : sizes) {
+        const auto pic = fixtures::photo(z.sw, z.sh, 7); // opaque: alpha plays no part
+        for (int bpp : {3, 4}) {
+            const int srcLine = z.sw * bpp + 3, dstLine = z.dw * bpp + 1;
+            std::vector<uint8_t> src(static_cast<size_t>(srcLine) * z.sh),
+                dst(static_cast<size_t>(dstLine) * z.dh);
+            for (int y = 0; y < z.sh; ++y)
+                for (int x = 0; x < z.sw; ++x)
+                    std::memcpy(&src[y * srcLine + x * bpp], pic.at(x, y), bpp);
+            ASSERT_TRUE(
+                ZPGF_Rescale(dst.data(), z.dw, z.dh, dstLine, src.data(), z.sw, z.sh, srcLine, bpp, 5));
+            for (int c = 0; c < bpp; ++c) {
+                std::vector<uint8_t> plane(static_cast<size_t>(z.sw) * z.sh),
+                    out(static_cast<size_t>(z.dw) * z.dh);
+                for (int i = 0; i < z.sw * z.sh; ++i)
+                    plane[i] = pic.px[i * 4 + c];
+                ASSERT_TRUE(ZPGF_Rescale(out.data(), z.dw, z.dh, z.dw, plane.data(), z.sw, z.sh, z.sw, 1, 5));
+                for (int y = 0; y < z.dh; ++y)
+                    for (int x = 0; x < z.dw; ++x)
+                        ASSERT_EQ(dst[y * dstLine + x * bpp + c], out[y * z.dw + x])
+                            << z.sw << "x" << z.sh << " to " << z.dw << "x" << z.dh << " bpp " << bpp
+                            << " channel " << c << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 // Fully transparent pixels lend no colour to the pixels they are averaged with.
