@@ -58,7 +58,9 @@ std::string PackEntry(const std::string& file, WView path) {
     const int32_t n = pack.File_Open(path);
     if (n < 0) return "<missing>";
     std::string bytes(static_cast<size_t>(pack.File_Size(n)), '\0');
-    if (!bytes.empty()) EXPECT_TRUE(pack.File_Read(n, bytes.data(), static_cast<int32_t>(bytes.size())));
+    if (!bytes.empty()) {
+        EXPECT_TRUE(pack.File_Read(n, bytes.data(), static_cast<int32_t>(bytes.size())));
+    }
     pack.File_Close(n);
     return bytes;
 }
