@@ -78,18 +78,6 @@ void RegWriteString(WView subKey, WView name, WView value) {
     settings.sync();
 }
 
-WStr MakeTempFileName() {
-    const std::string folder = os::tempFolder();
-    if (folder.empty()) return {};
-    return os::fromUtf8(os::createUniqueFile(folder, "tlv"));
-}
-
-WStr SystemErrorText(int code) {
-    const std::string text = os::errorText(code);
-    if (text.empty() || text.rfind("Unknown error", 0) == 0) return {};
-    return os::fromUtf8(text);
-}
-
 void SaveCanvasState(CanvasQX& canvas) {
     const QPainter& p = canvas.painter;
     CanvasState& s = slot();

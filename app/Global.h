@@ -2,6 +2,7 @@
 // Small shared services: remembered settings, temporary files, system error texts, and the
 // drawing of a framed text box with a remembered canvas state.
 #include "base/QX_Str.h"
+#include "base/QX_Sys.h"
 
 #include <QColor>
 #include <QFont>
@@ -14,10 +15,6 @@
 WStr RegReadString(WView subKey, WView name, WView defaultValue);
 void RegWriteString(WView subKey, WView name, WView value);
 
-// A new empty file "tlv…" in the system's temporary folder; "" on failure. The caller deletes it.
-WStr MakeTempFileName();
-// The system's text for an error code; "" when it has none.
-WStr SystemErrorText(int code);
 
 // What a text box draws on: a painter, plus the font colour that text is drawn in (lines use the
 // pen colour, as on the original canvas).

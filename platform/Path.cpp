@@ -158,6 +158,12 @@ std::string createUniqueFile(const std::string& folder, const std::string& prefi
     return templ;
 }
 
+bool setOrdinaryPermissions(const std::string& path) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ::chmod(nativePath(path).c_str(), 0666 & ~mask) == 0;
+}
+
 int lastError() { return errno; }
 
 std::string errorText(int code) { return std::system_category().message(code); }

@@ -3,7 +3,7 @@
 # Works as root without sudo, and through sudo otherwise.
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev
-          libturbojpeg0-dev qt6-base-dev libgl-dev)
+          libturbojpeg0-dev qt6-base-dev libgl-dev python3)
 if [ "${1:-}" = "--demo" ]; then
     packages+=(xauth)
 fi

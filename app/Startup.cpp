@@ -1,0 +1,48 @@
+#include "app/Startup.h"
+
+#include "app/Dialogs.h"
+#include "app/LangText.h"
+#include "params/QX_BlockPar.h"
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+#include "platform/RunGuard.h"
+#include "quest/GameDir.h"
+
+const char* const kRunGuardName = "KV_Zarvane_Run";
+
+namespace {
+
+void refuse(const char* text) {
+    CurrentDialogs().message(nullptr, QString::fromLatin1(text), QStringLiteral("Tolvarin"), MsgIcon::Error,
+                             MsgButtons::Ok);
+}
+
+}  // namespace
+
+int RunStartup(const std::function<void()>& windowStartup, const StartupOptions& options) {
+    TBlockParQX root(true);
+    LangTable = LoadLangTable(root);
+    struct Release {
+        ~Release() { LangTable = nullptr; }
+    } release;
+
+    // Held for the life of the process: a second copy finds it taken.
+    static os::RunGuard guard;
+    if (!guard.acquire(kRunGuardName) || os::processRunning("zarvane.exe", options.procRoot)) {
+        refuse("Finish game Zarvane and program Tolvarin");
+        return 1;
+    }
+    if (!os::fileExists("zarvane.exe")) {
+        refuse("The program should is in a folder of game Zarvane");
+        return 1;
+    }
+    const std::string exe = options.executablePath.empty() ? os::executablePath() : options.executablePath;
+    if (exe.empty()) return 1;
+    GameDir = FilePathQX(os::fromUtf8(exe.substr(0, exe.find('\0'))));
+    const std::string quests = GamePath(u"PQuest");
+    os::createFolder(quests);
+    os::setCurrentFolder(quests);
+
+    windowStartup();
+    return 0;
+}

@@ -1,0 +1,837 @@
+#include "pack/QX_HsFile.h"
+
+#include "base/QX_Mem.h"
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+
+#include <algorithm>
+#include <cstring>
+#include <zlib.h>
+
+namespace {
+
+// Readers of packages hand file positions to the system as signed 32-bit values, so nothing at or
+// beyond 2 GiB belongs to a package: no position there is sought, no write reaches past it.
+constexpr int64_t kReach = int64_t{1} << 31;
+constexpr int64_t kHeaderSize = 12;
+// zlib level of new blocks: the default level packs text-like content a quarter smaller than
+// level 1 and costs nothing noticeable on the small files of a quest; pictures do not shrink at
+// any level.
+constexpr int kPackLevel = 6;
+constexpr char kSeparators[] = "\\/";
+
+int64_t tableBytes(uint32_t count) {
+    return kHeaderSize + int64_t{kHsRecordSize} * count;
+}
+
+std::string upperAscii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
+
+std::string_view fieldView(const char* field) {
+    size_t n = 0;
+    while (n < kHsNameField && field[n])
+        ++n;
+    return {field, n};
+}
+
+void setNames(THsEntryQX& e, std::string_view name) {
+    std::memset(e.NameUp, 0, sizeof e.NameUp);
+    std::memset(e.Name, 0, sizeof e.Name);
+    const std::string up = upperAscii(name);
+    std::memcpy(e.NameUp, up.data(), up.size());
+    std::memcpy(e.Name, name.data(), name.size());
+}
+
+// The first component of a path and what follows the separator after it.
+struct Split {
+    std::string_view first;
+    std::string_view rest;
+};
+
+Split split(std::string_view path) {
+    const size_t at = path.find_first_of(kSeparators);
+    if (at == std::string_view::npos) return {path, {}};
+    return {path.substr(0, at), path.substr(at + 1)};
+}
+
+std::string bytesOf(WView text) {
+    return os::toCodePage(text);
+}
+WStr wideOf(std::string_view bytes) {
+    return os::fromCodePage(bytes);
+}
+std::string diskName(WView path) {
+    return os::toUtf8(path);
+}
+
+[[noreturn]] void raise(const WStr& message) {
+    RaiseQX(WView(message));
+}
+
+bool seekTo(os::File& f, int64_t pos) {
+    return pos >= 0 && pos < kReach && f.seek(pos, 0) == pos;
+}
+
+bool readAt(os::File& f, int64_t pos, void* buffer, int64_t count) {
+    return seekTo(f, pos) && f.read(buffer, count) == count;
+}
+
+// Writes at the current position, which the caller knows to be pos.
+bool writeHere(os::File& f, int64_t pos, const void* buffer, int64_t count) {
+    return pos + count <= kReach && f.write(buffer, count) == count;
+}
+
+bool writeAt(os::File& f, int64_t pos, const void* buffer, int64_t count) {
+    return seekTo(f, pos) && writeHere(f, pos, buffer, count);
+}
+
+// The 158-byte image of a record and back.
+void decode(const uint8_t* r, THsEntryQX& e) {
+    e.PackSize = GetDwordLE(r);
+    e.Size = GetDwordLE(r + 4);
+    std::memcpy(e.NameUp, r + 8, kHsNameField);
+    std::memcpy(e.Name, r + 71, kHsNameField);
+    e.Kind = GetDwordLE(r + 134);
+    e.KindNext = GetDwordLE(r + 138);
+    e.Free = GetDwordLE(r + 142);
+    e.Reserved = GetDwordLE(r + 146);
+    e.Offset = GetDwordLE(r + 150);
+    e.Link = GetDwordLE(r + 154);
+}
+
+void encode(const THsEntryQX& e, uint8_t* r) {
+    SetDwordLE(r, e.PackSize);
+    SetDwordLE(r + 4, e.Size);
+    std::memcpy(r + 8, e.NameUp, kHsNameField);
+    std::memcpy(r + 71, e.Name, kHsNameField);
+    SetDwordLE(r + 134, e.Kind);
+    SetDwordLE(r + 138, e.KindNext);
+    SetDwordLE(r + 142, e.Free);
+    SetDwordLE(r + 146, e.Reserved);
+    SetDwordLE(r + 150, e.Offset);
+    SetDwordLE(r + 154, e.Link);
+}
+
+std::unique_ptr<uint8_t[]> buffer(size_t size) {
+    return std::make_unique_for_overwrite<uint8_t[]>(size);
+}
+
+} // namespace
+
+// ---- THsEntryQX
+
+std::string_view THsEntryQX::Name_Bytes() const {
+    return fieldView(Name);
+}
+
+WStr THsEntryQX::Name_Get() const {
+    return wideOf(Name_Bytes());
+}
+
+// ---- THsFolderQX: reading
+
+struct THsFolderQX::LoadBudget {
+    int64_t fileSize;
+    int64_t tableBytesLeft; // tables of a sound package never add up to more than the file
+};
+
+THsFolderQX::THsFolderQX(WView name, THsFolderQX* parent) : Parent(parent) {
+    setFolderName(bytesOf(name));
+}
+
+THsFolderQX::THsFolderQX(FromBytes, std::string_view nameBytes, THsFolderQX* parent) : Parent(parent) {
+    setFolderName(nameBytes);
+}
+
+THsFolderQX::~THsFolderQX() = default;
+
+void THsFolderQX::setFolderName(std::string_view nameBytes) {
+    Name = nameBytes;
+    NameUp = upperAscii(nameBytes);
+}
+
+THsEntryQX* THsFolderQX::Entry_Get(int32_t index) {
+    return index >= 0 && static_cast<uint32_t>(index) < Count ? &Entries[index] : nullptr;
+}
+
+int32_t THsFolderQX::findIndex(std::string_view name) const {
+    if (name.size() > kHsNameField) return -1;
+    const std::string up = upperAscii(name);
+    const size_t n = up.size();
+    for (uint32_t i = 0; i < Count; ++i) {
+        const THsEntryQX& e = Entries[i];
+        if (e.Free == 0 && std::memcmp(e.NameUp, up.data(), n) == 0 &&
+            (n == kHsNameField || e.NameUp[n] == 0))
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+int32_t THsFolderQX::findFreeIndex() const {
+    for (uint32_t i = 0; i < Count; ++i)
+        if (Entries[i].Free != 0) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t THsFolderQX::linkIndex(const THsFolderQX* sub) const {
+    for (uint32_t i = 0; i < Count; ++i)
+        if (Links_[i].Folder.get() == sub) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t THsFolderQX::depth() const {
+    int32_t d = 0;
+    for (const THsFolderQX* f = Parent; f; f = f->Parent)
+        ++d;
+    return d;
+}
+
+THsEntryQX* THsFolderQX::Entry_Find(WView name) {
+    const int32_t i = findIndex(bytesOf(name));
+    return i < 0 ? nullptr : &Entries[i];
+}
+
+const THsEntryQX* THsFolderQX::findPath(std::string_view path) const {
+    const THsFolderQX* f = this;
+    for (;;) {
+        const auto [first, rest] = split(path);
+        const int32_t i = f->findIndex(first);
+        if (i < 0) return nullptr;
+        if (rest.empty()) return &f->Entries[i];
+        if (f->Entries[i].Kind != kHsKindFolder || !f->Links_[i].Folder) return nullptr;
+        f = f->Links_[i].Folder.get();
+        path = rest;
+    }
+}
+
+THsEntryQX* THsFolderQX::Entry_FindPath(WView path) {
+    return const_cast<THsEntryQX*>(findPath(bytesOf(path)));
+}
+
+THsFolderQX* THsFolderQX::Folder_FindPath(WView path) {
+    if (path.empty()) return this;
+    const std::string bytes = bytesOf(path);
+    THsFolderQX* f = this;
+    std::string_view p = bytes;
+    for (;;) {
+        const auto [first, rest] = split(p);
+        const int32_t i = f->findIndex(first);
+        if (i < 0 || f->Entries[i].Kind != kHsKindFolder) return nullptr;
+        f = f->Links_[i].Folder.get();
+        if (!f || rest.empty()) return f;
+        p = rest;
+    }
+}
+
+bool THsFolderQX::File_ExistsPath(WView path) {
+    const THsEntryQX* e = findPath(bytesOf(path));
+    return e && e->Kind != kHsKindFolder;
+}
+
+THsFolderQX* THsFolderQX::Link_Get(const THsEntryQX* entry) const {
+    if (!entry || entry < Entries.data() || entry >= Entries.data() + Entries.size()) return nullptr;
+    return Links_[static_cast<size_t>(entry - Entries.data())].Folder.get();
+}
+
+void THsFolderQX::clearEntries() {
+    Entries.clear();
+    Links_.clear(); // frees the subfolders with their trees
+    Count = 0;
+    TableSize = kHeaderSize;
+}
+
+bool THsFolderQX::Table_Load(os::File& handle, uint32_t offset) {
+    if (Count != 0 || !Entries.empty()) return false;
+    const int64_t size = handle.size();
+    if (size < 0) return false;
+    LoadBudget budget{size, size};
+    return load(handle, offset, depth(), budget);
+}
+
+bool THsFolderQX::load(os::File& handle, int64_t offset, int32_t level, LoadBudget& budget) {
+    Modified = Relocate = false;
+    // A table that is already being loaded further up this path would make the load endless.
+    for (const THsFolderQX* f = Parent; f; f = f->Parent)
+        if (f->TablePos_ == offset) return false;
+    uint8_t head[kHeaderSize];
+    if (!readAt(handle, offset, head, kHeaderSize)) return false;
+    const uint32_t count = GetDwordLE(head + 4);
+    const uint32_t recordSize = GetDwordLE(head + 8);
+    const int64_t bytes = tableBytes(count);
+    if (recordSize != kHsRecordSize || bytes > budget.fileSize - offset || bytes > budget.tableBytesLeft)
+        return false;
+    budget.tableBytesLeft -= bytes;
+    TableSize = GetDwordLE(head);
+    RecordSize = recordSize;
+    TablePos_ = offset;
+    std::vector<uint8_t> image(static_cast<size_t>(bytes - kHeaderSize));
+    if (count > 0 && !readAt(handle, offset + kHeaderSize, image.data(), bytes - kHeaderSize)) return false;
+    Entries.resize(count);
+    Links_.resize(count);
+    Count = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        THsEntryQX& e = Entries[i];
+        decode(image.data() + size_t{kHsRecordSize} * i, e);
+        e.Link = 0;
+        e.KindNext = e.Kind;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const THsEntryQX& e = Entries[i];
+        if (e.Free != 0 || e.Kind != kHsKindFolder) continue;
+        if (level + 1 > kHsMaxDepth) {
+            clearEntries();
+            return false;
+        }
+        Links_[i].Folder.reset(new THsFolderQX(FromBytes{}, e.Name_Bytes(), this));
+        if (!Links_[i].Folder->load(handle, e.Offset, level + 1, budget)) {
+            clearEntries();
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- THsFolderQX: editing
+
+THsEntryQX* THsFolderQX::Entry_FindFree() {
+    const int32_t i = findFreeIndex();
+    return i < 0 ? nullptr : &Entries[i];
+}
+
+int32_t THsFolderQX::takeFree() {
+    int32_t r = findFreeIndex();
+    if (r < 0) {
+        Table_Grow(Count + 10);
+        r = findFreeIndex();
+    }
+    return r;
+}
+
+void THsFolderQX::Parent_Update() {
+    if (!Parent) return;
+    const int32_t i = Parent->linkIndex(this);
+    if (i < 0) raise(u"Сбой в файловой системе пакетного файла - Folder: " + wideOf(NameUp));
+    THsEntryQX& e = Parent->Entries[i];
+    if (e.Kind != kHsKindFolder) raise(u"Конфликт имен файл/директория: " + wideOf(NameUp));
+    e.PackSize = TableSize;
+    e.Offset = 0;
+    Parent->Modified = true;
+}
+
+void THsFolderQX::Table_Init() {
+    clearEntries();
+    RecordSize = kHsRecordSize;
+    Relocate = true;
+    Parent_Update();
+}
+
+bool THsFolderQX::Table_Grow(uint32_t newCount) {
+    if (newCount <= Count) return false;
+    THsEntryQX spare{};
+    spare.Free = 1;
+    Entries.resize(newCount, spare);
+    Links_.resize(newCount);
+    Count = newCount;
+    TableSize = static_cast<uint32_t>(tableBytes(Count));
+    Relocate = true;
+    Modified = false;
+    Parent_Update();
+    return true;
+}
+
+void THsFolderQX::Table_Clear() {
+    if (Count == 0) return;
+    clearEntries();
+    Modified = true;
+    Parent_Update();
+}
+
+void THsFolderQX::deleteAt(int32_t index) {
+    Links_[index] = Link{};
+    THsEntryQX spare{};
+    spare.Free = 1;
+    Entries[index] = spare;
+    Modified = true;
+}
+
+bool THsFolderQX::Folder_Add(WView path) {
+    const std::string bytes = bytesOf(path);
+    THsFolderQX* f = this;
+    std::string_view p = bytes;
+    for (;;) {
+        const auto [first, rest] = split(p);
+        int32_t i = f->findIndex(first);
+        if (i < 0) {
+            if (first.size() >= kHsNameField) raise(u"Too long file name: " + wideOf(first) + u" > 63 chars");
+            if (f->depth() + 1 > kHsMaxDepth) return false;
+            i = f->takeFree();
+            THsEntryQX& e = f->Entries[i];
+            e = THsEntryQX{};
+            setNames(e, first);
+            e.Kind = e.KindNext = kHsKindFolder;
+            f->Links_[i] = Link{};
+            f->Links_[i].Folder.reset(new THsFolderQX(FromBytes{}, first, f));
+            f->Links_[i].Folder->Table_Init(); // also marks the entry pending with PackSize 12
+            f->Modified = true;
+        } else if (f->Entries[i].Kind != kHsKindFolder) {
+            return false;
+        } else if (!f->Links_[i].Folder) {
+            raise(u"Логическая директория физически не существует :" + wideOf(first));
+        }
+        if (rest.empty()) return true;
+        f = f->Links_[i].Folder.get();
+        p = rest;
+    }
+}
+
+bool THsFolderQX::File_Add(WView diskFileName, WView name, uint32_t kind) {
+    const std::string n = bytesOf(name);
+    if (n.size() >= kHsNameField) raise(u"Too long file name: " + WStr(name) + u" > 63 chars");
+    if (n.find_first_of(kSeparators) != std::string::npos || kind == kHsKindFolder) return false;
+    int64_t size = -1;
+    {
+        os::File source;
+        if (!source.open(diskName(diskFileName), os::Access::Read)) return false;
+        size = source.size();
+    }
+    if (size < 0 || size + 4 >= kReach) return false;
+    const int32_t old = findIndex(n);
+    if (old >= 0) deleteAt(old);
+    const int32_t r = takeFree();
+    THsEntryQX& e = Entries[r];
+    e = THsEntryQX{};
+    setNames(e, n);
+    e.Kind = e.KindNext = kind;
+    e.PackSize = static_cast<uint32_t>(size + 4);
+    e.Size = static_cast<uint32_t>(size);
+    Links_[r] = Link{};
+    Links_[r].Source = WStr(diskFileName);
+    Modified = true;
+    Parent_Update();
+    return true;
+}
+
+bool THsFolderQX::Entry_Delete(WView path) {
+    const std::string bytes = bytesOf(path);
+    THsFolderQX* f = this;
+    std::string_view p = bytes;
+    for (;;) {
+        const auto [first, rest] = split(p);
+        const int32_t i = f->findIndex(first);
+        if (i < 0) return false;
+        if (rest.empty()) {
+            f->deleteAt(i);
+            return true;
+        }
+        if (f->Entries[i].Kind != kHsKindFolder || !f->Links_[i].Folder) return false;
+        f = f->Links_[i].Folder.get();
+        p = rest;
+    }
+}
+
+std::string THsFolderQX::pathBytes(std::string_view name) const {
+    std::string path(name);
+    for (const THsFolderQX* f = this; f->Parent; f = f->Parent)
+        path = f->Name + '\\' + path;
+    return path;
+}
+
+WStr THsFolderQX::Path_Get(WView name) const {
+    return wideOf(pathBytes(bytesOf(name)));
+}
+
+// ---- THsFolderQX: writing
+
+namespace {
+
+// Packs a disk file as zlib blocks at pos; returns the end of the data and the size stored.
+int64_t Data_Pack(os::File& handle, const WStr& source, int64_t pos, uint32_t& stored) {
+    os::File in;
+    const WStr failed = u"Ошибка упаковки файла :" + source;
+    if (!in.open(diskName(source), os::Access::Read)) raise(failed);
+    const int64_t size = in.size();
+    if (size < 0 || size + 4 >= kReach || !seekTo(handle, pos + 4)) raise(failed);
+    auto raw = buffer(kHsBlockSize);
+    auto packed = buffer(4 + kHsPackBufSize); // the length word, then the stream
+    int64_t at = pos + 4;
+    int64_t remain = size;
+    do {
+        const int64_t piece = std::min<int64_t>(remain, kHsBlockSize);
+        if (piece > 0 && in.read(raw.get(), piece) != piece)
+            raise(u"Ошибка чтения данных для сжатия файла:" + source);
+        uLongf length = kHsPackBufSize;
+        if (compress2(packed.get() + 4, &length, raw.get(), static_cast<uLong>(piece), kPackLevel) != Z_OK ||
+            length == 0)
+            raise(u"Ошибка сжатия файла:" + source);
+        SetDwordLE(packed.get(), static_cast<uint32_t>(length));
+        if (!writeHere(handle, at, packed.get(), 4 + static_cast<int64_t>(length)))
+            raise(u"Ошибка записи в пакетный файл файла:" + source);
+        at += 4 + static_cast<int64_t>(length);
+        remain -= piece;
+    } while (remain > 0);
+    if (!seekTo(handle, pos)) RaiseQX("Ошибка позиционирования в пакетном файле");
+    uint8_t total[4];
+    SetDwordLE(total, static_cast<uint32_t>(at - pos));
+    if (!writeHere(handle, pos, total, 4)) raise(u"Ошибка записи в пакетный файл файла:" + source);
+    stored = static_cast<uint32_t>(size);
+    return at;
+}
+
+// Stores a disk file plainly at pos: its length, then its bytes.
+int64_t Data_Store(os::File& handle, const WStr& source, int64_t pos, uint32_t& stored) {
+    os::File in;
+    const WStr failed = u"Ошибка упаковки файла :" + source;
+    if (!in.open(diskName(source), os::Access::Read)) raise(failed);
+    const int64_t size = in.size();
+    if (size < 0 || pos + 4 + size > kReach || !seekTo(handle, pos)) raise(failed);
+    uint8_t length[4];
+    SetDwordLE(length, static_cast<uint32_t>(size));
+    if (!writeHere(handle, pos, length, 4)) raise(failed);
+    auto piece = buffer(kHsBlockSize);
+    for (int64_t done = 0; done < size;) {
+        const int64_t n = std::min<int64_t>(size - done, kHsBlockSize);
+        if (in.read(piece.get(), n) != n || !writeHere(handle, pos + 4 + done, piece.get(), n)) raise(failed);
+        done += n;
+    }
+    stored = static_cast<uint32_t>(size);
+    return pos + 4 + size;
+}
+
+bool writeTableAt(os::File& handle, int64_t pos, uint32_t tableSize, uint32_t count, uint32_t recordSize,
+                  const THsEntryQX* records) {
+    std::vector<uint8_t> image(static_cast<size_t>(tableBytes(count)));
+    SetDwordLE(image.data(), tableSize);
+    SetDwordLE(image.data() + 4, count);
+    SetDwordLE(image.data() + 8, recordSize);
+    for (uint32_t i = 0; i < count; ++i)
+        encode(records[i], image.data() + kHeaderSize + size_t{kHsRecordSize} * i);
+    return writeAt(handle, pos, image.data(), static_cast<int64_t>(image.size()));
+}
+
+} // namespace
+
+bool THsFolderQX::writeTable(os::File& handle, int64_t pos) const {
+    return writeTableAt(handle, pos, TableSize, Count, RecordSize, Entries.data());
+}
+
+int64_t THsFolderQX::Assemble(os::File& handle, int64_t pos) {
+    int64_t tablePos = 0;
+    if (!Relocate) {
+        if (Parent) {
+            const int32_t i = Parent->linkIndex(this);
+            if (i < 0) RaiseQX("Ошибка в файловой системе пакетного файла");
+            tablePos = Parent->Entries[i].Offset;
+        } else if (!Modified) {
+            tablePos = -1; // the root stays where the header points
+        }
+    }
+    const bool write = Relocate || Modified || tablePos == 0;
+    if (tablePos == 0) {
+        tablePos = pos;
+        pos += tableBytes(Count);
+    }
+    // The table is written once, after its entries have their final places: a save that fails on
+    // the way leaves every table of the file pointing at data that is complete.
+    for (uint32_t i = 0; i < Count; ++i) {
+        THsEntryQX& e = Entries[i];
+        if (e.Free != 0) continue;
+        if (e.Kind == kHsKindFolder) {
+            THsFolderQX* sub = Links_[i].Folder.get();
+            if (!sub) RaiseQX("Неустранимая ошибка");
+            const int64_t at = pos;
+            pos = sub->Assemble(handle, pos);
+            if (e.Offset == 0) e.Offset = static_cast<uint32_t>(at);
+        } else if (e.Offset == 0) {
+            // Only a file added here has a source; a pending entry read from a package has none,
+            // and its name must not choose a disk file to read.
+            if (!Links_[i].Source) raise(u"Ошибка упаковки файла :" + wideOf(pathBytes(e.Name_Bytes())));
+            uint32_t stored = 0;
+            const int64_t end = e.Kind == kHsKindPacked ? Data_Pack(handle, *Links_[i].Source, pos, stored)
+                                                        : Data_Store(handle, *Links_[i].Source, pos, stored);
+            e.PackSize = static_cast<uint32_t>(end - pos);
+            e.Offset = static_cast<uint32_t>(pos);
+            e.Size = stored;
+            Links_[i].Source.reset();
+            pos = end;
+        }
+    }
+    if (write && !writeTable(handle, tablePos))
+        raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})));
+    Relocate = Modified = false;
+    return pos;
+}
+
+int64_t THsFolderQX::CompactTo(os::File& source, os::File& target, int64_t pos) const {
+    // Works on a copy of the live records, so a compaction that fails leaves the tree as it was.
+    std::vector<THsEntryQX> records;
+    std::vector<const THsFolderQX*> subs;
+    for (uint32_t i = 0; i < Count; ++i) {
+        if (Entries[i].Free != 0) continue;
+        records.push_back(Entries[i]);
+        subs.push_back(Links_[i].Folder.get());
+    }
+    const uint32_t count = static_cast<uint32_t>(records.size());
+    const uint32_t tableSize = static_cast<uint32_t>(tableBytes(count));
+    const int64_t tablePos = pos;
+    pos += tableSize;
+    auto piece = buffer(kHsBlockSize);
+    for (uint32_t j = 0; j < count; ++j) {
+        THsEntryQX& e = records[j];
+        if (e.Kind == kHsKindFolder) {
+            if (!subs[j]) raise(u"Неустранимая ошибка :" + wideOf(fieldView(e.NameUp)));
+            uint32_t live = 0;
+            for (const THsEntryQX& s : subs[j]->Entries)
+                live += s.Free == 0;
+            e.PackSize = static_cast<uint32_t>(tableBytes(live));
+            e.Offset = static_cast<uint32_t>(pos);
+            pos = subs[j]->CompactTo(source, target, pos);
+            continue;
+        }
+        if (e.Offset == 0) RaiseQX("Нельзя сжимать несобранный пакетный файл");
+        const int64_t size = e.PackSize;
+        bool ok = seekTo(source, e.Offset) && seekTo(target, pos);
+        for (int64_t done = 0; ok && done < size;) {
+            const int64_t n = std::min<int64_t>(size - done, kHsBlockSize);
+            ok = source.read(piece.get(), n) == n && writeHere(target, pos + done, piece.get(), n);
+            done += n;
+        }
+        if (!ok) raise(u"Ошибка упаковки файла :" + wideOf(pathBytes(e.Name_Bytes())));
+        e.Offset = static_cast<uint32_t>(pos);
+        pos += size;
+    }
+    for (THsEntryQX& e : records)
+        e.Link = 0;
+    if (!writeTableAt(target, tablePos, tableSize, count, kHsRecordSize, records.data()))
+        raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})));
+    return pos;
+}
+
+// ---- TPackFileQX
+
+TPackFileQX::~TPackFileQX() {
+    File_CloseAll();
+    Close();
+}
+
+void TPackFileQX::SetFileName(WView fileName) {
+    FileName = WStr(fileName); // a copy first: fileName may view FileName itself
+}
+
+bool TPackFileQX::CreateNew(WView fileName) {
+    if (Handle.isOpen() || Root) Close();
+    SetFileName(fileName);
+    if (!Handle.open(diskName(FileName), os::Access::ReadWrite, os::Disposition::CreateAlways))
+        raise(u"Error creating package file [READ|WRITE]:" + FileName);
+    RootOffset = 4;
+    Root = std::make_unique<THsFolderQX>();
+    Root->Table_Init();
+    return true;
+}
+
+bool TPackFileQX::Open(WView fileName) {
+    if (Handle.isOpen() || Root) Close();
+    SetFileName(fileName);
+    if (!Handle.open(diskName(FileName), os::Access::ReadWrite))
+        raise(u"Error openning package file [READ|WRITE]:" + FileName + u" GLE=" +
+              wideOf(std::to_string(Handle.error())));
+    uint8_t header[4];
+    const int64_t got = Handle.seek(0, 0) == 0 ? Handle.read(header, 4) : -1;
+    if (got < 0) {
+        Handle.close();
+        raise(u"Error reading package file:" + FileName);
+    }
+    // A header shorter than 4 bytes leaves no room for a root table either.
+    RootOffset = got == 4 ? GetDwordLE(header) : 0;
+    Root = std::make_unique<THsFolderQX>();
+    if (got != 4 || !Root->Table_Load(Handle, RootOffset)) {
+        Root.reset();
+        Close();
+        raise(u"Error reading file system of the package file:" + FileName);
+    }
+    return true;
+}
+
+bool TPackFileQX::Close() {
+    if (!Handle.isOpen() && !Root) return false;
+    File_CloseAll();
+    Root.reset();
+    Handle.close();
+    return true;
+}
+
+int32_t TPackFileQX::File_FindFree() const {
+    for (int32_t i = 0; i < kHsFileCount; ++i)
+        if (!Files[i].InUse) return i;
+    return -1;
+}
+
+void TPackFileQX::File_CloseAll() {
+    for (TPackSlotQX& s : Files)
+        s = TPackSlotQX{};
+}
+
+TPackSlotQX& TPackFileQX::slot(int32_t number) {
+    if (number >= kHsFileCount)
+        RaiseQX("Номер файла не может быть более " + std::to_string(kHsFileCount - 1) + ": " +
+                std::to_string(number));
+    return Files[number];
+}
+
+int32_t TPackFileQX::File_Open(WView path) {
+    const int32_t n = File_FindFree();
+    if (n < 0) return -1;
+    if (!Root) raise(u"Package not opened :" + WStr(path));
+    const THsEntryQX* e = Root->Entry_FindPath(path);
+    // Folders, entries not written yet and sizes no int can count are not files to read.
+    if (!e || e->Kind == kHsKindFolder || e->Offset == 0 || e->Size > INT32_MAX) return -1;
+    TPackSlotQX& s = Files[n];
+    s = TPackSlotQX{};
+    s.InUse = true;
+    s.Start = s.Pos = int64_t{e->Offset} + 4;
+    s.Size = e->Size;
+    s.Packed = e->Kind == kHsKindPacked;
+    if (s.Packed) {
+        s.PackBuf = buffer(kHsPackBufSize);
+        s.UnpackBuf = buffer(kHsBlockSize);
+        s.Blocks.push_back(s.Start);
+    }
+    if (!seekTo(Handle, s.Start)) {
+        s = TPackSlotQX{};
+        raise(u"Сбой в пакетном файле :" + FileName + u":" + WStr(path));
+    }
+    return n;
+}
+
+int32_t TPackFileQX::File_Size(int32_t number) {
+    if (number < 0) return -1;
+    const TPackSlotQX& s = slot(number);
+    return s.InUse ? static_cast<int32_t>(s.Size) : -1;
+}
+
+bool TPackFileQX::File_Close(int32_t number) {
+    if (number < 0) return false;
+    TPackSlotQX& s = slot(number);
+    if (!s.InUse) return false;
+    s = TPackSlotQX{};
+    return true;
+}
+
+bool TPackFileQX::Block_Seek(TPackSlotQX& s, int32_t index, uint32_t& length) {
+    // Walks from the last block whose place is known; a sequential read walks each block once.
+    size_t k = std::min(static_cast<size_t>(index), s.Blocks.size() - 1);
+    for (;;) {
+        uint8_t word[4];
+        if (!readAt(Handle, s.Blocks[k], word, 4)) return false;
+        length = GetDwordLE(word);
+        if (length > static_cast<uint32_t>(kHsPackBufSize)) return false;
+        if (k + 1 == s.Blocks.size()) s.Blocks.push_back(s.Blocks[k] + 4 + length);
+        if (k == static_cast<size_t>(index)) return true;
+        ++k;
+    }
+}
+
+bool TPackFileQX::Block_Inflate(TPackSlotQX& s, int32_t index, uint8_t* target) {
+    uint32_t length = 0;
+    if (!Block_Seek(s, index, length) || Handle.read(s.PackBuf.get(), length) != length) return false;
+    const int64_t need = std::min<int64_t>(kHsBlockSize, int64_t{s.Size} - int64_t{index} * kHsBlockSize);
+    uLongf got = kHsBlockSize;
+    return uncompress(target, &got, s.PackBuf.get(), length) == Z_OK && static_cast<int64_t>(got) >= need;
+}
+
+bool TPackFileQX::File_Read(int32_t number, void* dest, int32_t count) {
+    if (number < 0) return false;
+    TPackSlotQX& s = slot(number);
+    if (!s.InUse || count < 0) return false;
+    const int64_t left = int64_t{s.Size} - (s.Pos - s.Start);
+    int64_t want = std::min<int64_t>(count, left);
+    const bool whole = want == count; // a read past the end of the entry stops there and fails
+    auto* out = static_cast<uint8_t*>(dest);
+    if (!s.Packed) {
+        if (want <= 0) return whole;
+        const int64_t got = seekTo(Handle, s.Pos) ? Handle.read(out, want) : -1;
+        if (got > 0) s.Pos += got;
+        return got == want && whole;
+    }
+    while (want > 0) {
+        const int64_t off = s.Pos - s.Start;
+        const auto index = static_cast<int32_t>(off / kHsBlockSize);
+        const int64_t in = off % kHsBlockSize;
+        const int64_t take = std::min<int64_t>(want, kHsBlockSize - in);
+        if (s.BlockIndex != index) {
+            if (take == kHsBlockSize) {
+                // A whole block is wanted: inflate it straight into the caller's memory.
+                if (!Block_Inflate(s, index, out)) return false;
+                out += take;
+                s.Pos += take;
+                want -= take;
+                continue;
+            }
+            s.BlockIndex = -1;
+            if (!Block_Inflate(s, index, s.UnpackBuf.get())) return false;
+            s.BlockIndex = index;
+        }
+        std::memcpy(out, s.UnpackBuf.get() + in, static_cast<size_t>(take));
+        out += take;
+        s.Pos += take;
+        want -= take;
+    }
+    return whole;
+}
+
+bool TPackFileQX::File_Exists(WView path) {
+    if (Root && Root->File_ExistsPath(path)) return true;
+    return !path.empty() && os::fileExists(diskName(path));
+}
+
+bool TPackFileQX::Save() {
+    if (!Root || !Handle.isOpen()) return false;
+    int64_t end = Handle.size();
+    if (end < 0) RaiseQX("Ошибка упаковки директории :");
+    const bool moveRoot = Root->Relocate || Root->Modified;
+    if (moveRoot && end == 0) end = 4;
+    Root->Assemble(Handle, end);
+    // The header goes last, so the old tree stays reachable until the new one is complete.
+    if (moveRoot) {
+        uint8_t header[4];
+        SetDwordLE(header, static_cast<uint32_t>(end));
+        if (!writeAt(Handle, 0, header, 4)) RaiseQX("Ошибка упаковки директории :");
+        RootOffset = static_cast<uint32_t>(end);
+    }
+    Close();
+    Open(FileName);
+    return true;
+}
+
+bool TPackFileQX::SaveCompact() {
+    if (!Root) return false;
+    // The copy is made beside the package, so that it can replace the package by a rename.
+    const size_t slash = FileName.find_last_of(u"\\/");
+    const WStr tempName = (slash == WStr::npos ? WStr() : FileName.substr(0, slash + 1)) + u"00000000.tmp";
+    const std::string temp = diskName(tempName);
+    os::File target;
+    if (!target.open(temp, os::Access::ReadWrite, os::Disposition::CreateAlways)) return false;
+    try {
+        uint8_t header[4];
+        SetDwordLE(header, 4);
+        if (!writeAt(target, 0, header, 4)) RaiseQX("Ошибка упаковки директории :");
+        Root->CompactTo(Handle, target, 4);
+        if (!target.flush()) RaiseQX("Ошибка упаковки директории :");
+    } catch (...) {
+        target.close();
+        os::deleteFile(temp);
+        throw;
+    }
+    target.close();
+    Close();
+    // The package may have been found under another letter case; replace that file.
+    std::string package = os::findCaseInsensitive(diskName(FileName));
+    if (package.empty()) package = diskName(FileName);
+    const bool replaced = os::renameFile(temp, package);
+    if (!replaced) os::deleteFile(temp);
+    Open(FileName);
+    return replaced;
+}

@@ -1,0 +1,187 @@
+#pragma once
+// QX_HsFile: the package archive (.pkg), a tree of folders and files in one disk file.
+//
+// Layout (all numbers u32 little-endian, all positions absolute):
+//   0: offset of the root folder table
+//   folder table: TableSize (12 + 158 * Count), Count, RecordSize (158), Count entry records
+//   entry record: THsEntryQX below
+//   file data at Offset: plain file: length L, L bytes;
+//                        packed file: total T (= PackSize), then blocks of (length C, C bytes of one
+//                        zlib stream), one block per 65,536 bytes of content (at least one block)
+//
+// Names inside a package are bytes in the configured 8-bit code page; the wide names and paths of
+// this interface are converted with os::toCodePage. Paths are names joined by "\" or "/", compared
+// with only the ASCII letters a-z folded to upper case.
+//
+// Errors are ErrorQX; "not found" and "cannot" are answered with -1 or false.
+#include "base/QX_Str.h"
+#include "platform/File.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr uint32_t kHsRecordSize = 158;   // bytes of one entry record
+constexpr uint32_t kHsNameField = 63;     // bytes of each name field; names hold at most 62
+constexpr uint32_t kHsKindPacked = 2;     // Kind of a file stored as zlib blocks
+constexpr uint32_t kHsKindFolder = 3;     // Kind of a folder
+constexpr int32_t kHsBlockSize = 65536;   // content bytes per zlib block
+constexpr int32_t kHsPackBufSize = 72112; // largest stored length of one block
+constexpr int32_t kHsFileCount = 16;      // read slots of a package
+constexpr int32_t kHsMaxDepth = 1024;     // deepest folder nesting a package may have
+
+// One entry record. On disk the fields lie back to back in this order (158 bytes, little-endian
+// numbers, no padding); in memory they are naturally aligned.
+struct THsEntryQX {
+    uint32_t PackSize = 0;       // file: bytes of its data at Offset; folder: TableSize of the subfolder
+    uint32_t Size = 0;           // file: content size; folder: unused (0 in records made here)
+    char NameUp[kHsNameField]{}; // the name with a-z turned into A-Z, NUL-padded
+    char Name[kHsNameField]{};   // the name as given, NUL-padded
+    uint32_t Kind = 0;           // 3 folder, 2 packed file, anything else plain file
+    uint32_t KindNext = 0;       // equal to Kind
+    uint32_t Free = 0;           // non-zero: spare record, skipped by every reader
+    uint32_t Reserved = 0;       // carried unchanged
+    uint32_t Offset = 0;         // data or subfolder table; 0 while not yet written
+    uint32_t Link = 0;           // meaningless on disk; always 0 here (links live in THsFolderQX)
+
+    // Name up to its first NUL: the stored bytes, and as a wide string.
+    std::string_view Name_Bytes() const;
+    WStr Name_Get() const;
+};
+
+// One folder of a package in memory. The root has an empty name and no parent.
+class THsFolderQX {
+  public:
+    std::string NameUp; // code-page bytes, a-z upper-cased
+    std::string Name;   // code-page bytes
+    uint32_t TableSize = 12;
+    uint32_t Count = 0; // records, spare ones included
+    uint32_t RecordSize = kHsRecordSize;
+    THsFolderQX* Parent = nullptr;
+    std::vector<THsEntryQX> Entries; // Count records
+    bool Modified = false;           // the table's content changed since it was written or loaded
+    bool Relocate = false;           // the table is new or changed size and goes to the end of the package
+
+    explicit THsFolderQX(WView name = {}, THsFolderQX* parent = nullptr);
+    ~THsFolderQX();
+    THsFolderQX(const THsFolderQX&) = delete;
+    THsFolderQX& operator=(const THsFolderQX&) = delete;
+
+    // Reading. Entry pointers stay valid until the folder's table grows or the package is saved.
+    THsEntryQX* Entry_Get(int32_t index);
+    THsEntryQX* Entry_Find(WView name);       // one component; live entries only
+    THsEntryQX* Entry_FindPath(WView path);   // file or folder entry at path
+    THsFolderQX* Folder_FindPath(WView path); // "" gives this folder
+    bool File_ExistsPath(WView path);         // true only for a file entry
+    // The subfolder of a folder entry of this folder, or none.
+    THsFolderQX* Link_Get(const THsEntryQX* entry) const;
+    // Loads this (empty) folder's table at offset and those of its subfolders. False on a damaged
+    // table: short, record size not 158, larger than the file, nested too deep or looping back.
+    bool Table_Load(os::File& handle, uint32_t offset);
+
+    // Editing; the data is written by TPackFileQX::Save.
+    bool Folder_Add(WView path);
+    // Adds or replaces the file entry name, to be read from diskFileName at the next Save.
+    // Raises "Too long file name: ..." for a name of 63 bytes or more; false when the disk file
+    // cannot be opened or sized (2 GiB or more), when name holds "\" or "/", or when kind is 3.
+    bool File_Add(WView diskFileName, WView name, uint32_t kind);
+    bool Entry_Delete(WView path);
+    WStr Path_Get(WView name) const;
+
+    THsEntryQX* Entry_FindFree();
+    void Table_Init();
+    bool Table_Grow(uint32_t newCount);
+    void Table_Clear();
+    void Parent_Update();
+
+  private:
+    friend class TPackFileQX;
+    struct Link {
+        std::unique_ptr<THsFolderQX> Folder; // live folder entries
+        std::optional<WStr> Source;          // pending file entries added by File_Add
+    };
+    struct LoadBudget;
+
+    std::vector<Link> Links_; // parallel to Entries
+    int64_t TablePos_ = -1;   // where the table was loaded from
+
+    struct FromBytes {};
+    THsFolderQX(FromBytes, std::string_view nameBytes, THsFolderQX* parent);
+    int32_t findIndex(std::string_view name) const;
+    int32_t findFreeIndex() const;
+    int32_t linkIndex(const THsFolderQX* sub) const;
+    int32_t depth() const;
+    const THsEntryQX* findPath(std::string_view path) const;
+    void setFolderName(std::string_view nameBytes);
+    int32_t takeFree();
+    void deleteAt(int32_t index);
+    void clearEntries();
+    std::string pathBytes(std::string_view name) const;
+    bool load(os::File& handle, int64_t offset, int32_t level, LoadBudget& budget);
+    bool writeTable(os::File& handle, int64_t pos) const;
+    int64_t Assemble(os::File& handle, int64_t pos);
+    int64_t CompactTo(os::File& source, os::File& target, int64_t pos) const;
+};
+
+// One read slot of a package.
+struct TPackSlotQX {
+    bool InUse = false;
+    int64_t Start = 0; // first byte of the entry after its leading length word
+    int64_t Pos = 0;   // Start plus the read position
+    uint32_t Size = 0;
+    bool Packed = false;
+    std::unique_ptr<uint8_t[]> PackBuf;   // one stored block
+    std::unique_ptr<uint8_t[]> UnpackBuf; // one inflated block
+    int32_t BlockIndex = -1;              // the block UnpackBuf holds
+    std::vector<int64_t> Blocks;          // positions of the length words of the blocks walked
+};
+
+class TPackFileQX {
+  public:
+    WStr FileName;
+    os::File Handle;
+    std::unique_ptr<THsFolderQX> Root;
+    uint32_t RootOffset = 0;
+    std::array<TPackSlotQX, kHsFileCount> Files;
+
+    TPackFileQX() = default;
+    ~TPackFileQX();
+    TPackFileQX(const TPackFileQX&) = delete;
+    TPackFileQX& operator=(const TPackFileQX&) = delete;
+
+    void SetFileName(WView fileName);
+    bool CreateNew(WView fileName);
+    bool Open(WView fileName);
+    bool Close();
+
+    int32_t File_Open(WView path);
+    int32_t File_Size(int32_t number);
+    // Reads count bytes at the slot's position. False (bytes read so far kept) when the data is
+    // damaged or the entry ends first.
+    bool File_Read(int32_t number, void* dest, int32_t count);
+    bool File_Close(int32_t number);
+    bool File_Exists(WView path);
+
+    // Writes what changed (new data and grown tables at the end, changed tables in place, the
+    // header last), then reopens the package: folders and entries held before are invalid. A save
+    // that fails leaves the last saved tree readable. False when no package is open.
+    bool Save();
+    // Writes the live entries depth first into "00000000.tmp" beside the package and renames it
+    // over the package, then reopens. Every file must have been saved ("Нельзя сжимать
+    // несобранный пакетный файл" otherwise). On failure the package and the tree stay as they
+    // were and the copy is removed; false when no package is open, the copy cannot be created or
+    // the rename fails.
+    bool SaveCompact();
+
+    int32_t File_FindFree() const;
+    void File_CloseAll();
+
+  private:
+    TPackSlotQX& slot(int32_t number);
+    bool Block_Seek(TPackSlotQX& s, int32_t index, uint32_t& length);
+    bool Block_Inflate(TPackSlotQX& s, int32_t index, uint8_t* target);
+};

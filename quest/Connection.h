@@ -1,0 +1,26 @@
+#pragma once
+// The connection list GameDir + "\Tolvarin.txt" (numbered entries "N=package path" and the counter
+// "Next") and its history GameDir + "\Tolvarin.hst" (every number ever given, in order). Both are
+// read with comments kept and written back in the 8-bit code page, each through a temporary file
+// in the game folder that then replaces the old file, so that no crash leaves half a file.
+#include "base/QX_Str.h"
+
+class TQuest;
+class TBlockParQX;
+
+// The comparison form of a package path: through the 8-bit code page, ASCII A-Z lowered, trimmed.
+WStr PathKey(WView path);
+
+// Connects (true) or disconnects (false) the quest; see the rules in the code.
+void ConnectQuest(TQuest& quest, bool connect);
+
+// True when the connection list has a numbered entry for the package path.
+bool IsListedInConnectionList(WView packagePath);
+
+// Removes the numbered entries whose package file no longer exists (relative to the current
+// directory, the quest folder). Does nothing when there is no connection list.
+void PruneConnectionList();
+
+// Writes a tree as 8-bit parameter text to a temporary file beside fileName, then renames it over
+// fileName.
+void SaveTreeReplacing(const TBlockParQX& tree, const std::string& fileName);

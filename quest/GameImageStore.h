@@ -1,0 +1,34 @@
+#pragma once
+// The game's own pictures, from the folder "DATA\PQI" of GameDir + "\DATA\common.pkg": their bytes,
+// names and thumbnails once loaded, kept in ascending name order for the rest of the run. Before
+// they are loaded, GetImage reads single entries from the package.
+#include "base/QX_Buf.h"
+#include "base/QX_Str.h"
+#include "image/BitmapEx.h"
+
+#include <memory>
+#include <vector>
+
+class TGameImageStore {
+public:
+    std::vector<std::unique_ptr<TBufQX>> ImageBufs;
+    std::vector<std::unique_ptr<TBitmapEx>> ImageBitmaps;  // thumbnails, parallel to ImageBufs
+    TStringsQX ImageNames;                                  // as stored in the package
+
+    int32_t Count() const { return static_cast<int32_t>(ImageBufs.size()); }
+    void ClearImages();
+    // Reads every picture of "DATA\PQI" with a thumbnail of thumbWidth x thumbHeight (mode 5).
+    // Any failure (no package, no folder, an unreadable or undecodable picture) leaves the store
+    // empty, so that the next call tries again.
+    void LoadImages(int32_t thumbWidth, int32_t thumbHeight);
+    // buf := the bytes of the game picture called name; empty when there is none. Once loaded,
+    // names compare ignoring ASCII case and the characters 0 to 32 at both ends.
+    void GetImage(WView name, TBufQX& buf) const;
+};
+
+// The process's one store.
+TGameImageStore& GameImages();
+
+// Reads one package entry whole into buf (position 0); raises the silent abort on any failure.
+class TPackFileQX;
+void ReadPackEntry(TPackFileQX& pack, WView path, TBufQX& buf);

@@ -1,0 +1,72 @@
+#pragma once
+// TQuest: one quest — description, quest logic, reward item picture and illustrations — with the
+// package file that holds it.
+//
+// Package layout (entry paths, "\" separated, Id = 32 lower-case hex digits):
+//   questinfo.txt                  the description container (below)
+//   data\PQuest\<Id>.qm            Logic, when not empty
+//   data\PQuest\<Id>_1.gi, _2.gi   ItemImage1, ItemImage2, when ItemImage2 is not empty
+//   data\PQI\<Id>\<n>.jpg          own picture n (its PictureRefs entry is empty)
+// questinfo.txt: u32 0, u32 CRC-32 of Logic, u32 CRC-32 of bytes 16..end before scrambling,
+// u32 seed (< 2,100,000,000), then the description as UTF-16LE parameter text with FF FE,
+// scrambled from offset 16 to the end with the seed.
+#include "base/QX_Buf.h"
+#include "base/QX_Str.h"
+#include "image/BitmapEx.h"
+#include "pack/QX_HsFile.h"
+
+#include <memory>
+#include <vector>
+
+class TQuest {
+public:
+    WStr PackagePath;
+    WStr Name;
+    TBufQX Logic;
+    WStr Id;
+    std::vector<std::unique_ptr<TBufQX>> Pictures;
+    std::vector<std::unique_ptr<TBitmapEx>> PictureBitmaps;  // null until the editor makes one
+    TStringsQX PictureLinks;  // each line followed by CR LF
+    TStringsQX PictureRefs;   // empty: own picture; else a game picture's name under "data\PQI\"
+    WStr ItemName;
+    WStr ItemText;
+    WStr ItemOwner = u"None";
+    WStr ItemCost = u"Small";
+    int32_t ItemSize = 1;
+    TBufQX ItemImage2;  // 32 x 32 game image
+    TBufQX ItemImage1;  // 25 x 25 game image
+    std::unique_ptr<TPackFileQX> Package;
+    bool Connected = false;
+
+    // A new quest with a fresh identifier; raises "NewGUID" when none can be made.
+    TQuest();
+    virtual ~TQuest();
+    TQuest(const TQuest&) = delete;
+    TQuest& operator=(const TQuest&) = delete;
+
+    void Clear();
+    // buf := the whole entry (position 0). Silent abort when the entry is missing or unreadable;
+    // with no package open, buf stays empty.
+    void ReadFromPack(WView path, TBufQX& buf);
+    // Registers buf's bytes under path in the open package through a temporary file, which is
+    // appended to tempFiles; the caller deletes those after the package is saved.
+    void WriteToPack(WView path, const TBufQX& buf, TStringsQX& tempFiles);
+    // Never raises. On failure the record is cleared and PackagePath is empty.
+    void LoadFromPack(WView path);
+    // Never raises. Writes a complete new package beside the old one and puts it in the old one's
+    // place only when it is complete and reads back; on failure the old file stays on disk,
+    // Package is dropped and PackagePath is emptied.
+    void SaveToPack();
+
+    // Adds a picture with its link text and reference at the end of the four parallel lists.
+    void Picture_Add(std::unique_ptr<TBufQX> bytes, WView links, WView ref);
+    void Picture_Delete(int32_t index);
+    int32_t Picture_Count() const { return static_cast<int32_t>(Pictures.size()); }
+
+private:
+    void Load(WView path);
+    void Save(const WStr& fileName, TStringsQX& tempFiles);
+};
+
+// The 32 lower-case hex digits of GUID bytes in their memory order.
+WStr GuidToId(const uint8_t (&bytes)[16]);

@@ -1,0 +1,34 @@
+#include "quest/QuestList.h"
+
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+
+std::string QuestSortKey(WView packagePath) {
+    std::string key = os::toCodePage(packagePath);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+void LoadQuestList(TQuestList& quests) {
+    quests.clear();
+    for (const std::string& name : os::listFiles(".", "*.pkg")) {
+        auto quest = std::make_unique<TQuest>();
+        quest->LoadFromPack(os::fromUtf8(name));
+        if (!quest->PackagePath.empty()) quests.push_back(std::move(quest));
+    }
+    // An exchange sort, as the list has always been sorted: packages whose keys are equal keep the
+    // order this sort gives them.
+    std::vector<std::string> keys;
+    keys.reserve(quests.size());
+    for (const auto& q : quests) keys.push_back(QuestSortKey(q->PackagePath));
+    for (size_t i = 0; i + 1 < quests.size(); ++i) {
+        for (size_t j = i + 1; j < quests.size(); ++j) {
+            // std::string compares char_traits<char>::lt, which orders as unsigned char.
+            if (keys[i].compare(keys[j]) > 0) {
+                std::swap(quests[i], quests[j]);
+                std::swap(keys[i], keys[j]);
+            }
+        }
+    }
+}

@@ -1,0 +1,101 @@
+#include "GameFolder.h"
+
+#include "../image/Fixtures.h"
+#include "pack/QX_HsFile.h"
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+#include "quest/GameDir.h"
+#include "quest/GameImageStore.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+GameFolder::GameFolder() {
+    oldCwd_ = os::currentFolder();
+    write("zarvane.exe", "MZ");
+    os::createFolder(quests());
+    os::setCurrentFolder(quests());
+    GameDir = os::fromUtf8(dir_.path());
+}
+
+GameFolder::~GameFolder() {
+    GameImages().ClearImages();
+    os::setCurrentFolder(oldCwd_);
+    GameDir.clear();
+}
+
+void GameFolder::write(const std::string& relative, const std::string& bytes) const {
+    std::ofstream(game(relative), std::ios::binary) << bytes;
+}
+
+void GameFolder::makeCommonPackage(const std::map<WStr, std::string>& pictures) const {
+    os::createFolder(game("DATA"));
+    std::map<WStr, std::string> entries;
+    for (const auto& [name, bytes] : pictures) entries[u"DATA\\PQI\\" + name] = bytes;
+    MakePackage(game("DATA/common.pkg"), entries);
+}
+
+void MakePackage(const std::string& file, const std::map<WStr, std::string>& entries) {
+    TPackFileQX pack;
+    pack.CreateNew(os::fromUtf8(file));
+    TempDir sources;
+    int n = 0;
+    for (const auto& [path, bytes] : entries) {
+        const std::string source = sources.write(std::to_string(n++), bytes);
+        const WStr folder = FilePathQX(path) == path ? WStr() : FilePathQX(path);
+        if (!folder.empty()) pack.Root->Folder_Add(folder);
+        THsFolderQX* f = folder.empty() ? pack.Root.get() : pack.Root->Folder_FindPath(folder);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(f->File_Add(os::fromUtf8(source), FileNameQX(path), kHsKindPacked));
+    }
+    ASSERT_TRUE(pack.Save());
+    ASSERT_TRUE(pack.SaveCompact());
+}
+
+std::string PackEntry(const std::string& file, WView path) {
+    TPackFileQX pack;
+    pack.Open(os::fromUtf8(file));
+    const int32_t n = pack.File_Open(path);
+    if (n < 0) return "<missing>";
+    std::string bytes(static_cast<size_t>(pack.File_Size(n)), '\0');
+    if (!bytes.empty()) {
+        EXPECT_TRUE(pack.File_Read(n, bytes.data(), static_cast<int32_t>(bytes.size())));
+    }
+    pack.File_Close(n);
+    return bytes;
+}
+
+namespace {
+void walk(THsFolderQX& folder, const WStr& prefix, std::vector<WStr>& out) {
+    for (uint32_t i = 0; i < folder.Count; ++i) {
+        THsEntryQX* e = folder.Entry_Get(static_cast<int32_t>(i));
+        if (e->Free) continue;
+        const WStr path = prefix + e->Name_Get();
+        if (e->Kind == kHsKindFolder) {
+            walk(*folder.Link_Get(e), path + u"\\", out);
+        } else {
+            out.push_back(path);
+        }
+    }
+}
+}  // namespace
+
+std::vector<WStr> PackFiles(const std::string& file) {
+    TPackFileQX pack;
+    pack.Open(os::fromUtf8(file));
+    std::vector<WStr> out;
+    walk(*pack.Root, u"", out);
+    return out;
+}
+
+void Fill(TBufQX& buf, const std::string& bytes) {
+    buf.Clear();
+    buf.StrAdd(bytes);
+    buf.PointerSet(0);
+}
+
+std::string Bytes(const TBufQX& buf) { return std::string(reinterpret_cast<const char*>(buf.Data), buf.Len); }
+
+std::string Jpeg(unsigned seed, int width, int height) {
+    return fixtures::jpeg(fixtures::photo(width, height, seed), 80);
+}

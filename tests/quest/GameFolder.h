@@ -1,0 +1,41 @@
+#pragma once
+// A game folder of the test's own: "zarvane.exe", "PQuest" as the current directory, GameDir set,
+// and helpers to make packages and the game's common package.
+#include "base/QX_Buf.h"
+#include "quest/Quest.h"
+#include "support/TempDir.h"
+
+#include <map>
+#include <string>
+
+class GameFolder {
+public:
+    GameFolder();
+    ~GameFolder();
+
+    std::string path() const { return dir_.path(); }
+    std::string quests() const { return dir_.path() + "/PQuest"; }
+    std::string game(const std::string& relative) const { return dir_.path() + "/" + relative; }
+    // The bytes of a file of the game folder, "" when missing.
+    std::string read(const std::string& relative) const { return TempDir::read(game(relative)); }
+    void write(const std::string& relative, const std::string& bytes) const;
+
+    // DATA\common.pkg with the given files in DATA\PQI (name -> bytes), plus any extra entries.
+    void makeCommonPackage(const std::map<WStr, std::string>& pictures) const;
+
+private:
+    TempDir dir_;
+    std::string oldCwd_;
+};
+
+// A package made entry by entry (path -> bytes), all packed, saved and compacted.
+void MakePackage(const std::string& file, const std::map<WStr, std::string>& entries);
+// The bytes of one package entry, or "<missing>".
+std::string PackEntry(const std::string& file, WView path);
+// The live file entries of a package, as "\"-joined paths, depth first in table order.
+std::vector<WStr> PackFiles(const std::string& file);
+// Bytes as a buffer.
+void Fill(TBufQX& buf, const std::string& bytes);
+std::string Bytes(const TBufQX& buf);
+// A small JPEG (343 x 394 unless told) that differs by seed.
+std::string Jpeg(unsigned seed, int width = 343, int height = 394);

@@ -1,0 +1,66 @@
+#include "GameFolder.h"
+
+#include "pack/QX_HsFile.h"
+#include "platform/CodePage.h"
+#include "quest/GameImageStore.h"
+
+#include <gtest/gtest.h>
+
+TEST(GameImageStore, LoadsSortedSkippingFoldersAndDeletedEntries) {
+    GameFolder game;
+    game.makeCommonPackage({{u"b.jpg", Jpeg(1)}, {u"C.jpg", Jpeg(2)}, {u"a.jpg", Jpeg(3)},
+                            {u"gone.jpg", Jpeg(4)}, {u"sub\\x.jpg", Jpeg(5)}});
+    {
+        TPackFileQX pack;
+        pack.Open(os::fromUtf8(game.game("DATA/common.pkg")));
+        ASSERT_TRUE(pack.Root->Entry_Delete(u"DATA\\PQI\\gone.jpg"));
+        ASSERT_TRUE(pack.Save());
+    }
+    TGameImageStore store;
+    store.LoadImages(181, 208);
+    ASSERT_EQ(store.Count(), 3);
+    // Code-unit order: upper-case letters before lower-case ones.
+    EXPECT_EQ(store.ImageNames.Str_Get(0), u"C.jpg");
+    EXPECT_EQ(store.ImageNames.Str_Get(1), u"a.jpg");
+    EXPECT_EQ(store.ImageNames.Str_Get(2), u"b.jpg");
+    EXPECT_EQ(Bytes(*store.ImageBufs[0]), Jpeg(2));
+    EXPECT_EQ(store.ImageBitmaps[2]->Width, 181);
+    EXPECT_EQ(store.ImageBitmaps[2]->Height, 208);
+
+    TBufQX buf;
+    store.GetImage(u" \tB.JPG \r", buf);
+    EXPECT_EQ(Bytes(buf), Jpeg(1));
+    store.GetImage(u"c.jpg", buf);
+    EXPECT_EQ(Bytes(buf), Jpeg(2));
+    store.GetImage(u"d.jpg", buf);
+    EXPECT_EQ(buf.Len, 0);
+}
+
+TEST(GameImageStore, BeforeLoadingSingleEntriesAreReadFromThePackage) {
+    GameFolder game;
+    game.makeCommonPackage({{u"Pic.jpg", "bytes"}});
+    TGameImageStore store;
+    TBufQX buf;
+    store.GetImage(u"PIC.JPG", buf);
+    EXPECT_EQ(Bytes(buf), "bytes");
+    store.GetImage(u" Pic.jpg", buf);
+    EXPECT_EQ(buf.Len, 0) << "the package does not strip blanks";
+    EXPECT_EQ(store.Count(), 0) << "the lists stay empty";
+}
+
+TEST(GameImageStore, OneBadPictureOrNoPackageLeavesTheStoreEmpty) {
+    GameFolder game;
+    TGameImageStore store;
+    store.LoadImages(181, 208);
+    EXPECT_EQ(store.Count(), 0);
+    TBufQX buf;
+    store.GetImage(u"x.jpg", buf);
+    EXPECT_EQ(buf.Len, 0);
+
+    game.makeCommonPackage({{u"a.jpg", Jpeg(1)}, {u"bad.jpg", "not a picture"}});
+    store.LoadImages(181, 208);
+    EXPECT_EQ(store.Count(), 0);
+    game.makeCommonPackage({{u"a.jpg", Jpeg(1)}});
+    store.LoadImages(181, 208);
+    EXPECT_EQ(store.Count(), 1);
+}

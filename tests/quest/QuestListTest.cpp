@@ -1,0 +1,47 @@
+#include "GameFolder.h"
+
+#include "platform/Path.h"
+#include "quest/Connection.h"
+#include "quest/QuestList.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+void saveQuest(const WStr& file, const WStr& name, bool logic = true) {
+    TQuest q;
+    q.PackagePath = file;
+    q.Name = name;
+    if (logic) Fill(q.Logic, "logic");
+    q.SaveToPack();
+    ASSERT_EQ(q.PackagePath, file);
+}
+}  // namespace
+
+TEST(QuestList, SortedIgnoringAsciiCaseAndBrokenPackagesLeftOut) {
+    GameFolder game;
+    saveQuest(u"b.pkg", u"Бета");
+    saveQuest(u"A.PKG", u"Альфа");
+    saveQuest(u"c.pkg", u"Гамма");
+    game.write("PQuest/broken.pkg", "not a package");
+    game.write("PQuest/notes.txt", "");
+    os::createFolder(game.quests() + "/dir.pkg");
+    game.write("Tolvarin.txt", "10000=c.PKG\r\n");
+
+    TQuestList quests;
+    LoadQuestList(quests);
+    ASSERT_EQ(quests.size(), 3u);
+    EXPECT_EQ(quests[0]->PackagePath, u"A.PKG");
+    EXPECT_EQ(quests[1]->PackagePath, u"b.pkg");
+    EXPECT_EQ(quests[2]->PackagePath, u"c.pkg");
+    EXPECT_EQ(quests[1]->Name, u"Бета");
+    EXPECT_FALSE(quests[0]->Connected);
+    EXPECT_TRUE(quests[2]->Connected) << "the connection list names it in another letter case";
+}
+
+TEST(QuestList, SortKeyComparesBytesOfTheCodePage) {
+    EXPECT_LT(QuestSortKey(u"A.pkg"), QuestSortKey(u"b.pkg"));
+    EXPECT_LT(QuestSortKey(u"z.pkg"), QuestSortKey(u"Я.pkg")) << "0xDF is above every ASCII byte";
+    EXPECT_LT(QuestSortKey(u"ab"), QuestSortKey(u"abc"));
+    EXPECT_EQ(QuestSortKey(u"Я"), QuestSortKey(u"Я")) << "only ASCII letters fold";
+    EXPECT_NE(QuestSortKey(u"Я"), QuestSortKey(u"я"));
+}

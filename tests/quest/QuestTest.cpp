@@ -1,0 +1,313 @@
+#include "GameFolder.h"
+
+#include "base/CrcUnit.h"
+#include "base/QX_Mem.h"
+#include "pack/QX_HsFile.h"
+#include "params/QX_BlockPar.h"
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+#include "quest/Quest.h"
+
+#include <gtest/gtest.h>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+// A quest with everything: logic, item pictures, twelve own and game pictures with links.
+std::unique_ptr<TQuest> fullQuest(const WStr& file) {
+    auto q = std::make_unique<TQuest>();
+    q->PackagePath = file;
+    q->Name = u"Спасение «Орла»";
+    Fill(q->Logic, "QM logic \x01\x02\x03");
+    q->ItemName = u"Амулет";
+    q->ItemText = u"Светится = ярко";
+    q->ItemOwner = u"Droskel";
+    q->ItemCost = u"Expensive";
+    q->ItemSize = 42;
+    Fill(q->ItemImage1, "gi-25");
+    Fill(q->ItemImage2, "gi-32");
+    for (int i = 0; i < 12; ++i) {
+        auto bytes = std::make_unique<TBufQX>();
+        const bool game = i % 4 == 3;
+        if (!game) Fill(*bytes, "jpeg#" + std::to_string(i));
+        q->Picture_Add(std::move(bytes), u"link " + WStr(1, char16_t(u'a' + i)) + u"\r\n",
+                       game ? u"Game" + WStr(1, char16_t(u'A' + i)) + u".jpg" : u"");
+    }
+    return q;
+}
+
+// The description of a saved package: the container header and the unscrambled text.
+struct Container {
+    uint32_t logicCrc, textCrc, seed;
+    std::string text;
+};
+
+Container container(const std::string& file) {
+    TBufQX buf;
+    Fill(buf, PackEntry(file, u"questinfo.txt"));
+    Container c{static_cast<uint32_t>(buf.DwordGet(4)), static_cast<uint32_t>(buf.DwordGet(8)),
+                static_cast<uint32_t>(buf.DwordGet(12)), {}};
+    buf.Scramble(static_cast<int32_t>(c.seed), 16, buf.Len);
+    c.text = std::string(reinterpret_cast<char*>(buf.Data) + 16, buf.Len - 16);
+    return c;
+}
+
+// Replaces one entry of a package with other bytes.
+void replaceEntry(const std::string& file, WView path, const std::string& bytes) {
+    TempDir tmp;
+    TPackFileQX pack;
+    pack.Open(os::fromUtf8(file));
+    THsFolderQX* folder = pack.Root->Folder_FindPath(FilePathQX(path) == path ? WStr() : FilePathQX(path));
+    ASSERT_NE(folder, nullptr);
+    ASSERT_TRUE(folder->File_Add(os::fromUtf8(tmp.write("x", bytes)), FileNameQX(path), kHsKindPacked));
+    ASSERT_TRUE(pack.Save());
+}
+
+}  // namespace
+
+TEST(Quest, NewRecordDefaultsAndIdentifier) {
+    TQuest a, b;
+    EXPECT_EQ(a.Id.size(), 32u);
+    EXPECT_NE(a.Id, b.Id);
+    for (char16_t c : a.Id) EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'));
+    EXPECT_EQ(a.ItemOwner, u"None");
+    EXPECT_EQ(a.ItemCost, u"Small");
+    EXPECT_EQ(a.ItemSize, 1);
+    const uint8_t bytes[16] = {0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE, 1, 2, 3, 4, 5, 6, 7, 0xFF};
+    EXPECT_EQ(GuidToId(bytes), u"78563412bc9af0de01020304050607ff");
+}
+
+TEST(Quest, SaveAndLoadRoundTrip) {
+    GameFolder game;
+    game.makeCommonPackage({{u"GameD.jpg", "game-d"}, {u"gameh.JPG", "game-h"}});  // GameL.jpg is missing
+    auto q = fullQuest(u"Full.pkg");
+    q->PictureLinks.Str_Set(0, u"first\r\n\r\n   third   \r\n");
+    q->SaveToPack();
+    ASSERT_EQ(q->PackagePath, u"Full.pkg");
+    ASSERT_NE(q->Package, nullptr);
+    const WStr id = q->Id;
+    q.reset();  // its open package keeps other openers out
+
+    TQuest r;
+    r.LoadFromPack(u"Full.pkg");
+    ASSERT_EQ(r.PackagePath, u"Full.pkg");
+    EXPECT_EQ(r.Id, id);
+    EXPECT_EQ(r.Name, u"Спасение «Орла»");
+    EXPECT_EQ(Bytes(r.Logic), "QM logic \x01\x02\x03");
+    EXPECT_EQ(r.ItemName, u"Амулет");
+    EXPECT_EQ(r.ItemText, u"Светится = ярко");
+    EXPECT_EQ(r.ItemOwner, u"Droskel");
+    EXPECT_EQ(r.ItemCost, u"Expensive");
+    EXPECT_EQ(r.ItemSize, 42);
+    EXPECT_EQ(Bytes(r.ItemImage1), "gi-25");
+    EXPECT_EQ(Bytes(r.ItemImage2), "gi-32");
+    ASSERT_EQ(r.Picture_Count(), 12);
+    EXPECT_EQ(r.PictureBitmaps.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
+        const bool gameRef = i % 4 == 3;
+        EXPECT_EQ(r.PictureRefs.Str_Get(i), gameRef ? u"Game" + WStr(1, char16_t(u'A' + i)) + u".jpg" : u"") << i;
+        if (!gameRef) {
+            EXPECT_EQ(Bytes(*r.Pictures[i]), "jpeg#" + std::to_string(i)) << i;
+        }
+        if (i > 0) {
+            EXPECT_EQ(r.PictureLinks.Str_Get(i), u"link " + WStr(1, char16_t(u'a' + i)) + u"\r\n");
+        }
+    }
+    EXPECT_EQ(r.PictureLinks.Str_Get(0), u"first\r\nthird\r\n");
+    EXPECT_EQ(Bytes(*r.Pictures[3]), "game-d");
+    EXPECT_EQ(Bytes(*r.Pictures[7]), "game-h") << "game pictures are found ignoring letter case";
+    EXPECT_EQ(r.Pictures[11]->Len, 0) << "a game picture the game lacks stays empty";
+    EXPECT_FALSE(r.Connected);
+}
+
+TEST(Quest, PackageHoldsExactlyTheLayoutAndTheDescriptionIsChecked) {
+    GameFolder game;
+    auto q = fullQuest(u"q.pkg");
+    q->SaveToPack();
+    const WStr id = q->Id;
+    // Remove the last own picture and the item picture; the new package has no trace of them.
+    q->Picture_Delete(10);
+    q->ItemImage1.Clear();
+    q->ItemImage2.Clear();
+    q->ItemOwner.clear();
+    q->ItemCost.clear();
+    q->ItemName.clear();
+    q->SaveToPack();
+    ASSERT_EQ(q->PackagePath, u"q.pkg");
+    q.reset();
+
+    std::set<WStr> expected = {u"questinfo.txt", u"data\\PQuest\\" + id + u".qm"};
+    for (int i = 0; i < 10; ++i)
+        if (i % 4 != 3) expected.insert(u"data\\PQI\\" + id + u"\\" + os::fromUtf8(std::to_string(i)) + u".jpg");
+    const auto files = PackFiles(game.quests() + "/q.pkg");
+    EXPECT_EQ(std::set<WStr>(files.begin(), files.end()), expected);
+
+    const Container c = container(game.quests() + "/q.pkg");
+    EXPECT_EQ(c.logicCrc, Crc32("QM logic \x01\x02\x03", 12));
+    EXPECT_EQ(c.textCrc, Crc32(c.text.data(), static_cast<int32_t>(c.text.size())));
+    EXPECT_LT(c.seed, 2100000000u);
+    TBufQX text;
+    Fill(text, c.text);
+    TBlockParQX tree(true);
+    tree.LoadFromBuf(text, false);
+    EXPECT_EQ(tree.Par_GetByName(u"ItemOwner"), u"None");
+    EXPECT_EQ(tree.Par_GetByName(u"ItemCost"), u"Small");
+    EXPECT_EQ(tree.Par_Count(u"ItemName"), 0);
+    EXPECT_EQ(tree.Par_GetByName(u"ItemSize"), u"42");
+    EXPECT_EQ(tree.BlockPath_Get(u"Images")->Par_GetName(10), u"000010");
+    EXPECT_EQ(c.text.substr(0, 2), "\xFF\xFE");
+}
+
+TEST(Quest, TwoSavesDifferInSeedOnly) {
+    GameFolder game;
+    auto q = fullQuest(u"s.pkg");
+    q->SaveToPack();
+    q->Package.reset();
+    const Container first = container(game.quests() + "/s.pkg");
+    q->SaveToPack();
+    q->Package.reset();
+    const Container second = container(game.quests() + "/s.pkg");
+    EXPECT_NE(first.seed, second.seed);
+    EXPECT_EQ(first.text, second.text);
+    EXPECT_NE(PackEntry(game.quests() + "/s.pkg", u"questinfo.txt").substr(16, 20),
+              std::string(first.text.substr(0, 20)));
+}
+
+TEST(Quest, DamageMakesTheLoadFailAndLeavesTheRecordCleared) {
+    GameFolder game;
+    auto q = fullQuest(u"d.pkg");
+    q->SaveToPack();
+    const WStr id = q->Id;
+    const std::string file = game.quests() + "/d.pkg";
+    const std::string good = TempDir::read(file);
+    q.reset();
+
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+    } cases[] = {
+        {"logic byte", [&] { replaceEntry(file, u"data\\PQuest\\" + id + u".qm", "QM logic \x01\x02\x04"); }},
+        {"description byte",
+         [&] {
+             std::string d = PackEntry(file, u"questinfo.txt");
+             d[40] ^= 1;
+             replaceEntry(file, u"questinfo.txt", d);
+         }},
+        {"short description", [&] { replaceEntry(file, u"questinfo.txt", std::string(15, '\0')); }},
+        {"own picture missing",
+         [&] {
+             TPackFileQX pack;
+             pack.Open(os::fromUtf8(file));
+             ASSERT_TRUE(pack.Root->Entry_Delete(u"data\\PQI\\" + id + u"\\5.jpg"));
+             ASSERT_TRUE(pack.Save());
+         }},
+        {"not a package", [&] { std::ofstream(file, std::ios::binary) << "garbage"; }},
+    };
+    for (auto& c : cases) {
+        std::ofstream(file, std::ios::binary) << good;
+        c.damage();
+        TQuest r;
+        r.Name = u"stale";
+        r.LoadFromPack(u"d.pkg");
+        EXPECT_EQ(r.PackagePath, u"") << c.what;
+        EXPECT_EQ(r.Name, u"") << c.what;
+        EXPECT_EQ(r.Picture_Count(), 0) << c.what;
+        EXPECT_EQ(r.Package, nullptr) << c.what;
+    }
+    std::ofstream(file, std::ios::binary) << good;
+    TQuest r;
+    r.LoadFromPack(u"d.pkg");
+    EXPECT_EQ(r.PackagePath, u"d.pkg") << "the undamaged package still loads";
+}
+
+TEST(Quest, PicturesWithoutImagesBlockComeFromTheFolderInTableOrder) {
+    GameFolder game;
+    const WStr id = u"0123456789abcdef0123456789abcdef";
+    TBlockParQX tree(true);
+    tree.Par_Add(u"Id", id);
+    tree.Par_Add(u"Name", u"Old");
+    TBufQX buf;
+    buf.DwordAdd(0);
+    buf.DwordAdd(0);
+    buf.DwordAdd(0);
+    buf.DwordAdd(77);
+    tree.SaveToBuf(buf, false);
+    buf.DwordSet(8, buf.CrcGet(16, buf.Len));
+    buf.Scramble(77, 16, buf.Len);
+    MakePackage(game.quests() + "/old.pkg", {{u"questinfo.txt", Bytes(buf)},
+                                            {u"data\\PQI\\" + id + u"\\zz.jpg", "z"},
+                                            {u"data\\PQI\\" + id + u"\\aa.jpg", "a"},
+                                            {u"data\\PQI\\" + id + u"\\sub\\x.jpg", "sub"}});
+    TQuest q;
+    q.LoadFromPack(u"old.pkg");
+    ASSERT_EQ(q.PackagePath, u"old.pkg");
+    ASSERT_EQ(q.Picture_Count(), 2) << "folders are not pictures";
+    // MakePackage adds entries in map order: aa before zz.
+    EXPECT_EQ(Bytes(*q.Pictures[0]), "a");
+    EXPECT_EQ(Bytes(*q.Pictures[1]), "z");
+    EXPECT_EQ(q.PictureLinks.Str_Get(1), u"");
+    EXPECT_EQ(q.ItemOwner, u"None");
+    EXPECT_EQ(q.ItemSize, 0);
+    EXPECT_EQ(q.Logic.Len, 0);
+}
+
+TEST(Quest, QuestWithoutPicturesHasNoBlocks) {
+    GameFolder game;
+    TQuest q;
+    q.PackagePath = u"plain.pkg";
+    q.Name = u"Plain";
+    q.SaveToPack();
+    q.Package.reset();
+    const Container c = container(game.quests() + "/plain.pkg");
+    EXPECT_EQ(os::fromUtf8(c.text).find(u"Links"), WStr::npos);
+    EXPECT_EQ(c.text.find("L\0i\0n\0k\0s", 0, 10), std::string::npos);
+    EXPECT_EQ(c.text.find("I\0m\0a\0g\0e\0s", 0, 12), std::string::npos);
+    EXPECT_EQ(c.logicCrc, 0u);
+    TQuest r;
+    r.LoadFromPack(u"plain.pkg");
+    EXPECT_EQ(r.PackagePath, u"plain.pkg");
+    EXPECT_EQ(r.Picture_Count(), 0);
+}
+
+TEST(Quest, FailedSaveKeepsTheOldPackage) {
+    GameFolder game;
+    auto q = fullQuest(u"keep.pkg");
+    q->SaveToPack();
+    q->Package.reset();
+    const std::string file = game.quests() + "/keep.pkg";
+    const std::string before = TempDir::read(file);
+    q->Name = u"Changed";
+
+    // Half-way: everything is written, then compaction cannot make its copy.
+    os::createFolder(game.quests() + "/00000000.tmp");
+    q->SaveToPack();
+    EXPECT_EQ(q->PackagePath, u"");
+    EXPECT_EQ(q->Package, nullptr);
+    EXPECT_EQ(TempDir::read(file), before);
+    EXPECT_EQ(os::listFiles(game.quests(), "*"), std::vector<std::string>{"keep.pkg"}) << "no leftovers";
+
+    // At the start: the new package cannot even be created.
+    rmdir((game.quests() + "/00000000.tmp").c_str());
+    os::createFolder(game.quests() + "/keep.pkg.saving");
+    q->PackagePath = u"keep.pkg";
+    q->SaveToPack();
+    EXPECT_EQ(q->PackagePath, u"");
+    EXPECT_EQ(TempDir::read(file), before);
+
+    TQuest r;
+    r.LoadFromPack(u"keep.pkg");
+    EXPECT_EQ(r.Name, u"Спасение «Орла»");
+}
+
+TEST(Quest, TheOpenPackageLocksOutOtherWriters) {
+    GameFolder game;
+    auto q = fullQuest(u"lock.pkg");
+    q->SaveToPack();
+    TPackFileQX other;
+    EXPECT_THROW(other.Open(u"lock.pkg"), ErrorQX);
+    q->Clear();
+    EXPECT_NO_THROW(other.Open(u"lock.pkg"));
+}

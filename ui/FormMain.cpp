@@ -1,0 +1,205 @@
+#include "ui/FormMain.h"
+
+#include "app/Dialogs.h"
+#include "app/LangText.h"
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+#include "quest/Connection.h"
+#include "ui/Handler.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("FormMain");
+    setFont(QFont("MS Sans Serif", 8));
+    resize(627, 488);
+
+    ElPanel1 = new QWidget(this);
+    ElPanel1->setObjectName("ElPanel1");
+    setCentralWidget(ElPanel1);
+    auto* layout = new QVBoxLayout(ElPanel1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ElPanel2 = new QWidget(ElPanel1);
+    ElPanel2->setObjectName("ElPanel2");
+    ElPanel2->setFixedHeight(33);
+    layout->addWidget(ElPanel2);
+    auto button = [this](const char* name, int x) {
+        auto* b = new QPushButton(ElPanel2);
+        b->setObjectName(name);
+        b->setGeometry(x, 5, 88, 25);
+        return b;
+    };
+    ButtonConnect = button("ButtonConnect", 8);
+    ButtonDisconnect = button("ButtonDisconnect", 96);
+    ButtonNew = button("ButtonNew", 225);
+    ButtonDelete = button("ButtonDelete", 313);
+    ButtonEdit = button("ButtonEdit", 401);
+
+    DGQuest = new QuestGrid(Quests, ElPanel1);
+    DGQuest->setObjectName("DGQuest");
+    layout->addWidget(DGQuest);
+    DGQuest->viewport()->installEventFilter(this);
+
+    MMFile = menuBar()->addMenu(QString());
+    MMFile->setObjectName("MMFile");
+    MMFileCreate = MMFile->addAction(QString());
+    MMFileEdit = MMFile->addAction(QString());
+    MMFileDelete = MMFile->addAction(QString());
+    MMFile->addSeparator();
+    MMFileExit = MMFile->addAction(QString());
+    MMConnect = menuBar()->addMenu(QString());
+    MMConnect->setObjectName("MMConnect");
+    MMConnectConnect = MMConnect->addAction(QString());
+    MMConnectDisconnect = MMConnect->addAction(QString());
+
+    connect(ButtonNew, &QPushButton::clicked, this, Handler([this](bool) { ButtonNewClick(); }));
+    connect(MMFileCreate, &QAction::triggered, this, Handler([this](bool) { ButtonNewClick(); }));
+    connect(ButtonEdit, &QPushButton::clicked, this, Handler([this](bool) { ButtonEditClick(); }));
+    connect(MMFileEdit, &QAction::triggered, this, Handler([this](bool) { ButtonEditClick(); }));
+    connect(ButtonDelete, &QPushButton::clicked, this, Handler([this](bool) { ButtonDeleteClick(); }));
+    connect(MMFileDelete, &QAction::triggered, this, Handler([this](bool) { ButtonDeleteClick(); }));
+    connect(ButtonConnect, &QPushButton::clicked, this, Handler([this](bool) { ButtonConnectClick(); }));
+    connect(MMConnectConnect, &QAction::triggered, this, Handler([this](bool) { ButtonConnectClick(); }));
+    connect(ButtonDisconnect, &QPushButton::clicked, this, Handler([this](bool) { ButtonDisconnectClick(); }));
+    connect(MMConnectDisconnect, &QAction::triggered, this, Handler([this](bool) { ButtonDisconnectClick(); }));
+    connect(MMFileExit, &QAction::triggered, this, Handler([this](bool) { MMFileExitClick(); }));
+    connect(DGQuest->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            Handler([this](const QItemSelection&, const QItemSelection&) { UpdateCommands(); }));
+    connect(DGQuest->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            Handler([this](const QModelIndex&, const QModelIndex&) { UpdateCommands(); }));
+
+    // FormCreate: the connection list loses the entries of packages that are gone. An error is
+    // shown and the window is created all the same.
+    Handler([] { PruneConnectionList(); })();
+    UpdateCommands();
+}
+
+TFormMain::~TFormMain() { ClearQuests(); }
+
+void TFormMain::SetTexts() {
+    setWindowTitle(LangQ(u"Caption"));
+    ButtonConnect->setText(LangQ(u"FormMain.ButConnect"));
+    ButtonDisconnect->setText(LangQ(u"FormMain.ButDisconnect"));
+    ButtonNew->setText(LangQ(u"FormMain.ButNew"));
+    ButtonDelete->setText(LangQ(u"FormMain.ButDelete"));
+    ButtonEdit->setText(LangQ(u"FormMain.ButEdit"));
+    MMFile->setTitle(LangQ(u"FormMain.MenuFile"));
+    MMConnect->setTitle(LangQ(u"FormMain.MenuConnect"));
+    MMFileExit->setText(LangQ(u"FormMain.Exit"));
+    MMFileCreate->setText(LangQ(u"FormMain.ButNew"));
+    MMFileEdit->setText(LangQ(u"FormMain.ButEdit"));
+    MMFileDelete->setText(LangQ(u"FormMain.ButDelete"));
+    MMConnectConnect->setText(LangQ(u"FormMain.ButConnect"));
+    MMConnectDisconnect->setText(LangQ(u"FormMain.ButDisconnect"));
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    QApplication::setApplicationDisplayName(LangQ(u"Caption"));
+    RefreshGrid();
+}
+
+void TFormMain::LoadQuestList() { ::LoadQuestList(Quests); }
+
+void TFormMain::RefreshGrid() {
+    DGQuest->Model().Refresh();
+    DGQuest->viewport()->update();
+    UpdateCommands();
+}
+
+TQuest* TFormMain::QuestAt(int row) const {
+    return row >= 0 && row < static_cast<int>(Quests.size()) ? Quests[row].get() : nullptr;
+}
+
+TQuest* TFormMain::SelectedQuest() const {
+    const QModelIndex current = DGQuest->currentIndex();
+    return current.isValid() ? QuestAt(current.row()) : nullptr;
+}
+
+void TFormMain::UpdateCommands(TQuest* quest) {
+    if (!quest) quest = SelectedQuest();
+    const int top = DGQuest->SelectionTop(), bottom = DGQuest->SelectionBottom();
+    ButtonDelete->setEnabled(quest != nullptr);
+    ButtonEdit->setEnabled(quest != nullptr && top == bottom);
+    bool canConnect = false, canDisconnect = false;
+    if (quest) {
+        for (int r = top; r <= bottom; ++r) {
+            const TQuest* q = QuestAt(r);
+            if (!q) continue;
+            if (!q->Connected && !q->PackagePath.empty() && q->Logic.Len > 0) canConnect = true;
+            if (q->Connected) canDisconnect = true;
+        }
+    }
+    ButtonConnect->setEnabled(canConnect);
+    ButtonDisconnect->setEnabled(canDisconnect);
+    MMFileEdit->setEnabled(ButtonEdit->isEnabled());
+    MMFileDelete->setEnabled(ButtonDelete->isEnabled());
+    MMConnectConnect->setEnabled(ButtonConnect->isEnabled());
+    MMConnectDisconnect->setEnabled(ButtonDisconnect->isEnabled());
+}
+
+void TFormMain::ButtonNewClick() {
+    Quests.push_back(std::make_unique<TQuest>());
+    RefreshGrid();
+    const int column = DGQuest->currentIndex().isValid() ? DGQuest->currentIndex().column() : 0;
+    DGQuest->setCurrentIndex(DGQuest->Model().index(static_cast<int>(Quests.size()) - 1, column));
+}
+
+void TFormMain::ButtonEditClick() {
+    TQuest* quest = SelectedQuest();
+    if (!quest) return;
+    if (EditQuest) EditQuest(*quest);
+    RefreshGrid();
+}
+
+void TFormMain::ButtonDeleteClick() {
+    if (!SelectedQuest()) return;
+    if (CurrentDialogs().message(this, LangQ(u"FormMain.QueryDelete"), windowTitle(), MsgIcon::Question,
+                                 MsgButtons::YesNo) != MsgResult::Yes)
+        return;
+    const int top = DGQuest->SelectionTop();
+    for (int r = DGQuest->SelectionBottom(); r >= top; --r) {
+        TQuest* q = QuestAt(r);
+        if (!q) continue;
+        if (q->Connected) ConnectQuest(*q, false);
+        const WStr path = q->PackagePath;
+        Quests.erase(Quests.begin() + r);  // closes its package
+        if (!path.empty()) os::deleteFile(os::toUtf8(path));
+    }
+    DGQuest->clearSelection();
+    RefreshGrid();
+}
+
+void TFormMain::ConnectSelection(bool connect) {
+    const int bottom = DGQuest->SelectionBottom();
+    for (int r = DGQuest->SelectionTop(); r <= bottom; ++r)
+        if (TQuest* q = QuestAt(r)) ConnectQuest(*q, connect);
+    RefreshGrid();
+}
+
+void TFormMain::ButtonConnectClick() { ConnectSelection(true); }
+void TFormMain::ButtonDisconnectClick() { ConnectSelection(false); }
+
+void TFormMain::DGQuestDblClick(const QPoint& viewportPos) {
+    const QModelIndex index = DGQuest->indexAt(viewportPos);
+    TQuest* q = index.isValid() ? QuestAt(index.row()) : nullptr;
+    if (!q) return;
+    ConnectQuest(*q, !q->Connected);
+    RefreshGrid();
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DGQuest->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        Handler([this](const QPoint& p) { DGQuestDblClick(p); })(pos);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Creates the windows, gives them their texts, fills the quest list, shows the main window and
+// runs the event loop until it closes.
+class TFormMain;
+
+struct Windows {
+    TFormMain* FormMain = nullptr;
+};
+
+// The windows, once created (for tests).
+Windows& ProgramWindows();
+
+// Creates and prepares the windows without showing them or running the loop.
+void CreateWindows();
+// The whole window start-up: create, show, loop, destroy.
+void WindowStartup();
