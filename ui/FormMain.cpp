@@ -133,7 +133,7 @@ TQuest* TFormMain::SelectedQuest() const {
 
 void TFormMain::UpdateCommands(TQuest* quest) {
     if (!quest) quest = SelectedQuest();
-    const int top = DGQuest->SelectionTop(), bottom = DGQuest->SelectionBottom();
+    const auto [top, bottom] = DGQuest->SelectionRows();
     ButtonDelete->setEnabled(quest != nullptr);
     ButtonEdit->setEnabled(quest != nullptr && top == bottom);
     bool canConnect = false, canDisconnect = false;
