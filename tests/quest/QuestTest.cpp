@@ -183,31 +183,68 @@ TEST(Quest, DamageMakesTheLoadFailAndLeavesTheRecordCleared) {
     const WStr id = q->Id;
     const std::string file = game.quests() + "/d.pkg";
     const std::string good = TempDir::read(file);
+    const uint32_t logicCrc = q->Logic.CrcGet();
     q.reset();
 
+    const auto description = [&](const std::string& text) {
+        TBufQX plain, info;
+        Fill(plain, text);
+        QuestInfoPack(info, plain, logicCrc, 4242);
+        replaceEntry(file, u"questinfo.txt", Bytes(info));
+    };
+    const auto deleteEntry = [&](const WStr& path) {
+        TPackFileQX pack;
+        pack.Open(os::fromUtf8(file));
+        ASSERT_TRUE(pack.Root->Entry_Delete(path));
+        ASSERT_TRUE(pack.Save());
+    };
+    // Each damage with the step LoadError names.
     struct Case {
         const char* what;
         std::function<void()> damage;
+        QuestLoadError step;
     } cases[] = {
-        {"logic byte", [&] { replaceEntry(file, u"data\\PQuest\\" + id + u".qm", "QM logic \x01\x02\x04"); }},
+        {"logic byte", [&] { replaceEntry(file, u"data\\PQuest\\" + id + u".qm", "QM logic \x01\x02\x04"); },
+         QuestLoadError::LogicCrc},
         {"description byte",
          [&] {
              std::string d = PackEntry(file, u"questinfo.txt");
              d[40] ^= 1;
              replaceEntry(file, u"questinfo.txt", d);
-         }},
-        {"short description", [&] { replaceEntry(file, u"questinfo.txt", std::string(15, '\0')); }},
-        {"own picture missing",
+         },
+         QuestLoadError::TextCrc},
+        {"short description", [&] { replaceEntry(file, u"questinfo.txt", std::string(15, '\0')); },
+         QuestLoadError::Description},
+        {"own picture missing", [&] { deleteEntry(u"data\\PQI\\" + id + u"\\5.jpg"); },
+         QuestLoadError::Picture},
+        {"not a package", [&] { std::ofstream(file, std::ios::binary) << "garbage"; },
+         QuestLoadError::Package},
+        {"no package", [&] { os::deleteFile(file); }, QuestLoadError::Package},
+        {"no description", [&] { deleteEntry(u"questinfo.txt"); }, QuestLoadError::Description},
+        {"description text", [&] { description("{\r\n"); }, QuestLoadError::DescriptionText},
+        {"no name", [&] { description("Id=" + os::toUtf8(id) + "\r\n"); }, QuestLoadError::IdName},
+        {"logic data",
          [&] {
-             TPackFileQX pack;
-             pack.Open(os::fromUtf8(file));
-             ASSERT_TRUE(pack.Root->Entry_Delete(u"data\\PQI\\" + id + u"\\5.jpg"));
-             ASSERT_TRUE(pack.Save());
-         }},
-        {"not a package", [&] { std::ofstream(file, std::ios::binary) << "garbage"; }},
+             uint32_t offset = 0;
+             {
+                 TPackFileQX pack;
+                 pack.Open(os::fromUtf8(file));
+                 offset = pack.Root->Entry_FindPath(u"data\\PQuest\\" + id + u".qm")->Offset;
+             }
+             std::string bytes = TempDir::read(file);
+             bytes[offset + 8 + 2] ^= 0x5A; // inside the zlib stream of the first block
+             std::ofstream(file, std::ios::binary) << bytes;
+         },
+         QuestLoadError::LogicEntry},
+        {"no 25 x 25 item picture", [&] { deleteEntry(u"data\\PQuest\\" + id + u"_1.gi"); },
+         QuestLoadError::ItemImage},
+        {"connection list", [&] { game.write("Tolvarin.txt", "{\r\n"); }, QuestLoadError::ConnectionList},
     };
+    TQuest reused; // keeps the step of its last load until the next one
     for (auto& c : cases) {
-        std::ofstream(file, std::ios::binary) << good;
+        reused.LoadFromPack(u"d.pkg");
+        EXPECT_EQ(reused.LoadError, QuestLoadError::None) << c.what;
+        reused.Clear();
         c.damage();
         TQuest r;
         r.Name = u"stale";
@@ -216,11 +253,16 @@ TEST(Quest, DamageMakesTheLoadFailAndLeavesTheRecordCleared) {
         EXPECT_EQ(r.Name, u"") << c.what;
         EXPECT_EQ(r.Picture_Count(), 0) << c.what;
         EXPECT_EQ(r.Package, nullptr) << c.what;
+        EXPECT_EQ(r.LoadError, c.step) << c.what;
+        reused.LoadFromPack(u"d.pkg");
+        EXPECT_EQ(reused.LoadError, c.step) << c.what;
+        std::ofstream(file, std::ios::binary) << good;
+        os::deleteFile(game.game("Tolvarin.txt"));
     }
-    std::ofstream(file, std::ios::binary) << good;
     TQuest r;
     r.LoadFromPack(u"d.pkg");
     EXPECT_EQ(r.PackagePath, u"d.pkg") << "the undamaged package still loads";
+    EXPECT_EQ(r.LoadError, QuestLoadError::None);
 }
 
 TEST(Quest, PicturesWithoutImagesBlockComeFromTheFolderInTableOrder) {
@@ -310,87 +352,6 @@ TEST(Quest, TheOpenPackageLocksOutOtherWriters) {
     EXPECT_THROW(other.Open(u"lock.pkg"), ErrorQX);
     q->Clear();
     EXPECT_NO_THROW(other.Open(u"lock.pkg"));
-}
-
-TEST(Quest, LoadErrorNamesTheStepThatFailed) {
-    GameFolder game;
-    auto q = fullQuest(u"e.pkg");
-    q->SaveToPack();
-    const WStr id = q->Id;
-    const std::string file = game.quests() + "/e.pkg";
-    const std::string good = TempDir::read(file);
-    const uint32_t logicCrc = q->Logic.CrcGet();
-    q.reset();
-
-    const auto description = [&](const std::string& text) {
-        TBufQX plain, info;
-        Fill(plain, text);
-        QuestInfoPack(info, plain, logicCrc, 4242);
-        replaceEntry(file, u"questinfo.txt", Bytes(info));
-    };
-    const auto deleteEntry = [&](const WStr& path) {
-        TPackFileQX pack;
-        pack.Open(os::fromUtf8(file));
-        ASSERT_TRUE(pack.Root->Entry_Delete(path));
-        ASSERT_TRUE(pack.Save());
-    };
-    struct Case {
-        const char* what;
-        std::function<void()> damage;
-        QuestLoadError expected;
-    } cases[] = {
-        {"undamaged", [] {}, QuestLoadError::None},
-        {"not a package", [&] { std::ofstream(file, std::ios::binary) << "garbage"; },
-         QuestLoadError::Package},
-        {"no file", [&] { os::deleteFile(file); }, QuestLoadError::Package},
-        {"no description", [&] { deleteEntry(u"questinfo.txt"); }, QuestLoadError::Description},
-        {"short description", [&] { replaceEntry(file, u"questinfo.txt", std::string(15, '\0')); },
-         QuestLoadError::Description},
-        {"description byte",
-         [&] {
-             std::string d = PackEntry(file, u"questinfo.txt");
-             d[40] ^= 1;
-             replaceEntry(file, u"questinfo.txt", d);
-         },
-         QuestLoadError::TextCrc},
-        {"description text", [&] { description("{\r\n"); }, QuestLoadError::DescriptionText},
-        {"no name", [&] { description("Id=" + os::toUtf8(id) + "\r\n"); }, QuestLoadError::IdName},
-        {"logic data",
-         [&] {
-             uint32_t offset = 0;
-             {
-                 TPackFileQX pack;
-                 pack.Open(os::fromUtf8(file));
-                 offset = pack.Root->Entry_FindPath(u"data\\PQuest\\" + id + u".qm")->Offset;
-             }
-             std::string bytes = TempDir::read(file);
-             bytes[offset + 8 + 2] ^= 0x5A;  // inside the zlib stream of the first block
-             std::ofstream(file, std::ios::binary) << bytes;
-         },
-         QuestLoadError::LogicEntry},
-        {"logic byte", [&] { replaceEntry(file, u"data\\PQuest\\" + id + u".qm", "QM logic \x01\x02\x04"); },
-         QuestLoadError::LogicCrc},
-        {"no 25 x 25 item picture", [&] { deleteEntry(u"data\\PQuest\\" + id + u"_1.gi"); },
-         QuestLoadError::ItemImage},
-        {"own picture missing", [&] { deleteEntry(u"data\\PQI\\" + id + u"\\5.jpg"); },
-         QuestLoadError::Picture},
-        {"connection list", [&] { game.write("Tolvarin.txt", "{\r\n"); }, QuestLoadError::ConnectionList},
-    };
-    TQuest reused;  // keeps the step of its previous load until the next one
-    for (auto& c : cases) {
-        reused.Clear();
-        std::ofstream(file, std::ios::binary) << good;
-        os::deleteFile(game.game("Tolvarin.txt"));
-        c.damage();
-        {
-            TQuest r;
-            r.LoadFromPack(u"e.pkg");
-            EXPECT_EQ(r.LoadError, c.expected) << c.what;
-            EXPECT_EQ(r.PackagePath.empty(), c.expected != QuestLoadError::None) << c.what;
-        }
-        reused.LoadFromPack(u"e.pkg");
-        EXPECT_EQ(reused.LoadError, c.expected) << c.what << ": the last load decides";
-    }
 }
 
 TEST(Quest, DescriptionContainerPacksAndUnpacks) {

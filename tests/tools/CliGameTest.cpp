@@ -12,24 +12,10 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A quest with logic (connectable) or without, saved under its file name in the quest folder.
-void saveQuest(const WStr& file, const WStr& name, bool logic = true) {
-    TQuest q;
-    q.PackagePath = file;
-    q.Name = name;
-    if (logic) Fill(q.Logic, "qm");
-    q.SaveToPack();
-    ASSERT_EQ(q.PackagePath, file);
-}
-
-} // namespace
-
 TEST_F(CliTest, ListShowsTheQuestsAsTheWindowDoes) {
-    saveQuest(u"b.pkg", u"Бета");
-    saveQuest(u"A.pkg", u"Альфа");
-    saveQuest(u"c.PKG", u"Гамма");
+    SaveQuest(u"b.pkg", u"Бета");
+    SaveQuest(u"A.pkg", u"Альфа");
+    SaveQuest(u"c.PKG", u"Гамма");
     game.write("PQuest/broken.pkg", "not a quest");
     game.write("PQuest/notes.txt", "not a package");
     game.write("Tolvarin.txt", "Next=10001\r\n10000=b.pkg\r\n");
@@ -44,9 +30,9 @@ TEST_F(CliTest, ListShowsTheQuestsAsTheWindowDoes) {
 }
 
 TEST_F(CliTest, ConnectAndDisconnectChangeTheListAsTheWindowDoes) {
-    saveQuest(u"a.pkg", u"A");
-    saveQuest(u"b.pkg", u"B");
-    saveQuest(u"nologic.pkg", u"N", false);
+    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(u"b.pkg", u"B");
+    SaveQuest(u"nologic.pkg", u"N", false);
     game.write("PQuest/broken.pkg", "garbage");
     game.write("PQuest/other.dat", "x");
 
@@ -82,7 +68,7 @@ TEST_F(CliTest, ConnectAndDisconnectChangeTheListAsTheWindowDoes) {
 }
 
 TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
-    saveQuest(u"a.pkg", u"A");
+    SaveQuest(u"a.pkg", u"A");
     for (const char* command : {"connect", "disconnect"}) {
         CliResult r = cli({command, work.path(), "a.pkg"});
         EXPECT_EQ(r.status, 2) << command;

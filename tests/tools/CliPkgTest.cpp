@@ -180,20 +180,22 @@ TEST_F(CliTest, PkgCreatePacksTheTreeAndExtractsBackTheSame) {
     std::ofstream(tree + "/Папка/Файл.txt") << "текст";
     std::ofstream(tree + "/Папка/deep/big.bin") << std::string(200000, 'z');
     std::ofstream(tree + "/zero") << "";
-    const std::string file = work.file("new.pkg");
+    // An old package inside the tree: it is replaced, and not packed into itself.
+    const std::string file = tree + "/new.pkg";
     std::ofstream(file) << "an old package to replace";
 
     CliResult r = cli({"pkg", "create", file, tree});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(PackEntry(file, u"Папка\\deep\\big.bin"), std::string(200000, 'z'));
-    r = cli({"pkg", "list", file});
+    fs::rename(file, work.file("new.pkg"));
+    r = cli({"pkg", "list", work.file("new.pkg")});
     EXPECT_EQ(r.out, "dir\t-\tempty\n"
                      "packed\t0\tzero\n"
                      "dir\t-\tПапка\n"
                      "dir\t-\tПапка\\deep\n"
                      "packed\t200000\tПапка\\deep\\big.bin\n"
                      "packed\t10\tПапка\\Файл.txt\n");
-    r = cli({"pkg", "extract", file, work.file("back")});
+    r = cli({"pkg", "extract", work.file("new.pkg"), work.file("back")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(folderFiles(work.file("back")), folderFiles(tree));
     EXPECT_EQ(TempDir::read(work.file("back/Папка/Файл.txt")), "текст");

@@ -82,7 +82,10 @@ struct TreeItem {
     bool folder;
 };
 
-void collect(const fs::path& folder, std::vector<WStr>& names, std::vector<TreeItem>& items) {
+// The files and folders below folder, depth first in byte order of their names; the package
+// being made is left out when it lies there.
+void collect(const fs::path& folder, const fs::path& package, std::vector<WStr>& names,
+             std::vector<TreeItem>& items) {
     std::vector<fs::path> children;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
@@ -91,6 +94,7 @@ void collect(const fs::path& folder, std::vector<WStr>& names, std::vector<TreeI
     std::sort(children.begin(), children.end());
     std::set<std::string> keys; // names as the package compares them
     for (const fs::path& child : children) {
+        if (fs::equivalent(child, package, ec)) continue;
         const WStr name = Wide(child.filename().string());
         std::string key = os::toCodePage(name);
         if (os::fromCodePage(key) != name || name.find(u'\\') != WStr::npos)
@@ -106,7 +110,7 @@ void collect(const fs::path& folder, std::vector<WStr>& names, std::vector<TreeI
         names.push_back(name);
         if (fs::is_directory(link)) {
             items.push_back({child.string(), names, true});
-            collect(child, names, items);
+            collect(child, package, names, items);
         } else if (fs::is_regular_file(target)) {
             items.push_back({child.string(), names, false});
         } else {
@@ -182,7 +186,7 @@ int PkgCreate(const Args& args) {
     // Everything is listed before the new package appears, which may lie inside the folder.
     std::vector<TreeItem> items;
     std::vector<WStr> names;
-    collect(folder, names, items);
+    collect(folder, package, names, items);
     WriteFileReplacing(package, [&](const std::string& temp) {
         TPackFileQX pack;
         pack.CreateNew(Wide(temp));
