@@ -2,6 +2,7 @@
 
 #include "base/QX_Buf.h"
 #include "base/QX_Mem.h"
+#include "base/QX_Sys.h"
 #include "params/QX_BlockPar.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
@@ -37,25 +38,10 @@ WStr PathKey(WView path) {
 void SaveTreeReplacing(const TBlockParQX& tree, const std::string& fileName) {
     TBufQX buf;
     tree.SaveToBuf(buf, true);
-    const std::string native = os::nativePath(fileName);
-    const size_t slash = native.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
-    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
     // An existing file of another letter case is the one the game reads: replace that one.
-    const std::string existing = os::findCaseInsensitive(native);
-    const std::string target = existing.empty() ? native : existing;
-    const std::string temp = os::createUniqueFile(folder, name + ".");
-    if (temp.empty()) RaiseQX("TFileQX.CreateNew. FileName=" + fileName);
-    try {
-        buf.SaveToFile(temp);
-    } catch (...) {
-        os::deleteFile(temp);
-        throw;
-    }
-    if (!os::setOrdinaryPermissions(temp) || !os::renameFile(temp, target)) {
-        os::deleteFile(temp);
-        RaiseQX("TFileQX.CreateNew. FileName=" + fileName);
-    }
+    const std::string existing = os::findCaseInsensitive(fileName);
+    WriteFileReplacing(existing.empty() ? fileName : existing,
+                       [&buf](const std::string& temp) { buf.SaveToFile(temp); });
 }
 
 void ConnectQuest(TQuest& quest, bool connect) {
@@ -116,14 +102,18 @@ void ConnectQuest(TQuest& quest, bool connect) {
 }
 
 bool IsListedInConnectionList(WView packagePath) {
+    return !ConnectionListNumber(packagePath).empty();
+}
+
+WStr ConnectionListNumber(WView packagePath) {
     const std::string listFile = GamePath(kList);
-    if (!os::fileExists(listFile)) return false;
+    if (!os::fileExists(listFile)) return {};
     TBlockParQX list(false);
     list.LoadFromFile(listFile, false, IncludeQX::Allow);
     const WStr key = PathKey(packagePath);
     for (int32_t i = 0; i < list.Par_Count(); ++i)
-        if (IsIntQX(list.Par_GetName(i)) && PathKey(list.Par_Get(i)) == key) return true;
-    return false;
+        if (IsIntQX(list.Par_GetName(i)) && PathKey(list.Par_Get(i)) == key) return list.Par_GetName(i);
+    return {};
 }
 
 void PruneConnectionList() {

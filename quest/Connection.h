@@ -16,6 +16,8 @@ void ConnectQuest(TQuest& quest, bool connect);
 
 // True when the connection list has a numbered entry for the package path.
 bool IsListedInConnectionList(WView packagePath);
+// The name (the number) of the first numbered entry for the package path; "" when there is none.
+WStr ConnectionListNumber(WView packagePath);
 
 // Removes the numbered entries whose package file no longer exists (relative to the current
 // directory, the quest folder). Does nothing when there is no connection list.

@@ -48,6 +48,25 @@ WStr GuidToId(const uint8_t (&bytes)[16]) {
     return id;
 }
 
+void QuestInfoPack(TBufQX& buf, const TBufQX& text, uint32_t logicCrc, uint32_t seed) {
+    buf.Clear();
+    buf.DwordAdd(0);
+    buf.DwordAdd(logicCrc);
+    buf.DwordAdd(0);
+    buf.DwordAdd(seed);
+    if (text.Len > 0) buf.BufAdd(text.Data, text.Len);
+    buf.DwordSet(8, buf.CrcGet(16, buf.Len));
+    buf.Scramble(buf.DwordGet(12), 16, buf.Len);
+}
+
+bool QuestInfoUnpack(TBufQX& buf, uint32_t& logicCrc) {
+    if (buf.Len < 16) return false;
+    logicCrc = static_cast<uint32_t>(buf.DwordGet(4));
+    const uint32_t textCrc = static_cast<uint32_t>(buf.DwordGet(8));
+    buf.Scramble(buf.DwordGet(12), 16, buf.Len);
+    return textCrc == buf.CrcGet(16, buf.Len);
+}
+
 TQuest::TQuest() {
     uint8_t bytes[16];
     try {
@@ -135,22 +154,23 @@ void TQuest::LoadFromPack(WView path) {
 void TQuest::Load(WView path) {
     TBufQX buf;
     TBlockParQX tree(true);
+    LoadError = QuestLoadError::Package;
     Package = std::make_unique<TPackFileQX>();
     Package->Open(path);
     PackagePath = WStr(path);
 
+    LoadError = QuestLoadError::Description;
     ReadFromPack(u"questinfo.txt", buf);
     if (buf.Len < 16) AbortSilentQX();
-    buf.DwordGet();
-    const uint32_t logicCrc = static_cast<uint32_t>(buf.DwordGet());
-    const uint32_t textCrc = static_cast<uint32_t>(buf.DwordGet());
-    const int32_t seed = buf.DwordGet();
-    buf.Scramble(seed, 16, buf.Len);
-    if (textCrc != buf.CrcGet(16, buf.Len)) AbortSilentQX();
+    LoadError = QuestLoadError::TextCrc;
+    uint32_t logicCrc = 0;
+    if (!QuestInfoUnpack(buf, logicCrc)) AbortSilentQX();
 
+    LoadError = QuestLoadError::DescriptionText;
     buf.PointerSet(16);
     tree.LoadFromBuf(buf, false, IncludeQX::Forbid);
 
+    LoadError = QuestLoadError::IdName;
     Id = tree.Par_GetByName(u"Id");
     Name = tree.Par_GetByName(u"Name");
     ItemName = tree.Par_GetByNameOrEmpty(u"ItemName");
@@ -161,13 +181,16 @@ void TQuest::Load(WView path) {
     if (ItemCost.empty()) ItemCost = u"Small";
     ItemSize = StrToIntQX(tree.Par_GetByNameOrEmpty(u"ItemSize"));
 
+    LoadError = QuestLoadError::LogicEntry;
     const WStr logicPath = questFolderPath(Id) + u".qm";
     if (Package->File_Exists(logicPath))
         ReadFromPack(logicPath, Logic);
     else
         Logic.Clear();
+    LoadError = QuestLoadError::LogicCrc;
     if (logicCrc != Logic.CrcGet()) AbortSilentQX();
 
+    LoadError = QuestLoadError::ItemImage;
     ItemImage1.Clear();
     ItemImage2.Clear();
     if (Package->File_Exists(questFolderPath(Id) + u"_2.gi")) {
@@ -175,6 +198,7 @@ void TQuest::Load(WView path) {
         ReadFromPack(questFolderPath(Id) + u"_2.gi", ItemImage2);
     }
 
+    LoadError = QuestLoadError::Picture;
     if (tree.Block_Count(u"Images") > 0) {
         const TBlockParQX* images = tree.Block_Get(u"Images");
         for (int32_t i = 0; i < images->Par_Count(); ++i) {
@@ -207,7 +231,9 @@ void TQuest::Load(WView path) {
         }
     }
 
+    LoadError = QuestLoadError::ConnectionList;
     Connected = IsListedInConnectionList(PackagePath);
+    LoadError = QuestLoadError::None;
 }
 
 void TQuest::SaveToPack() {
@@ -275,13 +301,11 @@ void TQuest::Save(const WStr& fileName, TStringsQX& tempFiles) {
         }
     }
 
-    buf.DwordAdd(0);
-    buf.DwordAdd(Logic.CrcGet());
-    buf.DwordAdd(0);
-    buf.DwordAdd(newSeed());
-    tree.SaveToBuf(buf, false);
-    buf.DwordSet(8, buf.CrcGet(16, buf.Len));
-    buf.Scramble(buf.DwordGet(12), 16, buf.Len);
+    {
+        TBufQX text;
+        tree.SaveToBuf(text, false);
+        QuestInfoPack(buf, text, Logic.CrcGet(), newSeed());
+    }
     WriteToPack(u"questinfo.txt", buf, tempFiles);
 
     for (int32_t i = 0; i < count; ++i) {

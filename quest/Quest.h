@@ -18,6 +18,21 @@
 #include <memory>
 #include <vector>
 
+// The step at which the last LoadFromPack stopped; None after a load that succeeded.
+enum class QuestLoadError {
+    None,
+    Package,         // the package cannot be opened or its folder table read
+    Description,     // "questinfo.txt" missing, unreadable or shorter than 16 bytes
+    TextCrc,         // the description does not match its CRC
+    DescriptionText, // the description's parameter text cannot be read
+    IdName,          // "Id" or "Name" missing from the description
+    LogicEntry,      // the logic entry cannot be read
+    LogicCrc,        // the logic does not match its CRC (or is missing while the CRC is not 0)
+    ItemImage,       // an item picture entry is missing or unreadable
+    Picture,         // an own picture listed in the description is missing or unreadable
+    ConnectionList,  // the connection list cannot be read
+};
+
 class TQuest {
 public:
     WStr PackagePath;
@@ -37,6 +52,8 @@ public:
     TBufQX ItemImage1;  // 25 x 25 game image
     std::unique_ptr<TPackFileQX> Package;
     bool Connected = false;
+    // Why the last LoadFromPack failed; only a diagnostic, the load itself reports nothing.
+    QuestLoadError LoadError = QuestLoadError::None;
 
     // A new quest with a fresh identifier; raises "NewGUID" when none can be made.
     TQuest();
@@ -70,3 +87,10 @@ private:
 
 // The 32 lower-case hex digits of GUID bytes in their memory order.
 WStr GuidToId(const uint8_t (&bytes)[16]);
+
+// The questinfo.txt container. QuestInfoPack: buf := the container of the description text (its
+// bytes as they are, byte-order mark included) for logic with CRC-32 logicCrc, scrambled with seed.
+void QuestInfoPack(TBufQX& buf, const TBufQX& text, uint32_t logicCrc, uint32_t seed);
+// QuestInfoUnpack: unscrambles a container of at least 16 bytes in place (the text then starts at
+// offset 16) and sets logicCrc. False when the text does not match its CRC.
+bool QuestInfoUnpack(TBufQX& buf, uint32_t& logicCrc);

@@ -128,3 +128,23 @@ TEST(Connection, PruneRemovesEntriesOfMissingPackages) {
     PruneConnectionList();
     EXPECT_FALSE(os::fileExists(game.game("Tolvarin.txt")));
 }
+
+TEST(Connection, ListedNumberIsTheFirstNumberedEntry) {
+    GameFolder game;
+    EXPECT_EQ(ConnectionListNumber(u"a.pkg"), u"") << "no list";
+    game.write("Tolvarin.txt", "Next=10003\r\nx=a.pkg\r\n10002= A.PKG \r\n10001=a.pkg\r\n// 10000=b.pkg\r\n");
+    EXPECT_EQ(ConnectionListNumber(u"a.pkg"), u"10002");
+    EXPECT_TRUE(IsListedInConnectionList(u"a.pkg"));
+    EXPECT_EQ(ConnectionListNumber(u"b.pkg"), u"");
+    EXPECT_FALSE(IsListedInConnectionList(u"b.pkg"));
+}
+
+TEST(Connection, AListOfAnotherLetterCaseIsReplacedInPlace) {
+    GameFolder game;
+    game.write("TOLVARIN.TXT", "Next=10000\r\n");
+    Connector q;
+    ConnectQuest(q["A.pkg"], true);
+    EXPECT_EQ(game.read("TOLVARIN.TXT"), "Next=10001\r\n10000=A.pkg\r\n");
+    EXPECT_EQ(os::listFiles(game.path(), "Tolvarin.*"),
+              (std::vector<std::string>{"TOLVARIN.TXT", "Tolvarin.hst"}));
+}

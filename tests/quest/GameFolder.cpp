@@ -35,6 +35,15 @@ void GameFolder::makeCommonPackage(const std::map<WStr, std::string>& pictures) 
     MakePackage(game("DATA/common.pkg"), entries);
 }
 
+void SaveQuest(const WStr& file, const WStr& name, bool logic) {
+    TQuest q;
+    q.PackagePath = file;
+    q.Name = name;
+    if (logic) Fill(q.Logic, "logic");
+    q.SaveToPack();
+    ASSERT_EQ(q.PackagePath, file);
+}
+
 void MakePackage(const std::string& file, const std::map<WStr, std::string>& entries) {
     TPackFileQX pack;
     pack.CreateNew(os::fromUtf8(file));

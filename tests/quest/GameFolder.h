@@ -28,6 +28,9 @@ private:
     std::string oldCwd_;
 };
 
+// Saves a quest of that name under the package path (relative to the quest folder), with quest
+// logic or without.
+void SaveQuest(const WStr& file, const WStr& name, bool logic = true);
 // A package made entry by entry (path -> bytes), all packed, saved and compacted.
 void MakePackage(const std::string& file, const std::map<WStr, std::string>& entries);
 // The bytes of one package entry, or "<missing>".

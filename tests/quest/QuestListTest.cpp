@@ -6,22 +6,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-void saveQuest(const WStr& file, const WStr& name, bool logic = true) {
-    TQuest q;
-    q.PackagePath = file;
-    q.Name = name;
-    if (logic) Fill(q.Logic, "logic");
-    q.SaveToPack();
-    ASSERT_EQ(q.PackagePath, file);
-}
-}  // namespace
-
 TEST(QuestList, SortedIgnoringAsciiCaseAndBrokenPackagesLeftOut) {
     GameFolder game;
-    saveQuest(u"b.pkg", u"Бета");
-    saveQuest(u"A.PKG", u"Альфа");
-    saveQuest(u"c.pkg", u"Гамма");
+    SaveQuest(u"b.pkg", u"Бета");
+    SaveQuest(u"A.PKG", u"Альфа");
+    SaveQuest(u"c.pkg", u"Гамма");
     game.write("PQuest/broken.pkg", "not a package");
     game.write("PQuest/notes.txt", "");
     os::createFolder(game.quests() + "/dir.pkg");

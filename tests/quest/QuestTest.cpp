@@ -183,31 +183,68 @@ TEST(Quest, DamageMakesTheLoadFailAndLeavesTheRecordCleared) {
     const WStr id = q->Id;
     const std::string file = game.quests() + "/d.pkg";
     const std::string good = TempDir::read(file);
+    const uint32_t logicCrc = q->Logic.CrcGet();
     q.reset();
 
+    const auto description = [&](const std::string& text) {
+        TBufQX plain, info;
+        Fill(plain, text);
+        QuestInfoPack(info, plain, logicCrc, 4242);
+        replaceEntry(file, u"questinfo.txt", Bytes(info));
+    };
+    const auto deleteEntry = [&](const WStr& path) {
+        TPackFileQX pack;
+        pack.Open(os::fromUtf8(file));
+        ASSERT_TRUE(pack.Root->Entry_Delete(path));
+        ASSERT_TRUE(pack.Save());
+    };
+    // Each damage with the step LoadError names.
     struct Case {
         const char* what;
         std::function<void()> damage;
+        QuestLoadError step;
     } cases[] = {
-        {"logic byte", [&] { replaceEntry(file, u"data\\PQuest\\" + id + u".qm", "QM logic \x01\x02\x04"); }},
+        {"logic byte", [&] { replaceEntry(file, u"data\\PQuest\\" + id + u".qm", "QM logic \x01\x02\x04"); },
+         QuestLoadError::LogicCrc},
         {"description byte",
          [&] {
              std::string d = PackEntry(file, u"questinfo.txt");
              d[40] ^= 1;
              replaceEntry(file, u"questinfo.txt", d);
-         }},
-        {"short description", [&] { replaceEntry(file, u"questinfo.txt", std::string(15, '\0')); }},
-        {"own picture missing",
+         },
+         QuestLoadError::TextCrc},
+        {"short description", [&] { replaceEntry(file, u"questinfo.txt", std::string(15, '\0')); },
+         QuestLoadError::Description},
+        {"own picture missing", [&] { deleteEntry(u"data\\PQI\\" + id + u"\\5.jpg"); },
+         QuestLoadError::Picture},
+        {"not a package", [&] { std::ofstream(file, std::ios::binary) << "garbage"; },
+         QuestLoadError::Package},
+        {"no package", [&] { os::deleteFile(file); }, QuestLoadError::Package},
+        {"no description", [&] { deleteEntry(u"questinfo.txt"); }, QuestLoadError::Description},
+        {"description text", [&] { description("{\r\n"); }, QuestLoadError::DescriptionText},
+        {"no name", [&] { description("Id=" + os::toUtf8(id) + "\r\n"); }, QuestLoadError::IdName},
+        {"logic data",
          [&] {
-             TPackFileQX pack;
-             pack.Open(os::fromUtf8(file));
-             ASSERT_TRUE(pack.Root->Entry_Delete(u"data\\PQI\\" + id + u"\\5.jpg"));
-             ASSERT_TRUE(pack.Save());
-         }},
-        {"not a package", [&] { std::ofstream(file, std::ios::binary) << "garbage"; }},
+             uint32_t offset = 0;
+             {
+                 TPackFileQX pack;
+                 pack.Open(os::fromUtf8(file));
+                 offset = pack.Root->Entry_FindPath(u"data\\PQuest\\" + id + u".qm")->Offset;
+             }
+             std::string bytes = TempDir::read(file);
+             bytes[offset + 8 + 2] ^= 0x5A; // inside the zlib stream of the first block
+             std::ofstream(file, std::ios::binary) << bytes;
+         },
+         QuestLoadError::LogicEntry},
+        {"no 25 x 25 item picture", [&] { deleteEntry(u"data\\PQuest\\" + id + u"_1.gi"); },
+         QuestLoadError::ItemImage},
+        {"connection list", [&] { game.write("Tolvarin.txt", "{\r\n"); }, QuestLoadError::ConnectionList},
     };
+    TQuest reused; // keeps the step of its last load until the next one
     for (auto& c : cases) {
-        std::ofstream(file, std::ios::binary) << good;
+        reused.LoadFromPack(u"d.pkg");
+        EXPECT_EQ(reused.LoadError, QuestLoadError::None) << c.what;
+        reused.Clear();
         c.damage();
         TQuest r;
         r.Name = u"stale";
@@ -216,11 +253,16 @@ TEST(Quest, DamageMakesTheLoadFailAndLeavesTheRecordCleared) {
         EXPECT_EQ(r.Name, u"") << c.what;
         EXPECT_EQ(r.Picture_Count(), 0) << c.what;
         EXPECT_EQ(r.Package, nullptr) << c.what;
+        EXPECT_EQ(r.LoadError, c.step) << c.what;
+        reused.LoadFromPack(u"d.pkg");
+        EXPECT_EQ(reused.LoadError, c.step) << c.what;
+        std::ofstream(file, std::ios::binary) << good;
+        os::deleteFile(game.game("Tolvarin.txt"));
     }
-    std::ofstream(file, std::ios::binary) << good;
     TQuest r;
     r.LoadFromPack(u"d.pkg");
     EXPECT_EQ(r.PackagePath, u"d.pkg") << "the undamaged package still loads";
+    EXPECT_EQ(r.LoadError, QuestLoadError::None);
 }
 
 TEST(Quest, PicturesWithoutImagesBlockComeFromTheFolderInTableOrder) {
@@ -310,4 +352,29 @@ TEST(Quest, TheOpenPackageLocksOutOtherWriters) {
     EXPECT_THROW(other.Open(u"lock.pkg"), ErrorQX);
     q->Clear();
     EXPECT_NO_THROW(other.Open(u"lock.pkg"));
+}
+
+TEST(Quest, DescriptionContainerPacksAndUnpacks) {
+    TBufQX text, info;
+    Fill(text, std::string("\xFF\xFEI\0d\0=\0x\0", 10));
+    QuestInfoPack(info, text, 0xDEADBEEF, 1999999999);
+    ASSERT_EQ(info.Len, 26);
+    EXPECT_EQ(info.DwordGet(0), 0);
+    EXPECT_EQ(static_cast<uint32_t>(info.DwordGet(4)), 0xDEADBEEFu);
+    EXPECT_EQ(static_cast<uint32_t>(info.DwordGet(8)), Crc32(text.Data, text.Len));
+    EXPECT_EQ(info.DwordGet(12), 1999999999);
+    EXPECT_NE(Bytes(info).substr(16), Bytes(text)) << "scrambled";
+
+    TBufQX copy;
+    Fill(copy, Bytes(info));
+    uint32_t logicCrc = 0;
+    EXPECT_TRUE(QuestInfoUnpack(copy, logicCrc));
+    EXPECT_EQ(logicCrc, 0xDEADBEEFu);
+    EXPECT_EQ(Bytes(copy).substr(16), Bytes(text));
+
+    Fill(copy, Bytes(info));
+    copy.Data[20] ^= 1;
+    EXPECT_FALSE(QuestInfoUnpack(copy, logicCrc));
+    Fill(copy, std::string(15, '\0'));
+    EXPECT_FALSE(QuestInfoUnpack(copy, logicCrc));
 }

@@ -1,0 +1,46 @@
+#include "quest/ItemImage.h"
+
+#include "base/QX_Buf.h"
+#include "image/GraphBuf.h"
+
+#include <exception>
+
+ItemImageResult MakeItemImages(const std::string& fileName, TBufQX& image2, TBufQX& image1) {
+    TGraphBufGR picture;
+    try {
+        picture.LoadFromFile32(fileName);
+    } catch (const std::exception&) {
+        return ItemImageResult::Unreadable;
+    }
+    if (picture.Width != 32 || picture.Height != 32) return ItemImageResult::NotSize32;
+    if (!picture.HasAlpha()) return ItemImageResult::NoAlpha;
+    try {
+        picture.SaveToGI(image2);
+        picture.Rescale(25, 25, 5);
+        picture.SaveToGI(image1);
+    } catch (const std::exception&) {
+        return ItemImageResult::BuildFailed;
+    }
+    return ItemImageResult::Ok;
+}
+
+const char16_t* ItemImageMessageKey(ItemImageResult result) {
+    switch (result) {
+    case ItemImageResult::Unreadable:
+        return u"FormEdit.ErrorImagePng";
+    case ItemImageResult::NotSize32:
+        return u"FormEdit.ErrorImage32";
+    case ItemImageResult::NoAlpha:
+        return u"FormEdit.ErrorImageAlpha";
+    default:
+        return u"";
+    }
+}
+
+bool ItemImageToPng(const TBufQX& gameImage, const std::string& fileName) {
+    TGraphBufGR picture;
+    picture.LoadFromGI(gameImage);
+    if (picture.Width < 1 || picture.Height < 1) return false;
+    picture.SaveToPNG(fileName);
+    return true;
+}

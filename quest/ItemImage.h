@@ -1,0 +1,28 @@
+#pragma once
+// The reward item picture: the two game images a quest stores (32 x 32 as "_2.gi", 25 x 25 as
+// "_1.gi") made from a picture file with the editor's checks, and the 32 x 32 picture read back.
+#include <string>
+
+class TBufQX;
+
+enum class ItemImageResult {
+    Ok,
+    Unreadable,  // no picture the program reads ("FormEdit.ErrorImagePng")
+    NotSize32,   // not exactly 32 x 32 pixels ("FormEdit.ErrorImage32")
+    NoAlpha,     // alpha uniform 0 or uniform 255 ("FormEdit.ErrorImageAlpha")
+    BuildFailed, // a game image could not be built; the editor drops this without a message
+};
+
+// Reads the picture file (UTF-8 name) as 32-bit and checks it; a refused picture leaves both
+// buffers as they were. Then image2 := the game image of the picture, and image1 := that of the
+// picture scaled to 25 x 25 (mode 5). When building fails, the buffer being written keeps what was
+// written so far and BuildFailed is returned. Never raises.
+ItemImageResult MakeItemImages(const std::string& fileName, TBufQX& image2, TBufQX& image1);
+
+// The language table key of the message for a refused picture; "" for Ok and BuildFailed.
+const char16_t* ItemImageMessageKey(ItemImageResult result);
+
+// Writes the picture of a game image as a PNG file with straight alpha. False, and nothing written,
+// when the game image cannot be read or holds no picture; a failed write raises
+// "Error save file:" + fileName.
+bool ItemImageToPng(const TBufQX& gameImage, const std::string& fileName);

@@ -1,0 +1,91 @@
+#include "quest/ItemImage.h"
+
+#include "../image/Fixtures.h"
+#include "base/QX_Buf.h"
+#include "image/GraphBuf.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string bytes(const TBufQX& buf) {
+    return std::string(reinterpret_cast<const char*>(buf.Data), buf.Len);
+}
+
+} // namespace
+
+TEST(ItemImage, BuildsBothGameImagesAsTheEditorDoes) {
+    TempDir dir;
+    const std::string png = dir.write("item.png", fixtures::png(fixtures::item(), 6, 8));
+    TBufQX image2, image1;
+    ASSERT_EQ(MakeItemImages(png, image2, image1), ItemImageResult::Ok);
+
+    TGraphBufGR picture, back;
+    picture.LoadFromFile32(png);
+    TBufQX expected;
+    picture.SaveToGI(expected);
+    EXPECT_EQ(bytes(image2), bytes(expected));
+    back.LoadFromGI(image1);
+    EXPECT_EQ(back.Width, 25);
+    EXPECT_EQ(back.Height, 25);
+    picture.Rescale(25, 25, 5);
+    picture.SaveToGI(expected);
+    EXPECT_EQ(bytes(image1), bytes(expected));
+    EXPECT_EQ(std::u16string(ItemImageMessageKey(ItemImageResult::Ok)), u"");
+}
+
+TEST(ItemImage, RefusedPicturesLeaveTheGameImagesAlone) {
+    fixtures::Bgra clear = fixtures::item();
+    for (size_t i = 3; i < clear.px.size(); i += 4)
+        clear.px[i] = 0;
+    struct Case {
+        const char* what;
+        std::string file;
+        ItemImageResult result;
+        std::u16string key;
+    } cases[] = {
+        {"no picture", "not a picture", ItemImageResult::Unreadable, u"FormEdit.ErrorImagePng"},
+        {"33 x 32", fixtures::png(fixtures::photo(33, 32, 1), 6, 8), ItemImageResult::NotSize32,
+         u"FormEdit.ErrorImage32"},
+        {"opaque", fixtures::png(fixtures::photo(32, 32, 1), 2, 8), ItemImageResult::NoAlpha,
+         u"FormEdit.ErrorImageAlpha"},
+        {"all transparent", fixtures::png(clear, 6, 8), ItemImageResult::NoAlpha,
+         u"FormEdit.ErrorImageAlpha"},
+        {"jpeg", fixtures::jpeg(fixtures::photo(32, 32, 2)), ItemImageResult::NoAlpha,
+         u"FormEdit.ErrorImageAlpha"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        TBufQX image2, image1;
+        image2.StrAdd("old 2");
+        image1.StrAdd("old 1");
+        EXPECT_EQ(MakeItemImages(dir.write("in", c.file), image2, image1), c.result) << c.what;
+        EXPECT_EQ(bytes(image2), "old 2") << c.what;
+        EXPECT_EQ(bytes(image1), "old 1") << c.what;
+        EXPECT_EQ(std::u16string(ItemImageMessageKey(c.result)), c.key) << c.what;
+    }
+    TBufQX image2, image1;
+    EXPECT_EQ(MakeItemImages(dir.file("missing.png"), image2, image1), ItemImageResult::Unreadable);
+}
+
+TEST(ItemImage, PngFromTheGameImage) {
+    TempDir dir;
+    TBufQX image2, image1;
+    ASSERT_EQ(MakeItemImages(dir.write("item.png", fixtures::png(fixtures::item(), 6, 8)), image2, image1),
+              ItemImageResult::Ok);
+    ASSERT_TRUE(ItemImageToPng(image2, dir.file("out.png")));
+    TGraphBufGR fromPng, fromGi;
+    fromPng.LoadFromFile32(dir.file("out.png"));
+    fromGi.LoadFromGI(image2);
+    ASSERT_EQ(fromPng.Width, 32);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(fromPng.Data), 32 * 32 * 4),
+              std::string(reinterpret_cast<char*>(fromGi.Data), 32 * 32 * 4));
+
+    TBufQX bad;
+    bad.StrAdd("not a game image");
+    EXPECT_FALSE(ItemImageToPng(bad, dir.file("bad.png")));
+    EXPECT_FALSE(ItemImageToPng(TBufQX(), dir.file("empty.png")));
+    EXPECT_EQ(TempDir::read(dir.file("bad.png")), "");
+    EXPECT_EQ(TempDir::read(dir.file("empty.png")), "");
+}

@@ -1,0 +1,96 @@
+// list, connect and disconnect.
+#include "CliFixture.h"
+
+#include "app/Startup.h"
+#include "platform/CodePage.h"
+#include "platform/RunGuard.h"
+#include "quest/Connection.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+TEST_F(CliTest, ListShowsTheQuestsAsTheWindowDoes) {
+    SaveQuest(u"b.pkg", u"Бета");
+    SaveQuest(u"A.pkg", u"Альфа");
+    SaveQuest(u"c.PKG", u"Гамма");
+    game.write("PQuest/broken.pkg", "not a quest");
+    game.write("PQuest/notes.txt", "not a package");
+    game.write("Tolvarin.txt", "Next=10001\r\n10000=b.pkg\r\n");
+    const CliResult r = cli({"list", game.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\tАльфа\tA.pkg\tno\n2\tБета\tb.pkg\tyes\n3\tГамма\tc.PKG\tno\n");
+
+    EXPECT_EQ(cli({"list", work.path()}).out, "") << "a folder without quest folder lists nothing";
+    const CliResult missing = cli({"list", work.file("none")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "tolvarin-cli: not a folder: " + work.file("none") + "\n");
+}
+
+TEST_F(CliTest, ConnectAndDisconnectChangeTheListAsTheWindowDoes) {
+    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(u"b.pkg", u"B");
+    SaveQuest(u"nologic.pkg", u"N", false);
+    game.write("PQuest/broken.pkg", "garbage");
+    game.write("PQuest/other.dat", "x");
+
+    CliResult r = cli({"connect", game.path(), "a.pkg", "B.PKG", "nologic.pkg", "broken.pkg", "gone.pkg",
+                       "other.dat", "../a.pkg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "connected\t10000\ta.pkg\n"
+                     "connected\t10001\tB.PKG\n"
+                     "skipped\tnologic.pkg\tno quest logic\n"
+                     "skipped\tbroken.pkg\tdoes not load: unreadable package\n"
+                     "skipped\tgone.pkg\tno such file\n"
+                     "skipped\tother.dat\tnot a .pkg file\n"
+                     "skipped\t../a.pkg\tnot a file name in the quest folder\n");
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10000=a.pkg\r\n10001=b.pkg\r\n")
+        << "the name as the quest folder holds it";
+    EXPECT_EQ(game.read("Tolvarin.hst"), "10000=a.pkg\r\n10001=b.pkg\r\n");
+
+    // Connecting again keeps the number; a package whose file is gone can still be disconnected.
+    r = cli({"connect", game.path(), "a.pkg"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "connected\t10000\ta.pkg\n");
+    fs::remove(game.quests() + "/a.pkg");
+    r = cli({"disconnect", game.path(), "a.pkg", "never.pkg"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "disconnected\ta.pkg\ndisconnected\tnever.pkg\n");
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10001=b.pkg\r\n");
+    r = cli({"list", game.path()});
+    EXPECT_EQ(r.out, "1\tB\tb.pkg\tyes\n2\tN\tnologic.pkg\tno\n");
+
+    // Disconnected and connected again: the old number comes back.
+    EXPECT_EQ(cli({"disconnect", game.path(), "b.pkg"}).status, 0);
+    EXPECT_EQ(cli({"connect", game.path(), "b.pkg"}).out, "connected\t10001\tb.pkg\n");
+}
+
+TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
+    SaveQuest(u"a.pkg", u"A");
+    for (const char* command : {"connect", "disconnect"}) {
+        CliResult r = cli({command, work.path(), "a.pkg"});
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_EQ(r.err, "tolvarin-cli: The program should is in a folder of game Zarvane\n");
+        EXPECT_EQ(r.out, "");
+
+        // The program's run guard, taken here as a running program would hold it.
+        const char* saved = std::getenv("XDG_RUNTIME_DIR");
+        const std::string old = saved ? saved : "";
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        {
+            os::RunGuard guard;
+            ASSERT_TRUE(guard.acquire(kRunGuardName));
+            r = cli({command, game.path(), "a.pkg"});
+        }
+        if (saved)
+            setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_EQ(r.err, "tolvarin-cli: Finish game Zarvane and program Tolvarin\n");
+        EXPECT_FALSE(fs::exists(game.game("Tolvarin.txt"))) << "nothing was written";
+    }
+    EXPECT_EQ(cli({"connect", game.path(), "a.pkg"}).status, 0) << "the guard is free again";
+}

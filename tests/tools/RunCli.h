@@ -1,0 +1,15 @@
+#pragma once
+// Runs the built tolvarin-cli as a separate process and collects what it did.
+#include <string>
+#include <vector>
+
+struct CliResult {
+    int status = -1; // exit status; -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs tolvarin-cli with the arguments in the current folder. The child gets this process's
+// environment with XDG_RUNTIME_DIR set to runtimeDir (where the run guard's lock lives), so no
+// test shares its guard with anything else on the machine.
+CliResult RunCli(const std::vector<std::string>& args, const std::string& runtimeDir);

@@ -1,0 +1,158 @@
+#include "Cli.h"
+
+#include "app/LangText.h"
+#include "base/QX_Buf.h"
+#include "base/QX_Mem.h"
+#include "base/QX_Sys.h"
+#include "params/QX_BlockPar.h"
+#include "platform/CodePage.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+#include "quest/GameDir.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace cli {
+
+namespace {
+
+std::string startFolder;
+
+std::string reason(int code) {
+    return os::errorText(code);
+}
+
+const char* loadErrorText(QuestLoadError e) {
+    switch (e) {
+    case QuestLoadError::None:
+        return "";
+    case QuestLoadError::Package:
+        return "unreadable package";
+    case QuestLoadError::Description:
+        return "no description";
+    case QuestLoadError::TextCrc:
+        return "text checksum";
+    case QuestLoadError::DescriptionText:
+        return "unreadable description text";
+    case QuestLoadError::IdName:
+        return "missing Id or Name";
+    case QuestLoadError::LogicEntry:
+        return "unreadable logic entry";
+    case QuestLoadError::LogicCrc:
+        return "logic checksum";
+    case QuestLoadError::ItemImage:
+        return "missing or unreadable item picture entry";
+    case QuestLoadError::Picture:
+        return "missing or unreadable picture entry";
+    case QuestLoadError::ConnectionList:
+        return "unreadable connection list";
+    }
+    return "load failed";
+}
+
+} // namespace
+
+void Out(std::string_view bytes) {
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+void Out(const TBufQX& buf) {
+    if (buf.Len > 0)
+        Out(std::string_view(reinterpret_cast<const char*>(buf.Data), static_cast<size_t>(buf.Len)));
+}
+
+void Record(std::initializer_list<std::string_view> fields) {
+    std::string line;
+    bool first = true;
+    for (std::string_view f : fields) {
+        if (!first) line += '\t';
+        first = false;
+        line += f;
+    }
+    line += '\n';
+    Out(line);
+}
+
+std::string Utf8(WView text) {
+    return os::toUtf8(text);
+}
+WStr Wide(std::string_view utf8) {
+    return os::fromUtf8(utf8);
+}
+std::string Decimal(int64_t n) {
+    return std::to_string(n);
+}
+
+void RememberStartFolder() {
+    startFolder = os::currentFolder();
+}
+
+std::string Absolute(const std::string& path) {
+    fs::path p(path);
+    if (p.is_relative()) p = fs::path(startFolder) / p;
+    p = p.lexically_normal();
+    // "dir/" names dir; a trailing separator would give an empty last component.
+    if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
+    return p.string();
+}
+
+void ReadWholeFile(const std::string& path, TBufQX& buf) {
+    buf.Clear();
+    os::File file;
+    if (!file.open(path, os::Access::Read)) RaiseQX("cannot read " + path + ": " + reason(file.error()));
+    const int64_t size = file.size();
+    if (size < 0) RaiseQX("cannot read " + path + ": " + reason(file.error()));
+    if (size > INT32_MAX) RaiseQX("cannot read " + path + ": larger than 2 GiB");
+    buf.LenSet(static_cast<int32_t>(size));
+    if (size > 0 && file.read(buf.Data, size) != size)
+        RaiseQX("cannot read " + path + ": " + reason(file.error()));
+    buf.PointerSet(0);
+}
+
+void WriteWholeFile(const std::string& path, const TBufQX& buf) {
+    WriteFileReplacing(path, [&buf](const std::string& temp) { buf.SaveToFile(temp); });
+}
+
+void MakeFolders(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec || !os::folderExists(path))
+        RaiseQX("cannot create folder " + path + ": " + (ec ? ec.message() : reason(ENOTDIR)));
+}
+
+WStr EnterGameOf(const Args& args, const std::string& package) {
+    const fs::path pkg(Absolute(package));
+    const fs::path game = args.game.empty() ? pkg.parent_path().parent_path() : fs::path(Absolute(args.game));
+    GameDir = Wide(game.string());
+    const std::string quests = os::nativePath(GamePath(u"PQuest"));
+    std::error_code ec;
+    if (os::folderExists(quests) && os::setCurrentFolder(quests) &&
+        fs::equivalent(pkg.parent_path(), quests, ec))
+        return Wide(pkg.filename().string());
+    return Wide(pkg.string());
+}
+
+std::string LoadFailure(const TQuest& quest, const std::string& file) {
+    if (!quest.PackagePath.empty()) return {};
+    if (quest.LoadError == QuestLoadError::Package && !os::fileExists(file)) return "no such file";
+    return loadErrorText(quest.LoadError);
+}
+
+void LoadQuest(TQuest& quest, const Args& args, const std::string& package) {
+    quest.LoadFromPack(EnterGameOf(args, package));
+    if (quest.PackagePath.empty())
+        RaiseQX("cannot load " + package + ": " + LoadFailure(quest, Absolute(package)));
+}
+
+WStr Lang(WView key) {
+    static TBlockParQX root(true);
+    if (!LangTable) LangTable = LoadLangTable(root);
+    return LangText(key);
+}
+
+} // namespace cli

@@ -1,0 +1,64 @@
+#pragma once
+// tolvarin-cli: what every command shares — its arguments, the refusal, standard output, whole
+// files, the game folder of a quest command.
+#include "base/QX_Str.h"
+#include "quest/Quest.h"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TBufQX;
+
+namespace cli {
+
+// The arguments after the command words.
+struct Args {
+    std::vector<std::string> operands;
+    std::string game; // --game DIR; "" when not given
+    bool utf16 = false;
+};
+
+// A command that must not run now (the game or the program runs, no game folder); exit status 2.
+struct Refusal {
+    std::string message;
+};
+
+// Bytes to standard output, as they are.
+void Out(std::string_view bytes);
+void Out(const TBufQX& buf);
+// One record: the fields joined by tabs, then a line feed.
+void Record(std::initializer_list<std::string_view> fields);
+
+// Text conversions at the edge: paths and output are UTF-8.
+std::string Utf8(WView text);
+WStr Wide(std::string_view utf8);
+std::string Decimal(int64_t n);
+
+// A path given on the command line, absolute against the folder the tool was started in (the
+// current folder may change while a command runs).
+std::string Absolute(const std::string& path);
+void RememberStartFolder();
+
+// buf := the whole file (position 0); raises "cannot read " + path + ": " + the system's reason.
+void ReadWholeFile(const std::string& path, TBufQX& buf);
+// Writes buf as the file path through a temporary file that then replaces it.
+void WriteWholeFile(const std::string& path, const TBufQX& buf);
+// Creates a folder with its parents; raises "cannot create folder " + path + ": " + reason.
+void MakeFolders(const std::string& path);
+
+// For a command that loads a quest: sets GameDir (--game, else the folder above the package's
+// folder), makes the quest folder GameDir + "/PQuest" current when it exists, as in the program,
+// and returns the path to load: the bare file name for a package in the quest folder (so that the
+// connection list finds it), else the absolute path.
+WStr EnterGameOf(const Args& args, const std::string& package);
+// Loads the quest and raises "cannot load " + package + ": " + the reason when that fails.
+void LoadQuest(TQuest& quest, const Args& args, const std::string& package);
+// Why the quest failed to load from file (a disk path); "" when it loaded.
+std::string LoadFailure(const TQuest& quest, const std::string& file);
+
+// A text of the program's language table.
+WStr Lang(WView key);
+
+} // namespace cli

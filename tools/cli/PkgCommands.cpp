@@ -1,0 +1,222 @@
+// pkg list, pkg cat, pkg extract, pkg create and text cat.
+#include "Commands.h"
+
+#include "base/QX_Buf.h"
+#include "base/QX_Mem.h"
+#include "base/QX_Sys.h"
+#include "pack/QX_HsFile.h"
+#include "params/QX_BlockPar.h"
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+#include "quest/GameImageStore.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace cli {
+
+namespace {
+
+// One live entry of a package: its names from the root down.
+struct PackItem {
+    std::vector<WStr> names;
+    const THsEntryQX* entry;
+
+    bool folder() const { return entry->Kind == kHsKindFolder; }
+    WStr path() const {
+        WStr p;
+        for (const WStr& n : names)
+            p += (p.empty() ? u"" : u"\\") + n;
+        return p;
+    }
+};
+
+// The live entries depth first in table order: a folder, then what it holds.
+void walk(THsFolderQX& folder, std::vector<WStr>& names, const std::function<void(const PackItem&)>& visit) {
+    for (uint32_t i = 0; i < folder.Count; ++i) {
+        const THsEntryQX* e = folder.Entry_Get(static_cast<int32_t>(i));
+        if (e->Free != 0) continue;
+        names.push_back(e->Name_Get());
+        visit(PackItem{names, e});
+        if (THsFolderQX* sub = e->Kind == kHsKindFolder ? folder.Link_Get(e) : nullptr)
+            walk(*sub, names, visit);
+        names.pop_back();
+    }
+}
+
+void walk(TPackFileQX& pack, const std::function<void(const PackItem&)>& visit) {
+    std::vector<WStr> names;
+    walk(*pack.Root, names, visit);
+}
+
+void openPackage(TPackFileQX& pack, const std::string& file) {
+    pack.Open(Wide(Absolute(file)));
+}
+
+// Whether an entry name can be written below a folder as one file or folder of that name. Names
+// that would leave the folder (absolute, a drive, "..") or hold a separator (which no package path
+// can reach) are not; nor are "" and ".", which name the folder itself.
+bool safeName(WView name) {
+    if (name.empty() || name == u"." || name == u".." || name.find_first_of(u"\\/") != WView::npos)
+        return false;
+    const bool drive = name.size() >= 2 && name[1] == u':' &&
+                       ((name[0] >= u'a' && name[0] <= u'z') || (name[0] >= u'A' && name[0] <= u'Z'));
+    return !drive;
+}
+
+std::string diskPath(const std::string& folder, const std::vector<WStr>& names) {
+    fs::path p(folder);
+    for (const WStr& n : names)
+        p /= Utf8(n);
+    return p.string();
+}
+
+// One file or folder below the folder given to pkg create.
+struct TreeItem {
+    std::string disk;
+    std::vector<WStr> names;
+    bool folder;
+};
+
+// The files and folders below folder, depth first in byte order of their names; the package
+// being made is left out when it lies there.
+void collect(const fs::path& folder, const fs::path& package, std::vector<WStr>& names,
+             std::vector<TreeItem>& items) {
+    std::vector<fs::path> children;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        children.push_back(it->path());
+    if (ec) RaiseQX("cannot read folder " + folder.string() + ": " + ec.message());
+    std::sort(children.begin(), children.end());
+    std::set<std::string> keys; // names as the package compares them
+    for (const fs::path& child : children) {
+        if (fs::equivalent(child, package, ec)) continue;
+        const WStr name = Wide(child.filename().string());
+        std::string key = os::toCodePage(name);
+        if (os::fromCodePage(key) != name || name.find(u'\\') != WStr::npos)
+            RaiseQX("the name cannot be stored in a package (code page " + os::codePageName() +
+                    "): " + child.string());
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+        if (!keys.insert(key).second)
+            RaiseQX("names differ only in letter case, which a package does not tell apart: " +
+                    child.string());
+        const fs::file_status link = fs::symlink_status(child, ec);
+        const fs::file_status target = fs::status(child, ec);
+        names.push_back(name);
+        if (fs::is_directory(link)) {
+            items.push_back({child.string(), names, true});
+            collect(child, package, names, items);
+        } else if (fs::is_regular_file(target)) {
+            items.push_back({child.string(), names, false});
+        } else {
+            RaiseQX("not a file or folder: " + child.string());
+        }
+        names.pop_back();
+    }
+}
+
+} // namespace
+
+int PkgList(const Args& args) {
+    TPackFileQX pack;
+    openPackage(pack, args.operands[0]);
+    walk(pack, [](const PackItem& item) {
+        const THsEntryQX& e = *item.entry;
+        const char* kind = e.Kind == kHsKindFolder ? "dir" : e.Kind == kHsKindPacked ? "packed" : "file";
+        Record({kind, item.folder() ? "-" : Decimal(e.Size), Utf8(item.path())});
+    });
+    return 0;
+}
+
+int PkgCat(const Args& args) {
+    TPackFileQX pack;
+    openPackage(pack, args.operands[0]);
+    const WStr path = Wide(args.operands[1]);
+    const THsEntryQX* e = pack.Root->Entry_FindPath(path);
+    if (!e) RaiseQX("no entry " + args.operands[1] + " in " + args.operands[0]);
+    if (e->Kind == kHsKindFolder) RaiseQX(args.operands[1] + " is a folder in " + args.operands[0]);
+    TBufQX buf;
+    try {
+        ReadPackEntry(pack, path, buf);
+    } catch (const AbortQX&) {
+        RaiseQX("cannot read entry " + args.operands[1] + " of " + args.operands[0] + ": damaged data");
+    }
+    Out(buf);
+    return 0;
+}
+
+int PkgExtract(const Args& args) {
+    TPackFileQX pack;
+    openPackage(pack, args.operands[0]);
+    const std::string folder = Absolute(args.operands[1]);
+    std::vector<PackItem> items;
+    walk(pack, [&](const PackItem& item) {
+        if (!safeName(item.names.back()))
+            RaiseQX("unsafe entry name: " + Utf8(item.path()) + "; nothing extracted");
+        items.push_back(item);
+    });
+    MakeFolders(folder);
+    TBufQX buf;
+    for (const PackItem& item : items) {
+        const std::string target = diskPath(folder, item.names);
+        if (item.folder()) {
+            MakeFolders(target);
+            continue;
+        }
+        MakeFolders(fs::path(target).parent_path().string());
+        try {
+            ReadPackEntry(pack, item.path(), buf);
+        } catch (const AbortQX&) {
+            RaiseQX("cannot read entry " + Utf8(item.path()) + " of " + args.operands[0] + ": damaged data");
+        }
+        WriteWholeFile(target, buf);
+    }
+    return 0;
+}
+
+int PkgCreate(const Args& args) {
+    const std::string package = Absolute(args.operands[0]);
+    const std::string folder = Absolute(args.operands[1]);
+    if (!os::folderExists(folder)) RaiseQX("not a folder: " + folder);
+    // Everything is listed before the new package appears, which may lie inside the folder.
+    std::vector<TreeItem> items;
+    std::vector<WStr> names;
+    collect(folder, package, names, items);
+    WriteFileReplacing(package, [&](const std::string& temp) {
+        TPackFileQX pack;
+        pack.CreateNew(Wide(temp));
+        // The folder of each depth; a folder's object lives as long as the tree.
+        std::vector<THsFolderQX*> open{pack.Root.get()};
+        for (const TreeItem& item : items) {
+            open.resize(item.names.size());
+            THsFolderQX* parent = open.back();
+            const WStr& name = item.names.back();
+            if (item.folder) {
+                if (!parent->Folder_Add(name)) RaiseQX("cannot add folder " + item.disk);
+                open.push_back(parent->Link_Get(parent->Entry_Find(name)));
+            } else if (!parent->File_Add(Wide(item.disk), name, kHsKindPacked)) {
+                RaiseQX("cannot add file " + item.disk);
+            }
+        }
+        if (!pack.Save() || !pack.SaveCompact()) RaiseQX("cannot compact package " + package);
+    });
+    return 0;
+}
+
+int TextCat(const Args& args) {
+    TBufQX buf;
+    ReadWholeFile(Absolute(args.operands[0]), buf);
+    TBlockParQX tree(true);
+    tree.LoadFromBuf(buf, true, IncludeQX::Forbid);
+    TBufQX text;
+    tree.SaveToBuf(text, !args.utf16);
+    Out(text);
+    return 0;
+}
+
+} // namespace cli

@@ -1,0 +1,274 @@
+// quest show, quest verify, quest unpack and quest pack.
+#include "Commands.h"
+
+#include "base/QX_Buf.h"
+#include "base/QX_Mem.h"
+#include "base/QX_Sys.h"
+#include "image/GraphBuf.h"
+#include "pack/QX_HsFile.h"
+#include "params/QX_BlockPar.h"
+#include "platform/Path.h"
+#include "quest/ItemImage.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace cli {
+
+namespace {
+
+// The files of a quest folder.
+const char* const kInfo = "questinfo.txt";
+const char* const kLogic = "logic.qm";
+const char* const kItem1 = "item_1.gi";
+const char* const kItem2 = "item_2.gi";
+const char* const kItemPng = "item.png";
+const char* const kPictures = "pictures";
+
+std::string join(const std::string& folder, const std::string& name) {
+    return (fs::path(folder) / name).string();
+}
+
+std::string pictureName(int32_t n) {
+    return Decimal(n) + ".jpg";
+}
+
+// The description of a loaded quest as stored, unscrambled: parameter text from position 0.
+void storedDescription(TQuest& quest, TBufQX& text) {
+    TBufQX info;
+    quest.ReadFromPack(u"questinfo.txt", info);
+    uint32_t logicCrc = 0;
+    QuestInfoUnpack(info, logicCrc);
+    text.Clear();
+    if (info.Len > 16) text.BufAdd(info.Data + 16, info.Len - 16);
+    text.PointerSet(0);
+}
+
+// The description read as the loader reads it.
+void parseDescription(TBufQX& text, TBlockParQX& tree) {
+    text.PointerSet(0);
+    tree.LoadFromBuf(text, false, IncludeQX::Forbid);
+    text.PointerSet(0);
+}
+
+std::string itemImageSize(const TBufQX& gameImage) {
+    TGraphBufGR picture;
+    picture.LoadFromGI(gameImage);
+    if (picture.Width < 1 || picture.Height < 1) return "none";
+    return Decimal(picture.Width) + "x" + Decimal(picture.Height);
+}
+
+void removeFile(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+// A temporary folder of this run, removed with its content.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string templ = os::tempFolder() + "/tlvquest-XXXXXX";
+        if (!mkdtemp(templ.data())) RaiseQX("cannot create a temporary folder in " + os::tempFolder());
+        path_ = templ;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// Adds a disk file to a new package under path ("\" separated), folders created as needed.
+void addEntry(TPackFileQX& pack, WView path, const std::string& disk) {
+    const int32_t parts = GetCountParQX(path, u"\\");
+    THsFolderQX* folder = pack.Root.get();
+    for (int32_t i = 0; i + 1 < parts; ++i) {
+        const WStr name = GetStrParQX(path, i, u"\\");
+        if (!folder->Entry_Find(name)) folder->Folder_Add(name);
+        folder = folder->Link_Get(folder->Entry_Find(name));
+        if (!folder) RaiseQX("cannot add " + disk + " as " + Utf8(path));
+    }
+    if (!folder->File_Add(Wide(disk), GetStrParQX(path, parts - 1, u"\\"), kHsKindPacked))
+        RaiseQX("cannot add " + disk + " as " + Utf8(path));
+}
+
+} // namespace
+
+int QuestShow(const Args& args) {
+    TQuest quest;
+    LoadQuest(quest, args, args.operands[0]);
+    TBufQX text;
+    storedDescription(quest, text);
+    TBlockParQX tree(true);
+    parseDescription(text, tree);
+    TBufQX written;
+    tree.SaveToBuf(written, false);
+    WStr wide((written.Len - 2) / 2, u'\0');
+    std::memcpy(wide.data(), written.Data + 2, wide.size() * 2);
+    Out(Utf8(wide));
+
+    Record({"logic", Decimal(quest.Logic.Len)});
+    Record({"item-image", itemImageSize(quest.ItemImage2)});
+    Record({"connected", quest.Connected ? "yes" : "no"});
+    for (int32_t i = 0; i < quest.Picture_Count(); ++i) {
+        const WStr ref = quest.PictureRefs.Str_Get(i);
+        Record({"picture", Decimal(i), ref.empty() ? "own" : "game", Decimal(quest.Pictures[i]->Len),
+                Utf8(ref)});
+    }
+    return 0;
+}
+
+int QuestVerify(const Args& args) {
+    int status = 0;
+    for (const std::string& package : args.operands) {
+        TQuest quest;
+        quest.LoadFromPack(EnterGameOf(args, package));
+        const std::string failure = LoadFailure(quest, Absolute(package));
+        if (failure.empty()) {
+            Record({"ok", package});
+        } else {
+            Record({"fail", package, failure});
+            status = 1;
+        }
+    }
+    return status;
+}
+
+int QuestUnpack(const Args& args) {
+    TQuest quest;
+    LoadQuest(quest, args, args.operands[0]);
+    const std::string folder = Absolute(args.operands[1]);
+    MakeFolders(folder);
+
+    TBufQX text;
+    storedDescription(quest, text);
+    WriteWholeFile(join(folder, kInfo), text);
+
+    // Files of the folder's format that this quest does not have are removed, so that the folder
+    // packs back into this quest.
+    if (quest.Logic.Len > 0)
+        WriteWholeFile(join(folder, kLogic), quest.Logic);
+    else
+        removeFile(join(folder, kLogic));
+    if (quest.ItemImage2.Len > 0) {
+        WriteWholeFile(join(folder, kItem1), quest.ItemImage1);
+        WriteWholeFile(join(folder, kItem2), quest.ItemImage2);
+    } else {
+        removeFile(join(folder, kItem1));
+        removeFile(join(folder, kItem2));
+    }
+    struct Unreadable {};
+    try {
+        WriteFileReplacing(join(folder, kItemPng), [&](const std::string& temp) {
+            if (!ItemImageToPng(quest.ItemImage2, temp)) throw Unreadable{};
+        });
+    } catch (const Unreadable&) {
+        removeFile(join(folder, kItemPng));
+    }
+
+    const std::string pictures = join(folder, kPictures);
+    std::set<std::string> written;
+    for (int32_t i = 0; i < quest.Picture_Count(); ++i) {
+        if (!quest.PictureRefs.Str_Get(i).empty()) continue;
+        MakeFolders(pictures);
+        WriteWholeFile(join(pictures, pictureName(i)), *quest.Pictures[i]);
+        written.insert(pictureName(i));
+    }
+    std::error_code ec;
+    std::vector<std::string> stale;
+    for (fs::directory_iterator it(pictures, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t digits = name.find_first_not_of("0123456789");
+        if (digits > 0 && digits != std::string::npos && name.substr(digits) == ".jpg" &&
+            !written.count(name))
+            stale.push_back(it->path().string());
+    }
+    for (const std::string& path : stale)
+        removeFile(path);
+    if (written.empty()) fs::remove(pictures, ec); // only when empty
+    return 0;
+}
+
+int QuestPack(const Args& args) {
+    const std::string folder = Absolute(args.operands[0]);
+    const std::string package = Absolute(args.operands[1]);
+    EnterGameOf(args, args.operands[1]);
+
+    TBufQX text;
+    ReadWholeFile(join(folder, kInfo), text);
+    TBlockParQX tree(true);
+    try {
+        parseDescription(text, tree);
+    } catch (const ErrorQX& e) {
+        RaiseQX(join(folder, kInfo) + ": " + e.message());
+    }
+    const WStr id = tree.Par_GetByNameOrEmpty(u"Id");
+    const WStr questFolder = u"data\\PQuest\\" + id;
+    const WStr pictureFolder = u"data\\PQI\\" + id + u"\\";
+
+    // The folder becomes a package as the program stores quests, which the loader then reads, so
+    // that every field is taken exactly as the loader takes it.
+    TempFolder temp;
+    const std::string stored = join(temp.path(), "quest.pkg");
+    {
+        TBufQX logic;
+        const bool hasLogic = os::fileExists(join(folder, kLogic));
+        if (hasLogic) ReadWholeFile(join(folder, kLogic), logic);
+        TBufQX info;
+        QuestInfoPack(info, text, logic.CrcGet(), 1);
+        const std::string infoFile = join(temp.path(), kInfo);
+        info.SaveToFile(infoFile);
+
+        TPackFileQX pack;
+        pack.CreateNew(Wide(stored));
+        addEntry(pack, u"questinfo.txt", infoFile);
+        if (hasLogic) addEntry(pack, questFolder + u".qm", join(folder, kLogic));
+        if (os::fileExists(join(folder, kItem1)))
+            addEntry(pack, questFolder + u"_1.gi", join(folder, kItem1));
+        if (os::fileExists(join(folder, kItem2)))
+            addEntry(pack, questFolder + u"_2.gi", join(folder, kItem2));
+        const std::string pictures = join(folder, kPictures);
+        if (tree.Block_Count(u"Images") > 0) {
+            // Own pictures are files by their position in the list, entries by the value.
+            const TBlockParQX* images = tree.Block_Get(u"Images");
+            for (int32_t i = 0; i < images->Par_Count(); ++i) {
+                const WStr value = images->Par_Get(i);
+                if (!IsIntQX(value)) continue;
+                const std::string file = join(pictures, pictureName(i));
+                if (!os::fileExists(file)) RaiseQX("missing picture " + file);
+                addEntry(pack, pictureFolder + value + u".jpg", file);
+            }
+        } else {
+            for (int32_t i = 0; os::fileExists(join(pictures, pictureName(i))); ++i)
+                addEntry(pack, pictureFolder + Wide(pictureName(i)), join(pictures, pictureName(i)));
+        }
+        if (!pack.Save()) RaiseQX("cannot write " + stored);
+    }
+
+    TQuest quest;
+    quest.LoadFromPack(Wide(stored));
+    const std::string failure = LoadFailure(quest, stored);
+    if (!failure.empty()) RaiseQX("cannot make a quest of " + folder + ": " + failure);
+
+    if (!os::fileExists(join(folder, kItem1)) && !os::fileExists(join(folder, kItem2)) &&
+        os::fileExists(join(folder, kItemPng))) {
+        const ItemImageResult r = MakeItemImages(join(folder, kItemPng), quest.ItemImage2, quest.ItemImage1);
+        if (r == ItemImageResult::BuildFailed) RaiseQX("Error save file.");
+        if (r != ItemImageResult::Ok)
+            RaiseQX(join(folder, kItemPng) + ": " + Utf8(Lang(ItemImageMessageKey(r))));
+    }
+
+    quest.PackagePath = Wide(package);
+    quest.SaveToPack();
+    if (quest.PackagePath.empty()) RaiseQX("cannot save " + package);
+    return 0;
+}
+
+} // namespace cli
