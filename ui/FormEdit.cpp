@@ -82,6 +82,7 @@ QPushButton* button(QWidget* parent, const char* name, int x, int y, int w, int 
     auto* b = new QPushButton(parent);
     b->setObjectName(name);
     b->setGeometry(x, y, w, h);
+    b->setAutoDefault(false); // Enter in a field does not press a button
     return b;
 }
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-TEST(Demo, QuestsOpenWithTheirPicturesItemPictureAndLinks) {
+TEST(DemoGame, QuestsOpenWithTheirPicturesItemPictureAndLinks) {
     EnsureApp();
     TempDir settings, dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());

@@ -18,7 +18,7 @@
 
 namespace {
 
-using Pictures = EditorTest;
+using FormEditPictures = EditorTest;
 
 // n own pictures, each with the link text "links i".
 std::vector<PictureSpec> pictures(int n) {
@@ -35,7 +35,7 @@ QString editorText(const TFormEdit& form) {
 
 } // namespace
 
-TEST_F(Pictures, StripGeometryAndScrolling) {
+TEST_F(FormEditPictures, StripGeometryAndScrolling) {
     auto quest = SavedQuest(u"q.pkg", pictures(3));
     Open(*quest);
     EXPECT_EQ(form->PanelImage->size(), QSize(523, 203)) << "the strip as laid out";
@@ -61,7 +61,7 @@ TEST_F(Pictures, StripGeometryAndScrolling) {
     Cancel();
 }
 
-TEST_F(Pictures, ClickSelectsTheSlotUnderThePointer) {
+TEST_F(FormEditPictures, ClickSelectsTheSlotUnderThePointer) {
     auto quest = SavedQuest(u"q.pkg", pictures(4));
     Open(*quest);
     const struct {
@@ -84,7 +84,7 @@ TEST_F(Pictures, ClickSelectsTheSlotUnderThePointer) {
     Cancel();
 }
 
-TEST_F(Pictures, SelectingScrollsTheSlotIntoView) {
+TEST_F(FormEditPictures, SelectingScrollsTheSlotIntoView) {
     auto quest = SavedQuest(u"q.pkg", pictures(4));
     Open(*quest);
     Press(form->PanelImage, {520, 10}); // picture 2, cut off at the right
@@ -97,7 +97,7 @@ TEST_F(Pictures, SelectingScrollsTheSlotIntoView) {
     Cancel();
 }
 
-TEST_F(Pictures, ThumbnailsAreMadeOnceAtTheFirstPaintAndTheSelectionIsHatched) {
+TEST_F(FormEditPictures, ThumbnailsAreMadeOnceAtTheFirstPaintAndTheSelectionIsHatched) {
     auto quest =
         SavedQuest(u"q.pkg", {{Jpeg(1), u"", u""}, {"not a picture", u"", u""}, {Jpeg(2), u"", u""}});
     Open(*quest);
@@ -129,7 +129,7 @@ TEST_F(Pictures, ThumbnailsAreMadeOnceAtTheFirstPaintAndTheSelectionIsHatched) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(Pictures, AddedFilesGoInByteOrderAndTheLastIsSelected) {
+TEST_F(FormEditPictures, AddedFilesGoInByteOrderAndTheLastIsSelected) {
     TQuest quest;
     Open(quest);
     const QString b = QPath("b.jpg", Jpeg(1)), A = QPath("A.jpg", Jpeg(2)),
@@ -148,7 +148,7 @@ TEST_F(Pictures, AddedFilesGoInByteOrderAndTheLastIsSelected) {
     EXPECT_EQ(dialogs.requests[0].multiple, true);
 }
 
-TEST_F(Pictures, AddStopsAtTheFirstFileThatFails) {
+TEST_F(FormEditPictures, AddStopsAtTheFirstFileThatFails) {
     const struct {
         std::string bytes;
         const char* message;
@@ -177,7 +177,7 @@ TEST_F(Pictures, AddStopsAtTheFirstFileThatFails) {
     }
 }
 
-TEST_F(Pictures, LinksFollowTheSelectedPicture) {
+TEST_F(FormEditPictures, LinksFollowTheSelectedPicture) {
     auto quest = SavedQuest(u"q.pkg", pictures(3));
     Open(*quest);
     EXPECT_EQ(editorText(*form), "links 0\n");
@@ -195,9 +195,15 @@ TEST_F(Pictures, LinksFollowTheSelectedPicture) {
     Reload(*quest);
     EXPECT_EQ(quest->PictureLinks.Str_Get(0), u"links 0\r\nsecond line\r\n");
     EXPECT_EQ(quest->PictureLinks.Str_Get(1), u"links 1\r\n");
+
+    // Opening again empties the editor and shows picture 0's links: neither is a user edit.
+    Open(*quest);
+    EXPECT_EQ(editorText(*form), "links 0\nsecond line\n");
+    EXPECT_EQ(quest->PictureLinks.Str_Get(0), u"links 0\r\nsecond line\r\n");
+    Cancel();
 }
 
-TEST_F(Pictures, MovingRightTwiceAndLeftTwiceRestoresEverything) {
+TEST_F(FormEditPictures, MovingRightTwiceAndLeftTwiceRestoresEverything) {
     game.makeCommonPackage({{u"Vega.jpg", "game bytes"}});
     auto quest = SavedQuest(
         u"q.pkg",
@@ -231,7 +237,7 @@ TEST_F(Pictures, MovingRightTwiceAndLeftTwiceRestoresEverything) {
     EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(Pictures, DeletingAsksAndSelectsTheNewLast) {
+TEST_F(FormEditPictures, DeletingAsksAndSelectsTheNewLast) {
     auto quest = SavedQuest(u"q.pkg", pictures(3));
     Open(*quest);
     Press(form->PanelImage, {2 * 176 - form->ScrollOffset + 5, 10});
@@ -256,7 +262,7 @@ TEST_F(Pictures, DeletingAsksAndSelectsTheNewLast) {
     EXPECT_EQ(quest->Picture_Count(), 2);
 }
 
-TEST_F(Pictures, DeletingTheOnlyPictureLeavesNoSelection) {
+TEST_F(FormEditPictures, DeletingTheOnlyPictureLeavesNoSelection) {
     auto quest = SavedQuest(u"q.pkg", pictures(1));
     Open(*quest);
     form->ButtonImageDelete->click();
@@ -274,7 +280,7 @@ TEST_F(Pictures, DeletingTheOnlyPictureLeavesNoSelection) {
     EXPECT_EQ(quest->Picture_Count(), 0);
 }
 
-TEST_F(Pictures, SavingAPictureWritesItsBytesAsTheyAre) {
+TEST_F(FormEditPictures, SavingAPictureWritesItsBytesAsTheyAre) {
     auto quest =
         SavedQuest(u"q.pkg", {{Jpeg(1), u"", u""}, {"game bytes", u"", u"Vega.jpg"}, {"", u"", u"Gone.jpg"}});
     Open(*quest);
@@ -292,7 +298,7 @@ TEST_F(Pictures, SavingAPictureWritesItsBytesAsTheyAre) {
     Cancel();
 }
 
-TEST_F(Pictures, AGamePictureAddedTwiceHasTwoIndependentLinkTexts) {
+TEST_F(FormEditPictures, AGamePictureAddedTwiceHasTwoIndependentLinkTexts) {
     game.makeCommonPackage({{u"b.jpg", Jpeg(1)}, {u"Vega.jpg", Jpeg(2)}});
     TQuest quest;
     quest.PackagePath.clear();

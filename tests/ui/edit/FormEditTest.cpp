@@ -13,8 +13,10 @@
 #include "ui/UiText.h"
 #include "ui/WindowStartup.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,7 +29,7 @@
 
 namespace {
 
-using Fm = EditorTest;
+using FormEdit = EditorTest;
 
 std::string itemPng() {
     return fixtures::png(fixtures::item(), PNG_COLOR_TYPE_RGBA, 8);
@@ -49,7 +51,7 @@ QSize giSize(const TBufQX& gi) {
 
 } // namespace
 
-TEST_F(Fm, LayoutCaptionAndTexts) {
+TEST_F(FormEdit, LayoutCaptionAndTexts) {
     EXPECT_EQ(form->windowTitle(), "EditQuest");
     EXPECT_EQ(form->size(), QSize(545, 417));
     EXPECT_EQ(form->minimumSize(), QSize(545, 412));
@@ -73,7 +75,7 @@ TEST_F(Fm, LayoutCaptionAndTexts) {
         EXPECT_EQ(form->findChild<QWidget*>(w->objectName()), w);
 }
 
-TEST_F(Fm, NewQuestSavedUnderTheTypedNameAndListedAgain) {
+TEST_F(FormEdit, NewQuestSavedUnderTheTypedNameAndListedAgain) {
     TQuest quest;
     Open(quest);
     EXPECT_FALSE(form->EditFileName->isReadOnly());
@@ -81,6 +83,9 @@ TEST_F(Fm, NewQuestSavedUnderTheTypedNameAndListedAgain) {
     EXPECT_FALSE(form->ButtonExtractQuest->isEnabled());
     form->EditFileName->setText("  Новый квест");
     form->EditQuestName->setText("  Спасти станцию  ");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form->EditQuestName, &enter);
+    EXPECT_TRUE(form->isVisible()) << "Enter in a field does not close the window";
     form->EditItemName->setText("  Кристалл  ");
     Ok();
     EXPECT_FALSE(form->isVisible());
@@ -99,7 +104,7 @@ TEST_F(Fm, NewQuestSavedUnderTheTypedNameAndListedAgain) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(Fm, NewQuestWithoutANameIsNotSavedAndANamedOneCannotBeRenamed) {
+TEST_F(FormEdit, NewQuestWithoutANameIsNotSavedAndANamedOneCannotBeRenamed) {
     TQuest quest;
     Open(quest);
     form->EditQuestName->setText("Без файла");
@@ -121,7 +126,7 @@ TEST_F(Fm, NewQuestWithoutANameIsNotSavedAndANamedOneCannotBeRenamed) {
     Cancel();
 }
 
-TEST_F(Fm, OwnerAndCostListsMatchWithoutCaseAndUnknownTextsSaveAsDefaults) {
+TEST_F(FormEdit, OwnerAndCostListsMatchWithoutCaseAndUnknownTextsSaveAsDefaults) {
     auto quest = SavedQuest(u"q.pkg");
     quest->ItemOwner = u"droskel";
     quest->ItemCost = u"Expensive";
@@ -139,7 +144,7 @@ TEST_F(Fm, OwnerAndCostListsMatchWithoutCaseAndUnknownTextsSaveAsDefaults) {
     Cancel();
 }
 
-TEST_F(Fm, SizeTextReadAsItsDigits) {
+TEST_F(FormEdit, SizeTextReadAsItsDigits) {
     const struct {
         const char* typed;
         int32_t stored;
@@ -157,7 +162,7 @@ TEST_F(Fm, SizeTextReadAsItsDigits) {
     Cancel();
 }
 
-TEST_F(Fm, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
+TEST_F(FormEdit, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
     const QString logic = QPath("new.qm", "logic v2");
     auto saved = SavedQuest(u"q.pkg");
     Open(*saved);
@@ -186,7 +191,7 @@ TEST_F(Fm, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(Fm, OkStoresLogicAndExtractWritesItBack) {
+TEST_F(FormEdit, OkStoresLogicAndExtractWritesItBack) {
     auto quest = SavedQuest(u"q.pkg");
     Open(*quest);
     dialogs.files.push_back({QPath("new.qm", std::string("\0\1logic\xff", 8))});
@@ -203,7 +208,7 @@ TEST_F(Fm, OkStoresLogicAndExtractWritesItBack) {
     Cancel();
 }
 
-TEST_F(Fm, AMissingLogicFileIsReportedAndLeavesTheLogicEmpty) {
+TEST_F(FormEdit, AMissingLogicFileIsReportedAndLeavesTheLogicEmpty) {
     auto quest = SavedQuest(u"q.pkg");
     Open(*quest);
     dialogs.files.push_back({QString::fromStdString(files.file("gone.qm"))});
@@ -218,7 +223,7 @@ TEST_F(Fm, AMissingLogicFileIsReportedAndLeavesTheLogicEmpty) {
     EXPECT_EQ(Bytes(quest->Logic), "logic v1");
 }
 
-TEST_F(Fm, ItemPictureMakesBothGameImagesAndShowsOverBlack) {
+TEST_F(FormEdit, ItemPictureMakesBothGameImagesAndShowsOverBlack) {
     auto quest = SavedQuest(u"q.pkg");
     Open(*quest);
     EXPECT_FALSE(form->ButtonExtractImage->isEnabled());
@@ -277,7 +282,7 @@ TEST_F(Fm, ItemPictureMakesBothGameImagesAndShowsOverBlack) {
     EXPECT_EQ(giSize(quest->ItemImage2), QSize(32, 32)) << "Cancel brings the picture back";
 }
 
-TEST_F(Fm, RefusedItemPicturesLeaveBothGameImagesUnchanged) {
+TEST_F(FormEdit, RefusedItemPicturesLeaveBothGameImagesUnchanged) {
     auto quest = SavedQuest(u"q.pkg");
     Open(*quest);
     dialogs.files.push_back({QPath("item.png", itemPng())});
@@ -328,7 +333,7 @@ struct WanderingDialogs : FakeDialogs {
 
 } // namespace
 
-TEST_F(Fm, EveryDialogKeepsTheQuestFolderCurrentAndRemembersItsFolder) {
+TEST_F(FormEdit, EveryDialogKeepsTheQuestFolderCurrentAndRemembersItsFolder) {
     TempDir pictures;
     const std::string jpg = pictures.write("pic.jpg", Jpeg(1));
     const std::string qm = pictures.write("a.qm", "logic");
@@ -394,7 +399,7 @@ TEST_F(Fm, EveryDialogKeepsTheQuestFolderCurrentAndRemembersItsFolder) {
     Cancel();
 }
 
-TEST_F(Fm, AFailedSaveKeepsThePreviousPackageAndTheListShowsNoFileName) {
+TEST_F(FormEdit, AFailedSaveKeepsThePreviousPackageAndTheListShowsNoFileName) {
     auto quest = SavedQuest(u"q.pkg");
     const std::string before = TempDir::read(game.quests() + "/q.pkg");
     quest.reset();
@@ -423,7 +428,7 @@ TEST_F(Fm, AFailedSaveKeepsThePreviousPackageAndTheListShowsNoFileName) {
     DestroyWindows();
 }
 
-TEST_F(Fm, EditFromTheMainWindowSavesAndRefreshesTheGrid) {
+TEST_F(FormEdit, EditFromTheMainWindowSavesAndRefreshesTheGrid) {
     SavedQuest(u"q.pkg").reset();
     CreateWindows();
     TFormMain* main = ProgramWindows().FormMain;
@@ -441,7 +446,7 @@ TEST_F(Fm, EditFromTheMainWindowSavesAndRefreshesTheGrid) {
     DestroyWindows();
 }
 
-TEST_F(Fm, ANewQuestCannotTakeTheFileOfAListedOne) {
+TEST_F(FormEdit, ANewQuestCannotTakeTheFileOfAListedOne) {
     auto listed = SavedQuest(u"Orion.pkg"); // holds its package open, as the main window's quests do
     const std::string before = TempDir::read(game.quests() + "/Orion.pkg");
     TQuest fresh;

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Browser = EditorTest;
+using FormGameImage = EditorTest;
 
 // Shows the browser modally and runs step while it is open; the result of the showing.
 int ShowModal(TFormGameImage& browser, const std::function<void()>& step) {
@@ -25,7 +25,7 @@ int ShowModal(TFormGameImage& browser, const std::function<void()>& step) {
 
 } // namespace
 
-TEST_F(Browser, ShowsTheGamePicturesSortedAndKeepsSelectionAndScroll) {
+TEST_F(FormGameImage, ShowsTheGamePicturesSortedAndKeepsSelectionAndScroll) {
     // The package tells names apart without regard to letter case, so "A.jpg" and "a.jpg" cannot
     // both be there; "C.jpg" shows the order of code units all the same.
     game.makeCommonPackage(
@@ -71,7 +71,7 @@ TEST_F(Browser, ShowsTheGamePicturesSortedAndKeepsSelectionAndScroll) {
     EXPECT_EQ(result, QDialog::Rejected);
 }
 
-TEST_F(Browser, ClickBeyondTheLastSlotChangesNothingAndDoubleClickClosesWithOk) {
+TEST_F(FormGameImage, ClickBeyondTheLastSlotChangesNothingAndDoubleClickClosesWithOk) {
     game.makeCommonPackage({{u"x.jpg", Jpeg(1)}, {u"y.jpg", Jpeg(2)}});
     int result = ShowModal(*browser, [&] {
         Press(browser->PanelImage, {200, 50});
@@ -89,7 +89,7 @@ TEST_F(Browser, ClickBeyondTheLastSlotChangesNothingAndDoubleClickClosesWithOk) 
     EXPECT_EQ(browser->ImageIndex, 0) << "the first click selected";
 }
 
-TEST_F(Browser, PaintsThumbnailsAndMarksTheSelection) {
+TEST_F(FormGameImage, PaintsThumbnailsAndMarksTheSelection) {
     game.makeCommonPackage({{u"x.jpg", Jpeg(1)}, {u"y.jpg", Jpeg(2)}});
     ShowModal(*browser, [&] {
         browser->ImageIndex = 1;
@@ -102,7 +102,7 @@ TEST_F(Browser, PaintsThumbnailsAndMarksTheSelection) {
     });
 }
 
-TEST_F(Browser, AnUnreadablePictureLeavesItEmptyAndTheEditorAddsNothing) {
+TEST_F(FormGameImage, AnUnreadablePictureLeavesItEmptyAndTheEditorAddsNothing) {
     game.makeCommonPackage({{u"a.jpg", Jpeg(1)}, {u"bad.jpg", "not a picture"}});
     int result = ShowModal(*browser, [&] {
         EXPECT_EQ(TFormGameImage::Images().Count(), 0);
