@@ -26,8 +26,9 @@ int RunStartup(const std::function<void()>& windowStartup, const StartupOptions&
         ~Release() { LangTable = nullptr; }
     } release;
 
-    // Held for the life of the process: a second copy finds it taken.
-    static os::RunGuard guard;
+    // Held until the windows have closed, that is for the life of the program: a second copy
+    // finds it taken.
+    os::RunGuard guard;
     if (!guard.acquire(kRunGuardName) || os::processRunning("zarvane.exe", options.procRoot)) {
         refuse("Finish game Zarvane and program Tolvarin");
         return 1;

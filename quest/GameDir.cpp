@@ -1,7 +1,8 @@
 #include "quest/GameDir.h"
 
 #include "platform/CodePage.h"
+#include "platform/Path.h"
 
 WStr GameDir;
 
-std::string GamePath(WView relative) { return os::toUtf8(GameDir + u"\\" + WStr(relative)); }
+std::string GamePath(WView relative) { return os::nativePath(os::toUtf8(GameDir + u"\\" + WStr(relative))); }

@@ -7,5 +7,5 @@
 
 extern WStr GameDir;
 
-// GameDir + "\" + relative, as a disk path (UTF-8).
+// GameDir + "\" + relative, as a disk path (UTF-8, the system's separators).
 std::string GamePath(WView relative);

@@ -109,7 +109,15 @@ void TFormMain::showEvent(QShowEvent* event) {
 void TFormMain::LoadQuestList() { ::LoadQuestList(Quests); }
 
 void TFormMain::RefreshGrid() {
+    // The grid keeps a current row, as a grid with a fixed header row always has one.
+    const QModelIndex before = DGQuest->currentIndex();
+    const int row = before.isValid() ? before.row() : 0;
+    const int column = before.isValid() ? before.column() : 0;
     DGQuest->Model().Refresh();
+    if (!DGQuest->currentIndex().isValid()) {
+        const int rows = DGQuest->Model().rowCount();
+        DGQuest->setCurrentIndex(DGQuest->Model().index(std::min(row, rows - 1), column));
+    }
     DGQuest->viewport()->update();
     UpdateCommands();
 }
@@ -125,7 +133,7 @@ TQuest* TFormMain::SelectedQuest() const {
 
 void TFormMain::UpdateCommands(TQuest* quest) {
     if (!quest) quest = SelectedQuest();
-    const int top = DGQuest->SelectionTop(), bottom = DGQuest->SelectionBottom();
+    const auto [top, bottom] = DGQuest->SelectionRows();
     ButtonDelete->setEnabled(quest != nullptr);
     ButtonEdit->setEnabled(quest != nullptr && top == bottom);
     bool canConnect = false, canDisconnect = false;

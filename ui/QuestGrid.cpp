@@ -138,22 +138,14 @@ QuestGrid::QuestGrid(const TQuestList& quests, QWidget* parent) : QTableView(par
     for (int c = 0; c < 4; ++c) setColumnWidth(c, widths[c]);
 }
 
-int QuestGrid::SelectionTop() const {
+std::pair<int, int> QuestGrid::SelectionRows() const {
+    const int current = currentIndex().isValid() ? currentIndex().row() : 0;
     const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
-    int top = currentIndex().isValid() ? currentIndex().row() : 0;
-    if (!rows.isEmpty()) {
-        top = rows.first().row();
-        for (const QModelIndex& i : rows) top = std::min(top, i.row());
+    if (rows.isEmpty()) return {current, current};
+    int top = rows.first().row(), bottom = top;
+    for (const QModelIndex& i : rows) {
+        top = std::min(top, i.row());
+        bottom = std::max(bottom, i.row());
     }
-    return top;
-}
-
-int QuestGrid::SelectionBottom() const {
-    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
-    int bottom = currentIndex().isValid() ? currentIndex().row() : 0;
-    if (!rows.isEmpty()) {
-        bottom = rows.first().row();
-        for (const QModelIndex& i : rows) bottom = std::max(bottom, i.row());
-    }
-    return bottom;
+    return {top, bottom};
 }

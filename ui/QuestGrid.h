@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <utility>
 
 class QuestGridModel : public QAbstractTableModel {
 public:
@@ -29,9 +30,10 @@ class QuestGrid : public QTableView {
 public:
     explicit QuestGrid(const TQuestList& quests, QWidget* parent = nullptr);
     QuestGridModel& Model() { return model_; }
-    // The rows of the selection (the current row when nothing is selected): top and bottom.
-    int SelectionTop() const;
-    int SelectionBottom() const;
+    // The top and bottom rows of the selection (the current row when nothing is selected).
+    std::pair<int, int> SelectionRows() const;
+    int SelectionTop() const { return SelectionRows().first; }
+    int SelectionBottom() const { return SelectionRows().second; }
 
     static constexpr int kRowHeight = 18;
 

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -169,14 +170,26 @@ bool saveQuest(TQuest& quest) {
 
 }  // namespace
 
+int run(int argc, char** argv);
+
 int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tolvarin-demo: %s\n", e.what());
+        return 1;
+    }
+}
+
+int run(int argc, char** argv) {
     if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
         std::fprintf(stderr, "usage: tolvarin-demo DIR\nMakes a demo game folder in DIR.\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const std::string dir = argv[1];
+    // Absolute: the quests are saved from inside PQuest, the connection list is written in DIR.
+    const std::string dir = std::filesystem::absolute(argv[1]).lexically_normal().string();
     if (!os::createFolder(dir) || !os::createFolder(dir + "/PQuest")) {
         std::fprintf(stderr, "tolvarin-demo: cannot create %s\n", dir.c_str());
         return 1;

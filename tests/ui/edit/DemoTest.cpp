@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 TEST(DemoGame, QuestsOpenWithTheirPicturesItemPictureAndLinks) {
-    EnsureApp();
+    LoadLanguage();
     TempDir settings, dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
     const std::string game = dir.path() + "/game";

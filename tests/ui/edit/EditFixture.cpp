@@ -1,27 +1,22 @@
 #include "EditFixture.h"
 
-#include "app/Application.h"
 #include "app/LangText.h"
 #include "params/QX_BlockPar.h"
 #include "ui/UiText.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <gtest/gtest.h>
 
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "ui_edit_tests";
-    static char* argv[] = {name, nullptr};
-    static TolvarinApplication* app = new TolvarinApplication(argc, argv);
+void LoadLanguage() {
     static TBlockParQX root(true);
     if (!LangTable) LangTable = LoadLangTable(root);
-    (void)app;
 }
 
 EditorTest::EditorTest() {
-    EnsureApp();
+    LoadLanguage();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
     browser = std::make_unique<TFormGameImage>();
     form = std::make_unique<TFormEdit>();

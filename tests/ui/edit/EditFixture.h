@@ -12,9 +12,8 @@
 #include <memory>
 #include <string>
 
-// The process's one application object (the program's own, with its error display) and the
-// language table.
-void EnsureApp();
+// Loads the language table once (the test main holds the program's application object).
+void LoadLanguage();
 
 class EditorTest : public ::testing::Test {
   protected:

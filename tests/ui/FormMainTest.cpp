@@ -1,0 +1,213 @@
+#include "../quest/GameFolder.h"
+
+#include "app/Application.h"
+#include "app/LangText.h"
+#include "params/QX_BlockPar.h"
+#include "platform/Path.h"
+#include "support/FakeDialogs.h"
+#include "ui/FormMain.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A game folder with the language table loaded and the dialogs answered by the test.
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LangTable = LoadLangTable(root);
+    }
+    void TearDown() override {
+        form.reset();
+        LangTable = nullptr;
+    }
+
+    // Saves a quest package; with logic it can be connected.
+    void quest(const WStr& file, const WStr& name, bool logic = true) {
+        TQuest q;
+        q.PackagePath = file;
+        q.Name = name;
+        if (logic) Fill(q.Logic, "logic");
+        q.SaveToPack();
+        ASSERT_EQ(q.PackagePath, file);
+    }
+    TFormMain& open() {
+        form = std::make_unique<TFormMain>();
+        form->SetTexts();
+        form->LoadQuestList();
+        form->RefreshGrid();
+        return *form;
+    }
+    void select(int top, int bottom) {
+        auto& model = form->DGQuest->Model();
+        form->DGQuest->setCurrentIndex(model.index(top, 1));
+        form->DGQuest->selectionModel()->select(QItemSelection(model.index(top, 0), model.index(bottom, 3)),
+                                                QItemSelectionModel::ClearAndSelect);
+    }
+    void doubleClick(int row) {
+        const QRect cell = form->DGQuest->visualRect(form->DGQuest->Model().index(row, 1));
+        QMouseEvent e(QEvent::MouseButtonDblClick, cell.center(), form->DGQuest->viewport()->mapToGlobal(cell.center()),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->DGQuest->viewport(), &e);
+    }
+    QString cell(int row, int column) { return form->DGQuest->Model().CellText(row, column); }
+    std::vector<bool> enabled() {
+        return {form->ButtonConnect->isEnabled(), form->ButtonDisconnect->isEnabled(), form->ButtonNew->isEnabled(),
+                form->ButtonDelete->isEnabled(), form->ButtonEdit->isEnabled()};
+    }
+
+    GameFolder game;
+    TBlockParQX root{true};
+    FakeDialogs dialogs;
+    std::unique_ptr<TFormMain> form;
+};
+
+}  // namespace
+
+TEST_F(MainWindow, TextsOfButtonsAndMenus) {
+    TFormMain& f = open();
+    EXPECT_EQ(f.windowTitle(), QString("Tolvarin - Подключение дополнительных квестов к Zarvane"));
+    EXPECT_EQ(f.ButtonConnect->text(), QString("Подключить"));
+    EXPECT_EQ(f.ButtonDisconnect->text(), QString("Отключить"));
+    EXPECT_EQ(f.ButtonEdit->text(), QString("Редактировать"));
+    EXPECT_EQ(f.MMFile->title(), QString("Файл"));
+    EXPECT_EQ(f.MMConnect->title(), QString("Подключение"));
+    EXPECT_EQ(f.MMFileExit->text(), QString("Выход"));
+    EXPECT_EQ(f.MMFileCreate->text(), f.ButtonNew->text());
+    EXPECT_EQ(f.MMFileEdit->text(), f.ButtonEdit->text());
+    EXPECT_EQ(f.MMFileDelete->text(), f.ButtonDelete->text());
+    EXPECT_EQ(f.MMConnectConnect->text(), f.ButtonConnect->text());
+    EXPECT_EQ(f.MMConnectDisconnect->text(), f.ButtonDisconnect->text());
+    EXPECT_EQ(f.size(), QSize(627, 488));
+    EXPECT_EQ(f.ButtonNew->geometry(), QRect(225, 5, 88, 25));
+    EXPECT_EQ(f.DGQuest->columnWidth(1), 229);
+    EXPECT_EQ(f.DGQuest->rowHeight(0), 18);
+}
+
+TEST_F(MainWindow, EmptyFolderShowsOneEmptyRowAndOnlyNew) {
+    TFormMain& f = open();
+    EXPECT_EQ(f.DGQuest->Model().rowCount(), 1);
+    EXPECT_EQ(cell(0, 1), QString());
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true, false, false}));
+    EXPECT_TRUE(f.MMFileCreate->isEnabled());
+    EXPECT_FALSE(f.MMFileDelete->isEnabled());
+    f.ButtonNewClick();
+    EXPECT_EQ(f.DGQuest->currentIndex().row(), 0);
+    EXPECT_EQ(f.Quests.size(), 1u);
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true, true, true})) << "a new quest cannot be connected";
+    f.ButtonNewClick();
+    EXPECT_EQ(f.DGQuest->currentIndex().row(), 1) << "the new row becomes current";
+    EXPECT_TRUE(os::listFiles(game.quests(), "*").empty()) << "New writes nothing";
+}
+
+TEST_F(MainWindow, ListsIgnoringCaseAndSelectionRules) {
+    quest(u"b.pkg", u"Бета");
+    quest(u"A.pkg", u"Альфа");
+    quest(u"c.pkg", u"Гамма");
+    TFormMain& f = open();
+    ASSERT_EQ(f.Quests.size(), 3u);
+    EXPECT_EQ(cell(0, 2), QString("A.pkg"));
+    EXPECT_EQ(cell(1, 2), QString("b.pkg"));
+    EXPECT_EQ(cell(2, 2), QString("c.pkg"));
+    EXPECT_EQ(cell(2, 0), QString("3"));
+    EXPECT_EQ(cell(1, 1), QString("Бета"));
+    EXPECT_EQ(cell(1, 3), QString("Нет"));
+
+    select(0, 2);
+    EXPECT_FALSE(f.ButtonEdit->isEnabled());
+    EXPECT_TRUE(f.ButtonDelete->isEnabled());
+    select(1, 1);
+    EXPECT_TRUE(f.ButtonEdit->isEnabled());
+
+    dialogs.answers = {MsgResult::No};
+    select(0, 2);
+    f.ButtonDeleteClick();
+    EXPECT_EQ(f.Quests.size(), 3u) << "No keeps everything";
+
+    f.ButtonDeleteClick();
+    ASSERT_EQ(dialogs.messages.size(), 2u) << "one question for the three rows";
+    EXPECT_EQ(dialogs.messages[1].text, QString("Вы действительно хотите удалить квест?"));
+    EXPECT_EQ(dialogs.messages[1].caption, f.windowTitle());
+    EXPECT_EQ(dialogs.messages[1].icon, MsgIcon::Question);
+    EXPECT_TRUE(f.Quests.empty());
+    EXPECT_TRUE(os::listFiles(game.quests(), "*.pkg").empty());
+    EXPECT_EQ(f.DGQuest->Model().rowCount(), 1);
+}
+
+TEST_F(MainWindow, ConnectMixedSelectionDoubleClickAndDelete) {
+    quest(u"a.pkg", u"A");
+    quest(u"b.pkg", u"B");
+    quest(u"c.pkg", u"C", false);
+    game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
+    TFormMain& f = open();
+    ASSERT_TRUE(f.Quests[0]->Connected);
+    select(0, 1);
+    EXPECT_TRUE(f.ButtonConnect->isEnabled());
+    EXPECT_TRUE(f.ButtonDisconnect->isEnabled());
+    select(2, 2);
+    EXPECT_FALSE(f.ButtonConnect->isEnabled()) << "a quest without logic cannot be connected";
+
+    select(0, 2);
+    f.ButtonConnectClick();
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10000=a.pkg\r\n10001=b.pkg\r\n");
+    EXPECT_EQ(cell(1, 3), QString("Да"));
+    EXPECT_EQ(cell(2, 3), QString("Нет"));
+
+    doubleClick(1);
+    EXPECT_FALSE(f.Quests[1]->Connected);
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10000=a.pkg\r\n");
+    doubleClick(1);
+    EXPECT_TRUE(f.Quests[1]->Connected);
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10000=a.pkg\r\n10001=b.pkg\r\n") << "the old number";
+
+    select(0, 0);
+    f.ButtonDeleteClick();
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10001=b.pkg\r\n");
+    EXPECT_FALSE(os::fileExists(game.quests() + "/a.pkg"));
+    EXPECT_EQ(cell(0, 2), QString("b.pkg"));
+
+    select(0, 1);
+    f.ButtonDisconnectClick();
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n");
+}
+
+TEST_F(MainWindow, RowColoursInARenderedGrid) {
+    quest(u"a.pkg", u"A");
+    quest(u"b.pkg", u"B");
+    quest(u"c.pkg", u"C");
+    game.write("Tolvarin.txt", "10000=a.pkg\r\n10001=c.pkg\r\n");
+    TFormMain& f = open();
+    f.show();
+    select(2, 2);
+    const QImage image = f.DGQuest->viewport()->grab().toImage();
+    auto colourOf = [&](int row) {
+        const QRect r = f.DGQuest->visualRect(f.DGQuest->Model().index(row, 2));
+        return QColor(image.pixel(r.right() - 3, r.center().y()));
+    };
+    EXPECT_EQ(colourOf(0), QColor(206, 255, 206));
+    EXPECT_EQ(colourOf(1), QColor(255, 255, 255));
+    EXPECT_NE(colourOf(2), QColor(206, 255, 206)) << "a selected connected row keeps the selection colours";
+    EXPECT_EQ(colourOf(2), f.DGQuest->palette().color(QPalette::Active, QPalette::Highlight));
+}
+
+TEST_F(MainWindow, CreationPrunesTheConnectionList) {
+    quest(u"a.pkg", u"A");
+    game.write("Tolvarin.txt", "// list\r\nNext=10002\r\n10000=gone.pkg\r\n10001=A.PKG\r\n");
+    open();
+    EXPECT_EQ(game.read("Tolvarin.txt"), "// list\r\nNext=10002\r\n10001=A.PKG\r\n");
+}
+
+TEST_F(MainWindow, ErrorsOfTheConnectionFilesAreShown) {
+    quest(u"a.pkg", u"A");
+    TFormMain& f = open();
+    os::createFolder(game.game("Tolvarin.hst"));  // the history cannot be read
+    select(0, 0);
+    f.ButtonConnect->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text.toStdString(), "TFileQX.CreateNew. FileName=" + game.game("Tolvarin.hst"));
+    EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error);
+}
