@@ -4,6 +4,19 @@
 #include "image/GraphBuf.h"
 
 #include <exception>
+#include <utility>
+
+namespace {
+
+void swapBuffers(TBufQX& a, TBufQX& b) noexcept {
+    std::swap(a.Len, b.Len);
+    std::swap(a.Capacity, b.Capacity);
+    std::swap(a.Pointer, b.Pointer);
+    std::swap(a.Data, b.Data);
+    std::swap(a.Reserve, b.Reserve);
+}
+
+}  // namespace
 
 ItemImageResult MakeItemImages(const std::string& fileName, TBufQX& image2, TBufQX& image1) {
     TGraphBufGR picture;
@@ -14,13 +27,18 @@ ItemImageResult MakeItemImages(const std::string& fileName, TBufQX& image2, TBuf
     }
     if (picture.Width != 32 || picture.Height != 32) return ItemImageResult::NotSize32;
     if (!picture.HasAlpha()) return ItemImageResult::NoAlpha;
+    // Built aside, so that a failure leaves no half-written container and no pair of images that
+    // do not belong together.
+    TBufQX big, small;
     try {
-        picture.SaveToGI(image2);
+        picture.SaveToGI(big);
         picture.Rescale(25, 25, 5);
-        picture.SaveToGI(image1);
+        picture.SaveToGI(small);
     } catch (const std::exception&) {
         return ItemImageResult::BuildFailed;
     }
+    swapBuffers(image2, big);
+    swapBuffers(image1, small);
     return ItemImageResult::Ok;
 }
 

@@ -15,8 +15,8 @@ enum class ItemImageResult {
 
 // Reads the picture file (UTF-8 name) as 32-bit and checks it; a refused picture leaves both
 // buffers as they were. Then image2 := the game image of the picture, and image1 := that of the
-// picture scaled to 25 x 25 (mode 5). When building fails, the buffer being written keeps what was
-// written so far and BuildFailed is returned. Never raises.
+// picture scaled to 25 x 25 (mode 5). Both are built aside and replaced together: when building
+// fails, neither changes and BuildFailed is returned. Never raises.
 ItemImageResult MakeItemImages(const std::string& fileName, TBufQX& image2, TBufQX& image1);
 
 // The language table key of the message for a refused picture; "" for Ok and BuildFailed.

@@ -5,6 +5,7 @@
 #include "base/QX_Sys.h"
 #include "params/QX_BlockPar.h"
 #include "platform/CodePage.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Random.h"
 #include "quest/Connection.h"
@@ -244,6 +245,11 @@ void TQuest::SaveToPack() {
     const WStr target = PackagePath;
     const WStr saving = savingName(target);
     try {
+        // A file already at the target must be ours to replace, as it would have to be to write it
+        // anew: one held open by another quest or another copy of the program stops the save and
+        // stays as it is. The hold is kept until the new package has taken its place.
+        os::File old;
+        if (os::fileExists(disk(target)) && !old.open(disk(target), os::Access::ReadWrite)) AbortSilentQX();
         Save(saving, tempFiles);
         // The new package is complete: it must read back before it takes the old one's place.
         Package->Close();

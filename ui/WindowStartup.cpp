@@ -1,5 +1,7 @@
 #include "ui/WindowStartup.h"
 
+#include "ui/FormEdit.h"
+#include "ui/FormGameImage.h"
 #include "ui/FormMain.h"
 
 #include <QApplication>
@@ -8,6 +10,8 @@
 
 namespace {
 std::unique_ptr<TFormMain> formMain;
+std::unique_ptr<TFormEdit> formEdit;
+std::unique_ptr<TFormGameImage> formGameImage;
 }  // namespace
 
 Windows& ProgramWindows() {
@@ -17,8 +21,13 @@ Windows& ProgramWindows() {
 
 void CreateWindows() {
     formMain = std::make_unique<TFormMain>();
-    ProgramWindows().FormMain = formMain.get();
+    formEdit = std::make_unique<TFormEdit>();
+    formGameImage = std::make_unique<TFormGameImage>();
+    ProgramWindows() = {formMain.get(), formEdit.get(), formGameImage.get()};
+    formEdit->FormGameImage = formGameImage.get();
+    formMain->EditQuest = [](TQuest& quest) { formEdit->EditQuest(quest); };
     formMain->SetTexts();
+    formEdit->SetTexts();
     formMain->LoadQuestList();
 }
 
@@ -31,6 +40,12 @@ void WindowStartup() {
     }
     formMain->show();
     QApplication::exec();
+    DestroyWindows();
+}
+
+void DestroyWindows() {
     ProgramWindows() = {};
+    formGameImage.reset();
+    formEdit.reset();
     formMain.reset();  // frees every quest, which closes their packages
 }

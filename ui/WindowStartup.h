@@ -1,10 +1,14 @@
 #pragma once
 // Creates the windows, gives them their texts, fills the quest list, shows the main window and
 // runs the event loop until it closes.
+class TFormEdit;
+class TFormGameImage;
 class TFormMain;
 
 struct Windows {
     TFormMain* FormMain = nullptr;
+    TFormEdit* FormEdit = nullptr;
+    TFormGameImage* FormGameImage = nullptr;
 };
 
 // The windows, once created (for tests).
@@ -12,5 +16,7 @@ Windows& ProgramWindows();
 
 // Creates and prepares the windows without showing them or running the loop.
 void CreateWindows();
+// Destroys the windows, the editor and the browser first; the main window frees every quest.
+void DestroyWindows();
 // The whole window start-up: create, show, loop, destroy.
 void WindowStartup();

@@ -1,0 +1,68 @@
+// The demo game folder's quests in the editor: pictures, item picture and links all show.
+#include "EditFixture.h"
+
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+#include "quest/GameDir.h"
+#include "quest/QuestList.h"
+#include "ui/Panel.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+TEST(DemoGame, QuestsOpenWithTheirPicturesItemPictureAndLinks) {
+    LoadLanguage();
+    TempDir settings, dir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+    const std::string game = dir.path() + "/game";
+    ASSERT_EQ(std::system((std::string(TOLVARIN_DEMO_TOOL) + " '" + game + "' >/dev/null").c_str()), 0);
+    const std::string oldCwd = os::currentFolder();
+    ASSERT_TRUE(os::setCurrentFolder(game + "/PQuest"));
+    GameDir = os::fromUtf8(game);
+    {
+        FakeDialogs dialogs;
+        TQuestList quests;
+        LoadQuestList(quests);
+        ASSERT_EQ(quests.size(), 4u);
+        TFormGameImage browser;
+        TFormEdit form;
+        form.FormGameImage = &browser;
+        int withPictures = 0, withItem = 0;
+        for (auto& quest : quests) {
+            form.Quest = quest.get();
+            form.show();
+            if (quest->ItemImage2.Len > 0) {
+                ++withItem;
+                EXPECT_TRUE(form.ButtonExtractImage->isEnabled());
+                const QImage item = Paint(form.PanelItemImage);
+                int lit = 0;
+                for (int y = 1; y <= 32; ++y)
+                    for (int x = 1; x <= 32; ++x)
+                        lit += item.pixelColor(x, y) != QColor(Qt::black);
+                EXPECT_GT(lit, 100) << os::toUtf8(quest->PackagePath);
+            }
+            if (quest->Picture_Count() > 0) {
+                ++withPictures;
+                EXPECT_FALSE(form.ImageEdit->toPlainText().trimmed().isEmpty())
+                    << os::toUtf8(quest->PackagePath);
+                Paint(form.PanelImage);
+                for (int i = 0; i < quest->Picture_Count(); ++i) {
+                    ASSERT_NE(quest->PictureBitmaps[i], nullptr);
+                    EXPECT_EQ(quest->PictureBitmaps[i]->Width, form.ThumbWidth)
+                        << os::toUtf8(quest->PackagePath) << " picture " << i;
+                }
+            }
+            form.reject();
+            EXPECT_FALSE(quest->PackagePath.empty());
+        }
+        EXPECT_EQ(withPictures, 3);
+        EXPECT_EQ(withItem, 2);
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
+    GameImages().ClearImages();
+    GameDir.clear();
+    os::setCurrentFolder(oldCwd);
+}

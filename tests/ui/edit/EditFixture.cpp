@@ -1,0 +1,90 @@
+#include "EditFixture.h"
+
+#include "app/LangText.h"
+#include "params/QX_BlockPar.h"
+#include "ui/UiText.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+void LoadLanguage() {
+    static TBlockParQX root(true);
+    if (!LangTable) LangTable = LoadLangTable(root);
+}
+
+EditorTest::EditorTest() {
+    LoadLanguage();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+    browser = std::make_unique<TFormGameImage>();
+    form = std::make_unique<TFormEdit>();
+    form->FormGameImage = browser.get();
+    form->SetTexts();
+}
+
+EditorTest::~EditorTest() {
+    form.reset();
+    browser.reset();
+}
+
+void EditorTest::Open(TQuest& quest) {
+    form->Quest = &quest;
+    form->show();
+}
+
+void EditorTest::Ok() {
+    form->ButtonOk->click();
+}
+void EditorTest::Cancel() {
+    form->ButtonCancel->click();
+}
+
+QString EditorTest::QPath(const std::string& name, const std::string& bytes) const {
+    return QString::fromStdString(File(name, bytes));
+}
+
+void EditorTest::Reload(TQuest& quest) {
+    const WStr path = quest.PackagePath;
+    quest.Clear();
+    quest.LoadFromPack(path);
+}
+
+namespace {
+void mouse(QWidget* widget, QEvent::Type type, QPoint pos) {
+    QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+} // namespace
+
+void Press(QWidget* widget, QPoint pos) {
+    mouse(widget, QEvent::MouseButtonPress, pos);
+}
+
+void DoubleClick(QWidget* widget, QPoint pos) {
+    mouse(widget, QEvent::MouseButtonPress, pos);
+    mouse(widget, QEvent::MouseButtonRelease, pos);
+    mouse(widget, QEvent::MouseButtonDblClick, pos);
+    mouse(widget, QEvent::MouseButtonRelease, pos);
+}
+
+QImage Paint(QWidget* widget) {
+    return widget->grab().toImage();
+}
+
+std::unique_ptr<TQuest> SavedQuest(const WStr& packagePath, const std::vector<PictureSpec>& pictures) {
+    auto quest = std::make_unique<TQuest>();
+    quest->PackagePath = packagePath;
+    quest->Name = u"Квест";
+    quest->Logic.StrAdd("logic v1");
+    for (const PictureSpec& p : pictures) {
+        auto bytes = std::make_unique<TBufQX>();
+        Fill(*bytes, p.bytes);
+        quest->Picture_Add(std::move(bytes), p.links, p.ref);
+    }
+    quest->SaveToPack();
+    EXPECT_EQ(quest->PackagePath, packagePath);
+    return quest;
+}

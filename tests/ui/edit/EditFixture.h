@@ -1,0 +1,54 @@
+#pragma once
+// The quest editor and the browser on a game folder of the test's own, with scripted dialogs,
+// settings in a folder of the test's own and the language table loaded.
+#include "quest/GameFolder.h"
+#include "support/FakeDialogs.h"
+#include "support/TempDir.h"
+#include "ui/FormEdit.h"
+#include "ui/FormGameImage.h"
+
+#include <QPoint>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+// Loads the language table once (the test main holds the program's application object).
+void LoadLanguage();
+
+class EditorTest : public ::testing::Test {
+  protected:
+    EditorTest();
+    ~EditorTest() override;
+
+    // Shows the editor for quest without a modal loop; Ok() and Cancel() close it by its buttons.
+    void Open(TQuest& quest);
+    void Ok();
+    void Cancel();
+    // A file of the test's own, outside the game folder; its full path.
+    std::string File(const std::string& name, const std::string& bytes) const {
+        return files.write(name, bytes);
+    }
+    QString QPath(const std::string& name, const std::string& bytes) const;
+    // The quest read again from its package (the package is closed first).
+    void Reload(TQuest& quest);
+
+    TempDir settings;
+    GameFolder game;
+    TempDir files;
+    FakeDialogs dialogs;
+    std::unique_ptr<TFormGameImage> browser;
+    std::unique_ptr<TFormEdit> form;
+};
+
+// Mouse events as the window system sends them, at a widget position.
+void Press(QWidget* widget, QPoint pos);
+void DoubleClick(QWidget* widget, QPoint pos);
+// The widget painted into an image.
+QImage Paint(QWidget* widget);
+// A quest saved as name with the given pictures (bytes, links, game picture name).
+struct PictureSpec {
+    std::string bytes;
+    WStr links;
+    WStr ref;
+};
+std::unique_ptr<TQuest> SavedQuest(const WStr& packagePath, const std::vector<PictureSpec>& pictures = {});

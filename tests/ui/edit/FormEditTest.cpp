@@ -1,0 +1,460 @@
+// The quest editor's window and main page: opening, Ok and Cancel, the fields, the quest logic,
+// the item picture and the remembered-folder dialogs.
+#include "EditFixture.h"
+
+#include "app/Global.h"
+#include "image/Fixtures.h"
+#include "image/GraphBuf.h"
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+#include "quest/QuestList.h"
+#include "ui/FormMain.h"
+#include "ui/Panel.h"
+#include "ui/UiText.h"
+#include "ui/WindowStartup.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <png.h>
+
+namespace {
+
+using FormEdit = EditorTest;
+
+std::string itemPng() {
+    return fixtures::png(fixtures::item(), PNG_COLOR_TYPE_RGBA, 8);
+}
+
+fixtures::Bgra withAlpha(fixtures::Bgra pic, uint8_t alpha) {
+    for (int y = 0; y < pic.height; ++y)
+        for (int x = 0; x < pic.width; ++x)
+            pic.at(x, y)[3] = alpha;
+    return pic;
+}
+
+// The size of the picture a game image holds; 0 x 0 when it cannot be read.
+QSize giSize(const TBufQX& gi) {
+    TGraphBufGR picture;
+    picture.LoadFromGI(gi);
+    return {picture.Width, picture.Height};
+}
+
+} // namespace
+
+TEST_F(FormEdit, LayoutCaptionAndTexts) {
+    EXPECT_EQ(form->windowTitle(), "EditQuest");
+    EXPECT_EQ(form->size(), QSize(545, 417));
+    EXPECT_EQ(form->minimumSize(), QSize(545, 412));
+    EXPECT_EQ(form->ElPageControl1->currentWidget(), form->TabSheetMain);
+    EXPECT_EQ(form->ButtonOk->text(), "Принять");
+    EXPECT_EQ(form->ButtonCancel->text(), "Отменить");
+    EXPECT_EQ(form->ElPageControl1->tabText(1), "Картинки");
+    EXPECT_EQ(form->GroupBox1->title(), "Подарок за успешное выполнение квеста");
+    EXPECT_EQ(form->ButtonImageAddFromGame->text(), "Добавить из игры");
+    EXPECT_EQ(form->ButtonImageLeft->text(), "<");
+    EXPECT_EQ(form->EditFileName->geometry(), QRect(8, 24, 521, 21));
+    EXPECT_EQ(form->PanelItemImage->geometry(), QRect(432, 148, 34, 34));
+    EXPECT_EQ(form->ComboBoxItemOwner->count(), 7);
+    EXPECT_EQ(form->ComboBoxItemOwner->currentText(), "None");
+    EXPECT_EQ(form->ComboBoxItemCost->itemText(5), "Huge");
+    EXPECT_EQ(form->ComboBoxItemCost->currentText(), "Small");
+    EXPECT_FALSE(form->ComboBoxItemOwner->isEditable());
+    for (QWidget* w :
+         {static_cast<QWidget*>(form->ButtonLoadQuest), static_cast<QWidget*>(form->ComboBoxItemSize),
+          static_cast<QWidget*>(form->ImageEdit), static_cast<QWidget*>(form->ScrollBarImage)})
+        EXPECT_EQ(form->findChild<QWidget*>(w->objectName()), w);
+}
+
+TEST_F(FormEdit, NewQuestSavedUnderTheTypedNameAndListedAgain) {
+    TQuest quest;
+    Open(quest);
+    EXPECT_FALSE(form->EditFileName->isReadOnly());
+    EXPECT_EQ(form->LabelLoadQuest->text(), "Логика квеста не загружена (*.qm)");
+    EXPECT_FALSE(form->ButtonExtractQuest->isEnabled());
+    form->EditFileName->setText("  Новый квест");
+    form->EditQuestName->setText("  Спасти станцию  ");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form->EditQuestName, &enter);
+    EXPECT_TRUE(form->isVisible()) << "Enter in a field does not close the window";
+    form->EditItemName->setText("  Кристалл  ");
+    Ok();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(quest.PackagePath, u"Новый квест.pkg");
+    EXPECT_EQ(quest.Name, u"  Спасти станцию  ") << "the quest name is kept as typed";
+    EXPECT_EQ(quest.ItemName, u"Кристалл") << "item texts are trimmed";
+    EXPECT_TRUE(os::fileExists(game.quests() + "/Новый квест.pkg"));
+
+    quest.Clear(); // closes the package, as the program's end does
+    TQuestList list;
+    LoadQuestList(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->PackagePath, u"Новый квест.pkg");
+    EXPECT_EQ(TrimQX(list[0]->Name), u"Спасти станцию");
+    EXPECT_EQ(list[0]->Id, quest.Id);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(FormEdit, NewQuestWithoutANameIsNotSavedAndANamedOneCannotBeRenamed) {
+    TQuest quest;
+    Open(quest);
+    form->EditQuestName->setText("Без файла");
+    Ok();
+    EXPECT_EQ(quest.PackagePath, u"");
+    EXPECT_EQ(quest.Name, u"Без файла");
+    EXPECT_TRUE(os::listFiles(game.quests(), "*").empty());
+
+    form->EditFileName->setText("  ");
+    Open(quest);
+    EXPECT_EQ(form->EditFileName->text(), "");
+    form->EditFileName->setText("  a b ");
+    Ok();
+    EXPECT_EQ(quest.PackagePath, u"a b .pkg") << "blanks before the appended .pkg stay";
+
+    Open(quest);
+    EXPECT_EQ(form->EditFileName->text(), "a b .pkg");
+    EXPECT_TRUE(form->EditFileName->isReadOnly());
+    Cancel();
+}
+
+TEST_F(FormEdit, OwnerAndCostListsMatchWithoutCaseAndUnknownTextsSaveAsDefaults) {
+    auto quest = SavedQuest(u"q.pkg");
+    quest->ItemOwner = u"droskel";
+    quest->ItemCost = u"Expensive";
+    Open(*quest);
+    EXPECT_EQ(form->ComboBoxItemOwner->currentText(), "Droskel");
+    EXPECT_EQ(form->ComboBoxItemCost->currentIndex(), -1);
+    EXPECT_EQ(form->ComboBoxItemCost->currentText(), "");
+    Ok();
+    EXPECT_EQ(quest->ItemOwner, u"Droskel");
+    Reload(*quest);
+    EXPECT_EQ(quest->ItemOwner, u"Droskel");
+    EXPECT_EQ(quest->ItemCost, u"Small");
+    Open(*quest);
+    EXPECT_EQ(form->ComboBoxItemCost->currentText(), "Small");
+    Cancel();
+}
+
+TEST_F(FormEdit, SizeTextReadAsItsDigits) {
+    const struct {
+        const char* typed;
+        int32_t stored;
+    } cases[] = {{"1 2a3", 123}, {"-4", 4}, {"", 0}, {"  7 ", 7}};
+    auto quest = SavedQuest(u"q.pkg");
+    for (const auto& c : cases) {
+        Open(*quest);
+        form->ComboBoxItemSize->setText(QString::fromUtf8(c.typed));
+        Ok();
+        Reload(*quest);
+        EXPECT_EQ(quest->ItemSize, c.stored) << c.typed;
+    }
+    Open(*quest);
+    EXPECT_EQ(form->ComboBoxItemSize->text(), "7");
+    Cancel();
+}
+
+TEST_F(FormEdit, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
+    const QString logic = QPath("new.qm", "logic v2");
+    auto saved = SavedQuest(u"q.pkg");
+    Open(*saved);
+    EXPECT_TRUE(form->EditFileName->isReadOnly());
+    EXPECT_EQ(form->LabelLoadQuest->text(), "Логика квеста загружена (*.qm)");
+    dialogs.files.push_back({logic});
+    form->ButtonLoadQuest->click();
+    EXPECT_EQ(Bytes(saved->Logic), "logic v2");
+    form->EditQuestName->setText("changed");
+    Cancel();
+    EXPECT_EQ(Bytes(saved->Logic), "logic v1");
+    EXPECT_EQ(saved->Name, u"Квест");
+    EXPECT_EQ(saved->PackagePath, u"q.pkg");
+    EXPECT_NE(saved->Package, nullptr) << "the package is open again";
+
+    TQuest fresh;
+    Open(fresh);
+    dialogs.files.push_back({logic});
+    form->ButtonLoadQuest->click();
+    EXPECT_TRUE(form->ButtonExtractQuest->isEnabled());
+    EXPECT_EQ(form->LabelLoadQuest->text(), "Логика квеста загружена (*.qm)");
+    form->EditQuestName->setText("typed");
+    form->close(); // the close box counts as Cancel
+    EXPECT_EQ(Bytes(fresh.Logic), "logic v2") << "nothing to reload from";
+    EXPECT_EQ(fresh.Name, u"") << "the fields wait for Ok";
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(FormEdit, OkStoresLogicAndExtractWritesItBack) {
+    auto quest = SavedQuest(u"q.pkg");
+    Open(*quest);
+    dialogs.files.push_back({QPath("new.qm", std::string("\0\1logic\xff", 8))});
+    form->ButtonLoadQuest->click();
+    Ok();
+    Reload(*quest);
+    EXPECT_EQ(Bytes(quest->Logic), std::string("\0\1logic\xff", 8));
+
+    Open(*quest);
+    const std::string out = files.file("out.qm");
+    dialogs.files.push_back({QString::fromStdString(out)});
+    form->ButtonExtractQuest->click();
+    EXPECT_EQ(TempDir::read(out), std::string("\0\1logic\xff", 8));
+    Cancel();
+}
+
+TEST_F(FormEdit, AMissingLogicFileIsReportedAndLeavesTheLogicEmpty) {
+    auto quest = SavedQuest(u"q.pkg");
+    Open(*quest);
+    dialogs.files.push_back({QString::fromStdString(files.file("gone.qm"))});
+    form->ButtonLoadQuest->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith("TFileQX.Open. FileName="))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(quest->Logic.Len, 0);
+    EXPECT_FALSE(form->ButtonExtractQuest->isEnabled());
+    EXPECT_EQ(form->LabelLoadQuest->text(), "Логика квеста не загружена (*.qm)");
+    Cancel();
+    EXPECT_EQ(Bytes(quest->Logic), "logic v1");
+}
+
+TEST_F(FormEdit, ItemPictureMakesBothGameImagesAndShowsOverBlack) {
+    auto quest = SavedQuest(u"q.pkg");
+    Open(*quest);
+    EXPECT_FALSE(form->ButtonExtractImage->isEnabled());
+    EXPECT_FALSE(form->ButtonDeleteImage->isEnabled());
+    const QImage empty = Paint(form->PanelItemImage);
+    EXPECT_EQ(empty.pixelColor(17, 17), QColor(Qt::black));
+
+    dialogs.files.push_back({QPath("item.png", itemPng())});
+    form->ButtonLoadImage->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(giSize(quest->ItemImage2), QSize(32, 32));
+    EXPECT_EQ(giSize(quest->ItemImage1), QSize(25, 25));
+    EXPECT_TRUE(form->ButtonExtractImage->isEnabled());
+    EXPECT_TRUE(form->ButtonDeleteImage->isEnabled());
+
+    // The picture drawn at (1, 1) inside the bevel, blended over black: transparent pixels stay black.
+    const fixtures::Bgra item = fixtures::item();
+    const QImage shown = Paint(form->PanelItemImage);
+    int opaque = 0, transparent = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const uint8_t* px = item.at(x, y);
+            const QColor c = shown.pixelColor(x + 1, y + 1);
+            if (px[3] == 0) {
+                EXPECT_EQ(c, QColor(Qt::black)) << x << "," << y;
+                ++transparent;
+            } else if (px[3] == 255) {
+                EXPECT_NEAR(c.red(), px[2], 4);
+                EXPECT_NEAR(c.green(), px[1], 2);
+                EXPECT_NEAR(c.blue(), px[0], 4);
+                ++opaque;
+            }
+        }
+    EXPECT_GT(opaque, 0);
+    EXPECT_GT(transparent, 0);
+
+    const std::string out = files.file("out.png");
+    dialogs.files.push_back({QString::fromStdString(out)});
+    form->ButtonExtractImage->click();
+    TGraphBufGR back;
+    back.LoadFromFile32(out);
+    EXPECT_EQ(back.Width, 32);
+    EXPECT_TRUE(back.HasAlpha());
+
+    Ok();
+    Reload(*quest);
+    EXPECT_EQ(giSize(quest->ItemImage1), QSize(25, 25));
+    Open(*quest);
+    EXPECT_TRUE(form->ButtonDeleteImage->isEnabled());
+    form->ButtonDeleteImage->click();
+    EXPECT_EQ(quest->ItemImage1.Len + quest->ItemImage2.Len, 0);
+    EXPECT_FALSE(form->ButtonExtractImage->isEnabled());
+    EXPECT_FALSE(form->ButtonDeleteImage->isEnabled());
+    EXPECT_TRUE(dialogs.messages.empty());
+    Cancel();
+    EXPECT_EQ(giSize(quest->ItemImage2), QSize(32, 32)) << "Cancel brings the picture back";
+}
+
+TEST_F(FormEdit, RefusedItemPicturesLeaveBothGameImagesUnchanged) {
+    auto quest = SavedQuest(u"q.pkg");
+    Open(*quest);
+    dialogs.files.push_back({QPath("item.png", itemPng())});
+    form->ButtonLoadImage->click();
+    const std::string image2 = Bytes(quest->ItemImage2), image1 = Bytes(quest->ItemImage1);
+
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"text.png", "not a picture", "Изображение должно быть в формате png."},
+        {"wide.png", fixtures::png(withAlpha(fixtures::photo(33, 32, 1), 128), PNG_COLOR_TYPE_RGBA, 8),
+         "Изображение должно быть размером 32x32."},
+        {"opaque.png", fixtures::png(fixtures::photo(32, 32, 2), PNG_COLOR_TYPE_RGBA, 8),
+         "Изображение должно быть с alpha каналом."},
+        {"clear.png", fixtures::png(withAlpha(fixtures::photo(32, 32, 3), 0), PNG_COLOR_TYPE_RGBA, 8),
+         "Изображение должно быть с alpha каналом."},
+        {"rgb.png", fixtures::png(fixtures::photo(32, 32, 4), PNG_COLOR_TYPE_RGB, 8),
+         "Изображение должно быть с alpha каналом."},
+    };
+    for (const auto& c : cases) {
+        dialogs.messages.clear();
+        dialogs.files.push_back({QPath(c.file, c.bytes)});
+        form->ButtonLoadImage->click();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.file;
+        EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(c.message)) << c.file;
+        EXPECT_EQ(dialogs.messages[0].caption, "EditQuest");
+        EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error);
+        EXPECT_EQ(dialogs.messages[0].buttons, MsgButtons::Ok);
+        EXPECT_EQ(Bytes(quest->ItemImage2), image2) << c.file;
+        EXPECT_EQ(Bytes(quest->ItemImage1), image1) << c.file;
+        EXPECT_TRUE(form->ButtonDeleteImage->isEnabled());
+    }
+    Cancel();
+}
+
+namespace {
+
+// Moves the process to another folder while the dialog is open, as a real dialog may.
+struct WanderingDialogs : FakeDialogs {
+    std::string elsewhere;
+    QStringList chooseFiles(QWidget* owner, const FileDialogRequest& request) override {
+        os::setCurrentFolder(elsewhere);
+        return FakeDialogs::chooseFiles(owner, request);
+    }
+};
+
+} // namespace
+
+TEST_F(FormEdit, EveryDialogKeepsTheQuestFolderCurrentAndRemembersItsFolder) {
+    TempDir pictures;
+    const std::string jpg = pictures.write("pic.jpg", Jpeg(1));
+    const std::string qm = pictures.write("a.qm", "logic");
+    const std::string png = pictures.write("item.png", itemPng());
+    TQuest quest;
+    Open(quest);
+    WanderingDialogs wandering;
+    wandering.elsewhere = files.path();
+    // Give the quest a logic, an item picture and a picture first, so that every command has work.
+    wandering.files = {
+        {QString::fromStdString(qm)}, {QString::fromStdString(png)}, {QString::fromStdString(jpg)}};
+    form->ButtonLoadQuest->click();
+    form->ButtonLoadImage->click();
+    form->ButtonImageAdd->click();
+    ASSERT_EQ(quest.Picture_Count(), 1);
+    ASSERT_TRUE(wandering.messages.empty());
+
+    const struct {
+        QPushButton* button;
+        bool save, multiple;
+        const char* filter;
+        const char* suffix;
+        const char16_t* value;
+    } cases[] = {
+        {form->ButtonLoadQuest, false, false, "*.qm|*.qm", "qm", u"LoadQuestDir"},
+        {form->ButtonExtractQuest, true, false, "*.qm|*.qm", "qm", u"LoadQuestDir"},
+        {form->ButtonLoadImage, false, false, "*.png|*.png", "png", u"LoadItemDir"},
+        {form->ButtonExtractImage, true, false, "*.png|*.png", "png", u"LoadItemDir"},
+        {form->ButtonImageAdd, false, true, "*.jpg|*.jpg", "jpg", u"TolvarinImageDir"},
+        {form->ButtonImageSave, true, false, "*.jpg|*.jpg", "jpg", u"TolvarinImageDir"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = os::toUtf8(c.value);
+        // Cancelled: back in the quest folder, nothing remembered.
+        TempDir old;
+        RegWriteString(u"", c.value, os::fromUtf8(old.path()));
+        wandering.requests.clear();
+        c.button->click();
+        ASSERT_EQ(wandering.requests.size(), 1u) << name;
+        const FileDialogRequest& r = wandering.requests[0];
+        EXPECT_EQ(r.save, c.save) << name;
+        EXPECT_EQ(r.multiple, c.multiple) << name;
+        EXPECT_EQ(r.filter, c.filter) << name;
+        EXPECT_EQ(r.defaultSuffix, c.suffix) << name;
+        EXPECT_EQ(r.initialFolder, QString::fromStdString(old.path())) << name;
+        EXPECT_EQ(os::currentFolder(), game.quests()) << name;
+        EXPECT_EQ(RegReadString(u"", c.value, u""), os::fromUtf8(old.path())) << name;
+
+        // Confirmed: back in the quest folder, the chosen file's folder remembered.
+        TempDir chosen;
+        const std::string source = c.value == std::u16string_view(u"LoadQuestDir")  ? qm
+                                   : c.value == std::u16string_view(u"LoadItemDir") ? png
+                                                                                    : jpg;
+        const std::string target = c.save ? chosen.file("out") : chosen.write("in", TempDir::read(source));
+        wandering.files.push_back({QString::fromStdString(target)});
+        c.button->click();
+        EXPECT_EQ(os::currentFolder(), game.quests()) << name;
+        EXPECT_EQ(RegReadString(u"", c.value, u""), os::fromUtf8(chosen.path())) << name;
+        EXPECT_TRUE(os::fileExists(target)) << name;
+        EXPECT_TRUE(wandering.messages.empty()) << name;
+    }
+    EXPECT_EQ(quest.Picture_Count(), 2);
+    Cancel();
+}
+
+TEST_F(FormEdit, AFailedSaveKeepsThePreviousPackageAndTheListShowsNoFileName) {
+    auto quest = SavedQuest(u"q.pkg");
+    const std::string before = TempDir::read(game.quests() + "/q.pkg");
+    quest.reset();
+    // Something in the way of the new package: the save cannot complete.
+    ASSERT_TRUE(os::createFolder(game.quests() + "/q.pkg.saving"));
+
+    CreateWindows();
+    TFormMain* main = ProgramWindows().FormMain;
+    TFormEdit* editor = ProgramWindows().FormEdit;
+    ASSERT_EQ(main->Quests.size(), 1u);
+    EXPECT_EQ(main->DGQuest->Model().CellText(0, 2), "q.pkg");
+    main->DGQuest->setCurrentIndex(main->DGQuest->Model().index(0, 1));
+    bool shownModally = false;
+    QTimer::singleShot(0, editor, [&] {
+        shownModally = editor->isModal() && editor->isVisible();
+        editor->EditQuestName->setText("Новое имя");
+        editor->ButtonOk->click();
+    });
+    main->ButtonEditClick();
+    EXPECT_TRUE(shownModally);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(main->Quests[0]->PackagePath, u"");
+    EXPECT_EQ(main->DGQuest->Model().CellText(0, 1), "Новое имя");
+    EXPECT_EQ(main->DGQuest->Model().CellText(0, 2), "") << "the grid was refreshed";
+    EXPECT_EQ(TempDir::read(game.quests() + "/q.pkg"), before) << "the old package stays";
+    DestroyWindows();
+}
+
+TEST_F(FormEdit, EditFromTheMainWindowSavesAndRefreshesTheGrid) {
+    SavedQuest(u"q.pkg").reset();
+    CreateWindows();
+    TFormMain* main = ProgramWindows().FormMain;
+    TFormEdit* editor = ProgramWindows().FormEdit;
+    EXPECT_EQ(editor->FormGameImage, ProgramWindows().FormGameImage);
+    EXPECT_EQ(editor->Label1->text(), "Название файла:");
+    main->DGQuest->setCurrentIndex(main->DGQuest->Model().index(0, 1));
+    QTimer::singleShot(0, editor, [&] {
+        editor->EditQuestName->setText("Другое имя");
+        editor->ButtonOk->click();
+    });
+    main->ButtonEditClick();
+    EXPECT_EQ(main->DGQuest->Model().CellText(0, 1), "Другое имя");
+    EXPECT_EQ(main->DGQuest->Model().CellText(0, 2), "q.pkg");
+    DestroyWindows();
+}
+
+TEST_F(FormEdit, ANewQuestCannotTakeTheFileOfAListedOne) {
+    auto listed = SavedQuest(u"Orion.pkg"); // holds its package open, as the main window's quests do
+    const std::string before = TempDir::read(game.quests() + "/Orion.pkg");
+    TQuest fresh;
+    Open(fresh);
+    form->EditFileName->setText("Orion");
+    Ok();
+    EXPECT_EQ(fresh.PackagePath, u"") << "the save failed";
+    EXPECT_EQ(TempDir::read(game.quests() + "/Orion.pkg"), before);
+    Reload(*listed);
+    EXPECT_EQ(listed->Name, u"Квест");
+}

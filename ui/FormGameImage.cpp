@@ -1,0 +1,134 @@
+#include "ui/FormGameImage.h"
+
+#include "ui/Handler.h"
+#include "ui/Panel.h"
+#include "ui/ThumbStrip.h"
+#include "ui/UiText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+// The layout, in client pixels: a strip of 510 x 208 in a lowered frame, 5 pixels of margin, the
+// scroll bar below it and a 36-pixel button panel at the bottom.
+constexpr int kClientWidth = 522, kMinClientWidth = 437;
+constexpr int kStripHeight = 208, kScrollHeight = 17, kMargin = 5, kBottomHeight = 36;
+constexpr int kClientHeight = kBottomHeight + 2 * kMargin + kScrollHeight + kStripHeight + 2;
+} // namespace
+
+TFormGameImage::TFormGameImage(QWidget* parent) : QDialog(parent) {
+    setObjectName("FormGameImage");
+    setWindowTitle("GameImages");
+    setFont(QFont("MS Sans Serif", 8));
+    setFixedHeight(kClientHeight);
+    setMinimumWidth(kMinClientWidth);
+    resize(kClientWidth, kClientHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    PanelTop = new QWidget(this);
+    PanelTop->setObjectName("PanelTop");
+    auto* top = new QVBoxLayout(PanelTop);
+    top->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    top->setSpacing(0);
+    PanelFrame = new QFrame(PanelTop);
+    PanelFrame->setObjectName("PanelFrame");
+    PanelFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PanelFrame->setLineWidth(1);
+    auto* frameLayout = new QVBoxLayout(PanelFrame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    PanelImage = new TPanel(PanelFrame);
+    PanelImage->setObjectName("PanelImage");
+    PanelImage->setAttribute(Qt::WA_OpaquePaintEvent);
+    frameLayout->addWidget(PanelImage);
+    top->addWidget(PanelFrame, 1);
+    ScrollBarImage = new QScrollBar(Qt::Horizontal, PanelTop);
+    ScrollBarImage->setObjectName("ScrollBarImage");
+    ScrollBarImage->setFixedHeight(kScrollHeight);
+    top->addWidget(ScrollBarImage);
+    layout->addWidget(PanelTop, 1);
+
+    PanelBottom = new QWidget(this);
+    PanelBottom->setObjectName("PanelBottom");
+    PanelBottom->setFixedHeight(kBottomHeight);
+    auto* bottom = new QHBoxLayout(PanelBottom);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    LabelFileName = new QLabel(PanelBottom);
+    LabelFileName->setObjectName("LabelFileName");
+    LabelFileName->move(16, 8);
+    bottom->addStretch(1);
+    auto* buttons = new QWidget(PanelBottom);
+    buttons->setFixedSize(185, kBottomHeight);
+    ButtonOk = new QPushButton("Ok", buttons);
+    ButtonOk->setObjectName("ButtonOk");
+    ButtonOk->setGeometry(4, 5, 81, 25);
+    ButtonCancel = new QPushButton("Cancel", buttons);
+    ButtonCancel->setObjectName("ButtonCancel");
+    ButtonCancel->setGeometry(96, 5, 81, 25);
+    bottom->addWidget(buttons);
+    layout->addWidget(PanelBottom);
+
+    PanelImage->OnPaint = [this](QPainter& p) { PanelImagePaint(p); };
+    PanelImage->OnMouseDown = [this](int x, int) { PanelImageMouseDown(x); };
+    PanelImage->OnDblClick = [this] { PanelImageDblClick(); };
+    connect(ScrollBarImage, &QScrollBar::valueChanged, this,
+            Handler([this](int p) { ScrollBarImageScroll(p); }));
+    connect(ButtonOk, &QPushButton::clicked, this, Handler([this](bool) { accept(); }));
+    connect(ButtonCancel, &QPushButton::clicked, this, Handler([this](bool) { reject(); }));
+}
+
+void TFormGameImage::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) Handler([this] { FormShow(); })();
+}
+
+void TFormGameImage::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    Handler([this] { UpdateImageStrip(); })();
+}
+
+void TFormGameImage::FormShow() {
+    ThumbWidth = ThumbWidthFor(PanelImage->height());
+    if (Images().Count() == 0) Images().LoadImages(ThumbWidth, PanelImage->height());
+    UpdateImageStrip();
+    ShowFileName();
+    PanelImage->update();
+}
+
+void TFormGameImage::UpdateImageStrip() {
+    ApplyStripScrollBar(*ScrollBarImage, Images().Count(), ThumbWidth, PanelImage->width());
+}
+
+void TFormGameImage::ShowFileName() {
+    LabelFileName->setText(HasSelection() ? Q(Images().ImageNames.Str_Get(ImageIndex)) : QString());
+    LabelFileName->adjustSize();
+}
+
+void TFormGameImage::PanelImagePaint(QPainter& painter) {
+    const TGameImageStore& store = Images();
+    PaintThumbStrip(
+        painter, PanelImage->size(), store.Count(),
+        [&store](int32_t i) { return store.ImageBitmaps[static_cast<size_t>(i)].get(); }, ThumbWidth,
+        ScrollOffset, ImageIndex);
+}
+
+void TFormGameImage::PanelImageMouseDown(int x) {
+    const int32_t i = SlotAt(x, ScrollOffset, ThumbWidth);
+    if (i < 0 || i >= Images().Count()) return;
+    ImageIndex = i;
+    PanelImage->update();
+    ShowFileName();
+}
+
+void TFormGameImage::ScrollBarImageScroll(int position) {
+    const int32_t p = ClampScrollOffset(position, Images().Count(), ThumbWidth, PanelImage->width());
+    if (p != position) ScrollBarImage->setValue(p);
+    ScrollOffset = p;
+    PanelImage->update();
+}

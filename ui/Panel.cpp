@@ -1,0 +1,24 @@
+#include "ui/Panel.h"
+
+#include "ui/Handler.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+void TPanel::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (!OnPaint) return;
+    QPainter painter(this);
+    Handler([this](QPainter& p) { OnPaint(p); })(painter);
+}
+
+void TPanel::mousePressEvent(QMouseEvent* event) {
+    if (!OnMouseDown) return QFrame::mousePressEvent(event);
+    const QPoint pos = event->position().toPoint();
+    Handler([this](const QPoint& p) { OnMouseDown(p.x(), p.y()); })(pos);
+}
+
+void TPanel::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!OnDblClick) return mousePressEvent(event);
+    Handler([this] { OnDblClick(); })();
+}
