@@ -17,7 +17,9 @@
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName("FormMain");
     setFont(QFont("MS Sans Serif", 8));
-    resize(627, 488);
+    // The window is 627 x 488 with its frame; the frame of 8 x 29 pixels is the system's, so the
+    // window itself (menu bar included) gets the rest, as the editor windows do.
+    resize(627 - 8, 488 - 29);
 
     ElPanel1 = new QWidget(this);
     ElPanel1->setObjectName("ElPanel1");

@@ -82,7 +82,7 @@ TEST_F(MainWindow, TextsOfButtonsAndMenus) {
     EXPECT_EQ(f.MMFileDelete->text(), f.ButtonDelete->text());
     EXPECT_EQ(f.MMConnectConnect->text(), f.ButtonConnect->text());
     EXPECT_EQ(f.MMConnectDisconnect->text(), f.ButtonDisconnect->text());
-    EXPECT_EQ(f.size(), QSize(627, 488));
+    EXPECT_EQ(f.size(), QSize(619, 459)) << "627 x 488 less the system's frame";
     EXPECT_EQ(f.ButtonNew->geometry(), QRect(225, 5, 88, 25));
     EXPECT_EQ(f.DGQuest->columnWidth(1), 229);
     EXPECT_EQ(f.DGQuest->rowHeight(0), 18);
