@@ -211,7 +211,7 @@ int run(int argc, char** argv) {
         quest.ItemName = u"Кристалл связи";
         quest.ItemText = u"Позволяет говорить со станцией на любом расстоянии.";
         quest.ItemOwner = u"Droskel";
-        quest.ItemCost = u"Expensive";
+        quest.ItemCost = u"Big";
         quest.ItemSize = 5;
         itemImages(itemPicture(200), quest.ItemImage1, quest.ItemImage2);
         quest.Picture_Add(bufferOf(jpegBytes(scene(21, q(u"Станция")))), u"Станция просит помощи\r\n", u"");
@@ -227,8 +227,8 @@ int run(int argc, char** argv) {
         quest.Name = u"Груз для доктора Вейла";
         logic(quest.Logic, "veil");
         quest.ItemName = u"Медаль курьера";
-        quest.ItemOwner = u"None";
-        quest.ItemCost = u"Normal";
+        quest.ItemOwner = u"Vennari";
+        quest.ItemCost = u"Average";
         quest.ItemSize = 1;
         itemImages(itemPicture(40), quest.ItemImage1, quest.ItemImage2);
         quest.Picture_Add(std::make_unique<TBufQX>(), u"Погрузка\r\n", u"Vega.jpg");
