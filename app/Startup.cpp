@@ -9,6 +9,8 @@
 #include "quest/GameDir.h"
 
 const char* const kRunGuardName = "KV_Zarvane_Run";
+const char* const kRefusalRunning = "Finish game Zarvane and program Tolvarin";
+const char* const kRefusalFolder = "The program should is in a folder of game Zarvane";
 
 namespace {
 
@@ -30,11 +32,11 @@ int RunStartup(const std::function<void()>& windowStartup, const StartupOptions&
     // finds it taken.
     os::RunGuard guard;
     if (!guard.acquire(kRunGuardName) || os::processRunning("zarvane.exe", options.procRoot)) {
-        refuse("Finish game Zarvane and program Tolvarin");
+        refuse(kRefusalRunning);
         return 1;
     }
     if (!os::fileExists("zarvane.exe")) {
-        refuse("The program should is in a folder of game Zarvane");
+        refuse(kRefusalFolder);
         return 1;
     }
     const std::string exe = options.executablePath.empty() ? os::executablePath() : options.executablePath;

@@ -13,3 +13,6 @@ struct StartupOptions {
 int RunStartup(const std::function<void()>& windowStartup, const StartupOptions& options = {});
 
 extern const char* const kRunGuardName;  // "KV_Zarvane_Run"
+// The two refusals: the game or another copy runs; the start is not in the game folder.
+extern const char* const kRefusalRunning;
+extern const char* const kRefusalFolder;

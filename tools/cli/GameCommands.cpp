@@ -13,10 +13,6 @@ namespace cli {
 
 namespace {
 
-// The start-up's refusals, word for word.
-const char* const kGameRuns = "Finish game Zarvane and program Tolvarin";
-const char* const kNoGame = "The program should is in a folder of game Zarvane";
-
 // Sets GameDir and makes the quest folder current; false when there is no quest folder.
 bool enterQuestFolder(const std::string& game) {
     GameDir = Wide(Absolute(game));
@@ -27,8 +23,8 @@ bool enterQuestFolder(const std::string& game) {
 // What the window refuses to change the connection list under, checked as the program's start-up
 // checks it; the guard is held until the command ends, so the program cannot start meanwhile.
 void guardGame(os::RunGuard& guard, const std::string& game) {
-    if (!guard.acquire(kRunGuardName) || os::processRunning("zarvane.exe")) throw Refusal{kGameRuns};
-    if (!os::fileExists(Absolute(game) + "/zarvane.exe")) throw Refusal{kNoGame};
+    if (!guard.acquire(kRunGuardName) || os::processRunning("zarvane.exe")) throw Refusal{kRefusalRunning};
+    if (!os::fileExists(Absolute(game) + "/zarvane.exe")) throw Refusal{kRefusalFolder};
 }
 
 // The package's file name as the quest folder holds it (letter case as on the disk), or "" when
