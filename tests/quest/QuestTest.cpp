@@ -378,3 +378,19 @@ TEST(Quest, DescriptionContainerPacksAndUnpacks) {
     Fill(copy, std::string(15, '\0'));
     EXPECT_FALSE(QuestInfoUnpack(copy, logicCrc));
 }
+
+TEST(Quest, ASaveCannotReplaceAPackageAnotherRecordHolds) {
+    GameFolder game;
+    auto listed = fullQuest(u"Orion.pkg");
+    listed->SaveToPack();
+    ASSERT_NE(listed->Package, nullptr);
+    const std::string before = TempDir::read(game.quests() + "/Orion.pkg");
+
+    TQuest other;
+    other.PackagePath = u"Orion.pkg";
+    other.Name = u"Другой";
+    other.SaveToPack();
+    EXPECT_EQ(other.PackagePath, u"");
+    EXPECT_EQ(TempDir::read(game.quests() + "/Orion.pkg"), before);
+    EXPECT_FALSE(os::fileExists(game.quests() + "/Orion.pkg.saving"));
+}
