@@ -1,5 +1,7 @@
 #include "app/Global.h"
 
+#include "app/QtText.h"
+
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 
@@ -10,19 +12,16 @@
 
 namespace {
 
-QString toQ(WView s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-WStr fromQ(const QString& s) { return WStr(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
-
 // The original store reads values into a buffer of 2048 bytes, terminator included; longer
 // values read as missing there, and so they do here.
 constexpr size_t kValueBufferBytes = 2048;
 
 QString settingsKey(WView subKey, WView name) {
-    QString key = toQ(subKey);
+    QString key = Q(subKey);
     key.replace('\\', '/');
     while (key.startsWith('/')) key.remove(0, 1);
     if (!key.isEmpty() && !key.endsWith('/')) key += '/';
-    return key + toQ(name);
+    return key + Q(name);
 }
 
 struct CanvasState {
@@ -67,14 +66,14 @@ WStr RegReadString(WView subKey, WView name, WView defaultValue) {
     QSettings settings("Korvantic", "Zarvane");
     const QVariant v = settings.value(settingsKey(subKey, name));
     if (!v.isValid() || v.typeId() != QMetaType::QString) return WStr(defaultValue);
-    const WStr text = fromQ(v.toString());
+    const WStr text = W(v.toString());
     if (os::toCodePage(text).size() + 1 > kValueBufferBytes) return WStr(defaultValue);
     return text.substr(0, text.find(u'\0'));
 }
 
 void RegWriteString(WView subKey, WView name, WView value) {
     QSettings settings("Korvantic", "Zarvane");
-    settings.setValue(settingsKey(subKey, name), toQ(value));
+    settings.setValue(settingsKey(subKey, name), Q(value));
     settings.sync();
 }
 
@@ -142,7 +141,7 @@ void DrawBoxText(CanvasQX& canvas, const QRect& rect, Qt::BrushStyle brushStyle,
 
     const WStr trimmed = TrimQX(text);
     if (trimmed.empty()) return;
-    const QString qtext = toQ(trimmed);
+    const QString qtext = Q(trimmed);
 
     const int inset = bevelWidth + 1;
     const int iLeft = left + inset, iTop = top + inset, iRight = right - inset, iBottom = bottom - inset;

@@ -1,5 +1,7 @@
 #include "app/LangText.h"
 
+#include "app/QtText.h"
+
 #include "base/QX_Buf.h"
 #include "base/QX_Mem.h"
 #include "params/QX_BlockPar.h"
@@ -17,10 +19,7 @@ WStr LangText(WView key) {
     return {};
 }
 
-QString LangQ(WView key) {
-    const WStr text = LangText(key);
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString LangQ(WView key) { return Q(LangText(key)); }
 
 TBlockParQX* LoadLangTable(TBlockParQX& root) {
     {

@@ -3,7 +3,7 @@
 #include "ui/Handler.h"
 #include "ui/Panel.h"
 #include "ui/ThumbStrip.h"
-#include "ui/UiText.h"
+#include "app/QtText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

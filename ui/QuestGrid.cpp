@@ -2,6 +2,7 @@
 
 #include "app/Global.h"
 #include "app/LangText.h"
+#include "app/QtText.h"
 
 #include <QPainter>
 
@@ -11,8 +12,6 @@ const char16_t* const kHeaderKeys[4] = {u"FormMain.ColN", u"FormMain.ColName", u
                                         u"FormMain.ColConnect"};
 const QColor kConnectedRow(206, 255, 206);
 const QColor kPlainRow(255, 255, 255);
-
-QString toQ(const WStr& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Paints data cells: the row colour unless selected, then the left-aligned text.
 class CellDelegate : public QStyledItemDelegate {
@@ -39,10 +38,8 @@ public:
         font.setBold(false);
         font.setItalic(false);
         painter->setFont(font);
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const WStr wide(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
         DrawBoxText(canvas, option.rect, Qt::NoBrush, QColor(0, 0, 0), Qt::NoPen, QColor(0, 0, 0), 0, 1.0, -1, 0,
-                    false, false, wide, 0, 0, 0);
+                    false, false, W(index.data(Qt::DisplayRole).toString()), 0, 0, 0);
         RestoreCanvasState(canvas);
         painter->restore();
     }
@@ -96,8 +93,8 @@ QString QuestGridModel::CellText(int row, int column) const {
     const TQuest& q = *quests_[row];
     switch (column) {
         case 0: return QString::number(row + 1);
-        case 1: return toQ(q.Name);
-        case 2: return toQ(FileNameQX(q.PackagePath));
+        case 1: return Q(q.Name);
+        case 2: return Q(FileNameQX(q.PackagePath));
         case 3: return LangQ(q.Connected ? u"Yes" : u"No");
         default: return {};
     }

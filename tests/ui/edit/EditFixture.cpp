@@ -2,7 +2,7 @@
 
 #include "app/LangText.h"
 #include "params/QX_BlockPar.h"
-#include "ui/UiText.h"
+#include "app/QtText.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -6,7 +6,7 @@
 #include "platform/Path.h"
 #include "ui/Panel.h"
 #include "ui/ThumbStrip.h"
-#include "ui/UiText.h"
+#include "app/QtText.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -10,7 +10,7 @@
 #include "quest/QuestList.h"
 #include "ui/FormMain.h"
 #include "ui/Panel.h"
-#include "ui/UiText.h"
+#include "app/QtText.h"
 #include "ui/WindowStartup.h"
 
 #include <QApplication>
