@@ -379,10 +379,9 @@ bool THsFolderQX::Folder_Add(WView path) {
             f->Modified = true;
         } else if (f->Entries[i].Kind != kHsKindFolder) {
             return false;
-        } else if (!f->Links_[i].Folder) {
-            raise(u"Логическая директория физически не существует :" + wideOf(first));
         }
         if (rest.empty()) return true;
+        if (!f->Links_[i].Folder) raise(u"Логическая директория физически не существует :" + wideOf(first));
         f = f->Links_[i].Folder.get();
         p = rest;
     }
