@@ -52,26 +52,42 @@ std::string nativePath(const std::string& path) {
     return r;
 }
 
-std::string findCaseInsensitive(const std::string& path) {
-    std::string native = nativePath(path);
-    struct stat st {};
-    if (lstat(native.c_str(), &st) == 0) return native;
-    size_t slash = native.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
-    std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
-    if (name.empty()) return {};
-    DIR* dir = opendir(folder.c_str());
+// The entry of folder whose name equals name ignoring ASCII case; the smallest in byte order among
+// several, so that the pick is stable. "" when there is none.
+std::string matchInFolder(const std::string& folder, const std::string& name) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return {};
     std::string found;
     while (dirent* e = readdir(dir)) {
-        if (equalsIgnoreCase(e->d_name, name)) {
-            // Among several case variants take the smallest in byte order, so the pick is stable.
-            if (found.empty() || std::string(e->d_name) < found) found = e->d_name;
-        }
+        if (equalsIgnoreCase(e->d_name, name) && (found.empty() || std::string(e->d_name) < found)) found = e->d_name;
     }
     closedir(dir);
-    if (found.empty()) return {};
-    return slash == std::string::npos ? found : native.substr(0, slash + 1) + found;
+    return found;
+}
+
+std::string findCaseInsensitive(const std::string& path) {
+    const std::string native = nativePath(path);
+    struct stat st {};
+    if (lstat(native.c_str(), &st) == 0) return native;
+    // Walk the components; each one missing as written is looked up ignoring case.
+    std::string resolved = native.rfind('/', 0) == 0 ? "/" : "";
+    size_t pos = 0;
+    while (pos <= native.size()) {
+        size_t slash = native.find('/', pos);
+        if (slash == std::string::npos) slash = native.size();
+        const std::string part = native.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (part.empty() || part == ".") continue;
+        const std::string folder = resolved.empty() ? "." : resolved;
+        std::string next = (resolved.empty() || resolved.back() == '/' ? resolved : resolved + "/") + part;
+        if (part != ".." && lstat(next.c_str(), &st) != 0) {
+            const std::string match = matchInFolder(folder, part);
+            if (match.empty()) return {};
+            next = (resolved.empty() || resolved.back() == '/' ? resolved : resolved + "/") + match;
+        }
+        resolved = next;
+    }
+    return resolved;
 }
 
 bool fileExists(const std::string& path) {

@@ -1,6 +1,6 @@
 #pragma once
 // Files and folders by name. Paths are UTF-8 and may use "\" or "/" as separators; on this system
-// "\" becomes "/". Where a name comes from a file, a package or the user, the last component is
+// "\" becomes "/". Where a name comes from a file, a package or the user, its components are
 // matched without regard to ASCII letter case when no exact match exists, as on the game's system.
 #include <string>
 #include <vector>
@@ -10,8 +10,8 @@ namespace os {
 // The path with "\" turned into the system's separator.
 std::string nativePath(const std::string& path);
 
-// The existing entry whose last component equals that of path ignoring ASCII case, or "" when
-// there is none. An exact match wins.
+// The existing entry that path names when each missing component is matched ignoring ASCII case
+// ("DATA/common.pkg" finds "Data/Common.pkg"), or "" when there is none. An exact match wins.
 std::string findCaseInsensitive(const std::string& path);
 
 // True when a regular file stands at path (letter case of the last component ignored).

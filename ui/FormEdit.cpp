@@ -1,5 +1,7 @@
 #include "ui/FormEdit.h"
 
+#include <QKeyEvent>
+
 #include "app/Global.h"
 #include "app/LangText.h"
 #include "image/BitmapEx.h"
@@ -401,6 +403,12 @@ void TFormEdit::UpdateItemImageState() {
     const bool present = Quest && Quest->ItemImage2.Len > 0;
     ButtonExtractImage->setEnabled(present);
     ButtonDeleteImage->setEnabled(present);
+    itemBitmap_.Clear();
+    if (present) {
+        TGraphBufGR picture;
+        picture.LoadFromGI(Quest->ItemImage2);  // an unreadable image leaves the panel black
+        itemBitmap_.LoadAlphaFromGBuf(picture);
+    }
     PanelItemImage->update();
 }
 
@@ -448,6 +456,14 @@ void TFormEdit::ButtonExtractImageClick() {
     ItemImageToPng(Quest->ItemImage2, DiskName(files.front()));  // an unreadable image writes nothing
 }
 
+void TFormEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TFormEdit::ButtonDeleteImageClick() {
     if (!Quest) return;
     Quest->ItemImage2.Clear();
@@ -457,12 +473,7 @@ void TFormEdit::ButtonDeleteImageClick() {
 
 void TFormEdit::PanelItemImagePaint(QPainter& painter) {
     painter.fillRect(QRect(1, 1, PanelItemImage->width() - 2, PanelItemImage->height() - 2), Qt::black);
-    if (!Quest || Quest->ItemImage2.Len == 0) return;
-    TGraphBufGR picture;
-    picture.LoadFromGI(Quest->ItemImage2);
-    TBitmapEx bitmap;
-    bitmap.LoadAlphaFromGBuf(picture);
-    bitmap.Draw(painter, QPoint(1, 1));
+    itemBitmap_.Draw(painter, QPoint(1, 1));
 }
 
 // --- Pictures page -----------------------------------------------------------------------------
@@ -478,6 +489,9 @@ void TFormEdit::SetLinksText(const QString& text) {
     cursor.insertText(text);
     cursor.movePosition(QTextCursor::Start);
     ImageEdit->setTextCursor(cursor);
+    // The replacement is the program's, not the user's: an undo must never bring another
+    // picture's (or another quest's) links back into this one.
+    ImageEdit->document()->clearUndoRedoStacks();
 }
 
 void TFormEdit::ShowImageLinks() {

@@ -5,6 +5,8 @@
 #include "app/Dialogs.h"
 #include "base/QX_Str.h"
 
+#include "image/BitmapEx.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -114,6 +116,8 @@ class TFormEdit : public QDialog {
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Escape does not close the editor: closing other than by Ok drops every change.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     // The remembered-folder file dialog: starts in the folder stored under valueName, keeps the
@@ -128,4 +132,6 @@ class TFormEdit : public QDialog {
     void SetLinksText(const QString& text);
 
     bool showing_ = false;
+    // The item picture as drawn, made when ItemImage2 changes rather than at every paint.
+    TBitmapEx itemBitmap_;
 };

@@ -19,6 +19,7 @@ void TPanel::mousePressEvent(QMouseEvent* event) {
 }
 
 void TPanel::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (!OnDblClick) return mousePressEvent(event);
+    // Only the left button double-clicks; any other button's second press is a plain press.
+    if (!OnDblClick || event->button() != Qt::LeftButton) return mousePressEvent(event);
     Handler([this] { OnDblClick(); })();
 }

@@ -1,3 +1,4 @@
+#include "platform/File.h"
 #include "platform/Path.h"
 
 #include "support/TempDir.h"
@@ -81,4 +82,16 @@ TEST(RunGuard, FindsTheGameProcessByProgramName) {
     proc.write("17/comm", "wine\n");
     EXPECT_FALSE(os::processRunning("zarvane.exe", proc.path()));
     EXPECT_FALSE(os::processRunning("zarvane.exe", proc.file("missing")));
+}
+
+TEST(Path, EveryComponentIsMatchedIgnoringCase) {
+    TempDir dir;
+    ASSERT_TRUE(os::createFolder(dir.file("Data")));
+    dir.write("Data/Common.PKG", "c");
+    EXPECT_EQ(os::findCaseInsensitive(dir.path() + "\\DATA\\common.pkg"), dir.file("Data/Common.PKG"));
+    EXPECT_TRUE(os::fileExists(dir.path() + "/data/COMMON.pkg"));
+    EXPECT_EQ(os::findCaseInsensitive(dir.path() + "/Data/../Data/common.pkg"), dir.path() + "/Data/../Data/Common.PKG");
+    EXPECT_EQ(os::findCaseInsensitive(dir.path() + "/nothing/common.pkg"), "");
+    os::File f;
+    EXPECT_TRUE(f.open(dir.path() + "/DATA/common.pkg", os::Access::Read));
 }

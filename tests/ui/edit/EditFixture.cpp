@@ -52,9 +52,8 @@ void EditorTest::Reload(TQuest& quest) {
 }
 
 namespace {
-void mouse(QWidget* widget, QEvent::Type type, QPoint pos) {
-    QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+void mouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
+    QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), button, button, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 } // namespace
@@ -63,11 +62,11 @@ void Press(QWidget* widget, QPoint pos) {
     mouse(widget, QEvent::MouseButtonPress, pos);
 }
 
-void DoubleClick(QWidget* widget, QPoint pos) {
-    mouse(widget, QEvent::MouseButtonPress, pos);
-    mouse(widget, QEvent::MouseButtonRelease, pos);
-    mouse(widget, QEvent::MouseButtonDblClick, pos);
-    mouse(widget, QEvent::MouseButtonRelease, pos);
+void DoubleClick(QWidget* widget, QPoint pos, Qt::MouseButton button) {
+    mouse(widget, QEvent::MouseButtonPress, pos, button);
+    mouse(widget, QEvent::MouseButtonRelease, pos, button);
+    mouse(widget, QEvent::MouseButtonDblClick, pos, button);
+    mouse(widget, QEvent::MouseButtonRelease, pos, button);
 }
 
 QImage Paint(QWidget* widget) {

@@ -42,7 +42,7 @@ class EditorTest : public ::testing::Test {
 
 // Mouse events as the window system sends them, at a widget position.
 void Press(QWidget* widget, QPoint pos);
-void DoubleClick(QWidget* widget, QPoint pos);
+void DoubleClick(QWidget* widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton);
 // The widget painted into an image.
 QImage Paint(QWidget* widget);
 // A quest saved as name with the given pictures (bytes, links, game picture name).

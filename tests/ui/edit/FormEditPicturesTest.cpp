@@ -345,3 +345,23 @@ TEST_F(FormEditPictures, AGamePictureAddedTwiceHasTwoIndependentLinkTexts) {
     EXPECT_EQ(quest.PictureLinks.Str_Get(0), u"first\r\n");
     EXPECT_EQ(quest.PictureLinks.Str_Get(1), u"second\r\n");
 }
+
+TEST_F(FormEditPictures, UndoNeverCarriesLinksToAnotherPictureOrQuest) {
+    auto quest = SavedQuest(u"q.pkg", pictures(3));
+    Open(*quest);
+    Press(form->PanelImage, {200, 10});
+    form->ImageEdit->undo();
+    EXPECT_EQ(quest->PictureLinks.Str_Get(1), u"links 1\r\n");
+    EXPECT_EQ(editorText(*form), "links 1\n");
+    Cancel();
+
+    auto other = SavedQuest(u"other.pkg", {{Jpeg(9), u"bee\r\n", u""}});
+    Open(*other);
+    form->ImageEdit->undo();
+    form->ImageEdit->undo();
+    EXPECT_EQ(other->PictureLinks.Str_Get(0), u"bee\r\n");
+    form->ImageEdit->insertPlainText("x");
+    form->ImageEdit->undo();
+    EXPECT_EQ(editorText(*form), "bee\n") << "the user's own typing still undoes";
+    Cancel();
+}

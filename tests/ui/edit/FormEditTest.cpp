@@ -191,6 +191,18 @@ TEST_F(FormEdit, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+TEST_F(FormEdit, EscapeDoesNotCloseTheEditor) {
+    auto saved = SavedQuest(u"q.pkg");
+    Open(*saved);
+    form->EditQuestName->setText("changed");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(form->EditQuestName, &escape);
+    EXPECT_TRUE(form->isVisible());
+    Ok();
+    Reload(*saved);
+    EXPECT_EQ(saved->Name, u"changed");
+}
+
 TEST_F(FormEdit, OkStoresLogicAndExtractWritesItBack) {
     auto quest = SavedQuest(u"q.pkg");
     Open(*quest);

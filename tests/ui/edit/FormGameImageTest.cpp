@@ -87,6 +87,15 @@ TEST_F(FormGameImage, ClickBeyondTheLastSlotChangesNothingAndDoubleClickClosesWi
     result = ShowModal(*browser, [&] { DoubleClick(browser->PanelImage, {10, 50}); });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(browser->ImageIndex, 0) << "the first click selected";
+
+    // Only the left button double-clicks: a right double click just selects.
+    result = ShowModal(*browser, [&] {
+        DoubleClick(browser->PanelImage, {200, 50}, Qt::RightButton);
+        EXPECT_TRUE(browser->isVisible());
+        EXPECT_EQ(browser->ImageIndex, 1);
+        browser->reject();
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
 }
 
 TEST_F(FormGameImage, PaintsThumbnailsAndMarksTheSelection) {
