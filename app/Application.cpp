@@ -5,6 +5,8 @@
 
 #include <exception>
 
+QString TolvarinApplication::Title;
+
 bool TolvarinApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
@@ -27,7 +29,6 @@ void TolvarinApplication::ShowCurrentException() {
     } catch (...) {
         text = QStringLiteral("Unknown error");
     }
-    QString caption = QApplication::applicationDisplayName();
-    if (caption.isEmpty()) caption = QStringLiteral("Tolvarin");
+    const QString caption = Title.isEmpty() ? QStringLiteral("Tolvarin") : Title;
     CurrentDialogs().message(QApplication::activeWindow(), text, caption, MsgIcon::Error, MsgButtons::Ok);
 }

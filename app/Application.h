@@ -11,4 +11,8 @@ public:
 
     // Shows the message of the exception in flight (call from a catch block); drops AbortQX.
     static void ShowCurrentException();
+
+    // The application's title: the caption of the error display. Kept apart from Qt's display
+    // name, which the window system would append to every other window's title.
+    static QString Title;
 };

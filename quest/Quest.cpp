@@ -245,11 +245,17 @@ void TQuest::SaveToPack() {
     const WStr target = PackagePath;
     const WStr saving = savingName(target);
     try {
-        // A file already at the target must be ours to replace, as it would have to be to write it
-        // anew: one held open by another quest or another copy of the program stops the save and
-        // stays as it is. The hold is kept until the new package has taken its place.
+        // The game reads file names in the 8-bit code page: a name it cannot hold would be listed
+        // under another one ("??.pkg"), so no package is made under it.
+        if (os::fromCodePage(os::toCodePage(target)) != target) AbortSilentQX();
+        // A file already at the target (letter case ignored, as the game ignores it) is the one
+        // replaced, and must be ours to replace: one held open by another quest or another copy of
+        // the program stops the save and stays as it is. The hold lasts until the new package has
+        // taken its place.
+        const std::string existing = os::findCaseInsensitive(disk(target));
+        const std::string destination = existing.empty() ? disk(target) : existing;
         os::File old;
-        if (os::fileExists(disk(target)) && !old.open(disk(target), os::Access::ReadWrite)) AbortSilentQX();
+        if (!existing.empty() && !old.open(existing, os::Access::ReadWrite)) AbortSilentQX();
         Save(saving, tempFiles);
         // The new package is complete: it must read back before it takes the old one's place.
         Package->Close();
@@ -257,7 +263,7 @@ void TQuest::SaveToPack() {
             TPackFileQX check;
             check.Open(saving);
         }
-        if (!os::renameFile(disk(saving), disk(target))) AbortSilentQX();
+        if (!os::renameFile(disk(saving), destination)) AbortSilentQX();
         Package->Open(target);
     } catch (...) {
         Package.reset();

@@ -13,8 +13,11 @@ std::string QuestSortKey(WView packagePath) {
 void LoadQuestList(TQuestList& quests) {
     quests.clear();
     for (const std::string& name : os::listFiles(".", "*.pkg")) {
+        // A name the 8-bit code page cannot hold is no name the game can be given.
+        const WStr path = os::fromUtf8(name);
+        if (os::fromCodePage(os::toCodePage(path)) != path) continue;
         auto quest = std::make_unique<TQuest>();
-        quest->LoadFromPack(os::fromUtf8(name));
+        quest->LoadFromPack(path);
         if (!quest->PackagePath.empty()) quests.push_back(std::move(quest));
     }
     // An exchange sort, as the list has always been sorted: packages whose keys are equal keep the

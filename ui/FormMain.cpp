@@ -104,7 +104,7 @@ void TFormMain::SetTexts() {
 
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    QApplication::setApplicationDisplayName(LangQ(u"Caption"));
+    TolvarinApplication::Title = LangQ(u"Caption");
     RefreshGrid();
 }
 
@@ -206,7 +206,8 @@ void TFormMain::DGQuestDblClick(const QPoint& viewportPos) {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == DGQuest->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == DGQuest->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
         Handler([this](const QPoint& p) { DGQuestDblClick(p); })(pos);
         return true;

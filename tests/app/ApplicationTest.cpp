@@ -24,7 +24,7 @@ TEST(Application, ErrorsFromHandlersAreShownAndTheSilentAbortIsNot) {
     char name[] = "app_tests";
     char* argv[] = {name, nullptr};
     TolvarinApplication app(argc, argv);
-    app.setApplicationDisplayName("Tolvarin");
+    TolvarinApplication::Title = "Заголовок";
     FakeDialogs dialogs;
     Thrower t;
     QEvent e(QEvent::User);
@@ -32,6 +32,7 @@ TEST(Application, ErrorsFromHandlersAreShownAndTheSilentAbortIsNot) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, QString("TFileQX.Open. FileName=Квест.pkg"));
     EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error);
+    EXPECT_EQ(dialogs.messages[0].caption, QString("Заголовок"));
     t.silent = true;
     QCoreApplication::sendEvent(&t, &e);
     EXPECT_EQ(dialogs.messages.size(), 1u);

@@ -12,6 +12,8 @@ TEST(QuestList, SortedIgnoringAsciiCaseAndBrokenPackagesLeftOut) {
     SaveQuest(u"A.PKG", u"Альфа");
     SaveQuest(u"c.pkg", u"Гамма");
     game.write("PQuest/broken.pkg", "not a package");
+    // A name the code page cannot hold is never listed: the game could not be given it.
+    game.write("PQuest/\xE6\x97\xA5.pkg", TempDir::read(game.quests() + "/b.pkg"));
     game.write("PQuest/notes.txt", "");
     os::createFolder(game.quests() + "/dir.pkg");
     game.write("Tolvarin.txt", "10000=c.PKG\r\n");

@@ -394,3 +394,29 @@ TEST(Quest, ASaveCannotReplaceAPackageAnotherRecordHolds) {
     EXPECT_EQ(TempDir::read(game.quests() + "/Orion.pkg"), before);
     EXPECT_FALSE(os::fileExists(game.quests() + "/Orion.pkg.saving"));
 }
+
+TEST(Quest, SavesFollowTheGamesFileNames) {
+    GameFolder game;
+    auto first = fullQuest(u"Orion.pkg");
+    first->SaveToPack();
+    first.reset();
+
+    // Another letter case names the same file: it is replaced, not doubled.
+    TQuest again;
+    again.PackagePath = u"orion.pkg";
+    again.Name = u"Новый";
+    again.SaveToPack();
+    EXPECT_EQ(again.PackagePath, u"orion.pkg");
+    EXPECT_EQ(os::listFiles(game.quests(), "*"), std::vector<std::string>{"Orion.pkg"});
+    again.Clear();
+    TQuest r;
+    r.LoadFromPack(u"Orion.pkg");
+    EXPECT_EQ(r.Name, u"Новый");
+
+    // A name the code page cannot hold is refused.
+    TQuest foreign;
+    foreign.PackagePath = u"\u65E5\u672C.pkg";
+    foreign.SaveToPack();
+    EXPECT_EQ(foreign.PackagePath, u"");
+    EXPECT_EQ(os::listFiles(game.quests(), "*").size(), 1u);
+}

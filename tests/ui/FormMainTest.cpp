@@ -48,10 +48,10 @@ protected:
         form->DGQuest->selectionModel()->select(QItemSelection(model.index(top, 0), model.index(bottom, 3)),
                                                 QItemSelectionModel::ClearAndSelect);
     }
-    void doubleClick(int row) {
+    void doubleClick(int row, Qt::MouseButton button = Qt::LeftButton) {
         const QRect cell = form->DGQuest->visualRect(form->DGQuest->Model().index(row, 1));
         QMouseEvent e(QEvent::MouseButtonDblClick, cell.center(), form->DGQuest->viewport()->mapToGlobal(cell.center()),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+                      button, button, Qt::NoModifier);
         QCoreApplication::sendEvent(form->DGQuest->viewport(), &e);
     }
     QString cell(int row, int column) { return form->DGQuest->Model().CellText(row, column); }
@@ -70,7 +70,10 @@ protected:
 
 TEST_F(MainWindow, TextsOfButtonsAndMenus) {
     TFormMain& f = open();
+    f.show();
     EXPECT_EQ(f.windowTitle(), QString("Tolvarin - Подключение дополнительных квестов к Zarvane"));
+    EXPECT_EQ(TolvarinApplication::Title, f.windowTitle()) << "the application title, set when shown";
+    EXPECT_TRUE(QApplication::applicationDisplayName() != f.windowTitle()) << "other windows keep their titles";
     EXPECT_EQ(f.ButtonConnect->text(), QString("Подключить"));
     EXPECT_EQ(f.ButtonDisconnect->text(), QString("Отключить"));
     EXPECT_EQ(f.ButtonEdit->text(), QString("Редактировать"));
@@ -157,6 +160,8 @@ TEST_F(MainWindow, ConnectMixedSelectionDoubleClickAndDelete) {
     EXPECT_EQ(cell(1, 3), QString("Да"));
     EXPECT_EQ(cell(2, 3), QString("Нет"));
 
+    doubleClick(1, Qt::RightButton);
+    EXPECT_TRUE(f.Quests[1]->Connected) << "only the left button double-clicks";
     doubleClick(1);
     EXPECT_FALSE(f.Quests[1]->Connected);
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10000=a.pkg\r\n");
