@@ -21,7 +21,7 @@ public:
             box.setStandardButtons(QMessageBox::Ok);
         }
         const int r = box.exec();
-        return r == QMessageBox::Yes ? MsgResult::Yes
+        return r == QMessageBox::Yes  ? MsgResult::Yes
                : r == QMessageBox::No ? MsgResult::No
                : r == QMessageBox::Ok ? MsgResult::Ok
                                       : MsgResult::Cancel;
@@ -65,4 +65,6 @@ Dialogs& CurrentDialogs() {
     return installed ? *installed : qt;
 }
 
-void SetDialogs(Dialogs* dialogs) { installed = dialogs; }
+void SetDialogs(Dialogs* dialogs) {
+    installed = dialogs;
+}

@@ -19,7 +19,8 @@ constexpr size_t kValueBufferBytes = 2048;
 QString settingsKey(WView subKey, WView name) {
     QString key = Q(subKey);
     key.replace('\\', '/');
-    while (key.startsWith('/')) key.remove(0, 1);
+    while (key.startsWith('/'))
+        key.remove(0, 1);
     if (!key.isEmpty() && !key.endsWith('/')) key += '/';
     return key + Q(name);
 }
@@ -106,9 +107,8 @@ void RestoreCanvasState(CanvasQX& canvas) {
 }
 
 void DrawBoxText(CanvasQX& canvas, const QRect& rect, Qt::BrushStyle brushStyle, QColor brushColor,
-                 Qt::PenStyle penStyle, QColor penColor, int bevelWidth, double shade, int hAlign,
-                 int vAlign, bool freePlace, bool wordWrap, WView text, int margin, int xOffset,
-                 int yOffset) {
+                 Qt::PenStyle penStyle, QColor penColor, int bevelWidth, double shade, int hAlign, int vAlign,
+                 bool freePlace, bool wordWrap, WView text, int margin, int xOffset, int yOffset) {
     QPainter& p = canvas.painter;
     const int left = rect.left(), top = rect.top();
     const int right = rect.right() + 1, bottom = rect.bottom() + 1;
@@ -149,9 +149,9 @@ void DrawBoxText(CanvasQX& canvas, const QRect& rect, Qt::BrushStyle brushStyle,
     const QFontMetrics metrics(p.font());
     const int wrap = wordWrap ? Qt::TextWordWrap : 0;
     const int measureRight = wordWrap ? (iRight - iLeft) - 2 * margin : 1000000;
-    const QRect measured = metrics.boundingRect(
-        QRect(QPoint(margin, margin), QPoint(measureRight - 1, 1000000 - 1)), Qt::AlignLeft | Qt::AlignTop | wrap,
-        qtext);
+    const QRect measured =
+        metrics.boundingRect(QRect(QPoint(margin, margin), QPoint(measureRight - 1, 1000000 - 1)),
+                             Qt::AlignLeft | Qt::AlignTop | wrap, qtext);
     const int w = measured.width(), h = measured.height();
 
     int x = hAlign < 0 ? iLeft : hAlign == 0 ? (iLeft + iRight) / 2 - w / 2 : iRight - w;

@@ -15,7 +15,6 @@
 WStr RegReadString(WView subKey, WView name, WView defaultValue);
 void RegWriteString(WView subKey, WView name, WView value);
 
-
 // What a text box draws on: a painter, plus the font colour that text is drawn in (lines use the
 // pen colour, as on the original canvas).
 struct CanvasQX {
@@ -34,9 +33,8 @@ void RestoreCanvasState(CanvasQX& canvas);
 // trimmed text aligned inside it (align < 0 left/top, 0 centre, > 0 right/bottom), clipped to the
 // inner box.
 void DrawBoxText(CanvasQX& canvas, const QRect& rect, Qt::BrushStyle brushStyle, QColor brushColor,
-                 Qt::PenStyle penStyle, QColor penColor, int bevelWidth, double shade, int hAlign,
-                 int vAlign, bool freePlace, bool wordWrap, WView text, int margin, int xOffset,
-                 int yOffset);
+                 Qt::PenStyle penStyle, QColor penColor, int bevelWidth, double shade, int hAlign, int vAlign,
+                 bool freePlace, bool wordWrap, WView text, int margin, int xOffset, int yOffset);
 
 // The box rectangle from edge coordinates, right and bottom exclusive.
 inline QRect EdgeRect(int left, int top, int right, int bottom) {

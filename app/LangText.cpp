@@ -19,7 +19,9 @@ WStr LangText(WView key) {
     return {};
 }
 
-QString LangQ(WView key) { return Q(LangText(key)); }
+QString LangQ(WView key) {
+    return Q(LangText(key));
+}
 
 TBlockParQX* LoadLangTable(TBlockParQX& root) {
     {

@@ -5,7 +5,7 @@
 #include <string>
 
 struct StartupOptions {
-    std::string executablePath;    // "" means the running program's own path
+    std::string executablePath;      // "" means the running program's own path
     std::string procRoot = "/proc";  // where running processes are looked for
 };
 

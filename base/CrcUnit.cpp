@@ -8,7 +8,8 @@ constexpr std::array<uint32_t, 256> makeTable() {
     std::array<uint32_t, 256> t{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         t[n] = c;
     }
     return t;
@@ -23,7 +24,8 @@ uint32_t Crc32(const void* data, int32_t len) {
     if (len <= 0) return 0;
     const auto* p = static_cast<const uint8_t*>(data);
     uint32_t crc = 0xFFFFFFFFu;
-    for (int32_t i = 0; i < len; ++i) crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    for (int32_t i = 0; i < len; ++i)
+        crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
 
@@ -38,5 +40,6 @@ int32_t RandPM(int32_t& state) {
 
 void ScrambleBytes(uint8_t* data, int32_t len, int32_t seed) {
     int32_t state = seed;
-    for (int32_t i = 0; i < len; ++i) data[i] ^= static_cast<uint8_t>(RandPM(state) & 0xFF);
+    for (int32_t i = 0; i < len; ++i)
+        data[i] ^= static_cast<uint8_t>(RandPM(state) & 0xFF);
 }

@@ -129,12 +129,15 @@ int32_t TBufQX::DwordGet(int32_t sme) const {
 }
 
 namespace {
-bool isLineEnd(uint32_t c) { return c == 0 || c == 0x0D || c == 0x0A; }
+bool isLineEnd(uint32_t c) {
+    return c == 0 || c == 0x0D || c == 0x0A;
+}
 }  // namespace
 
 int32_t TBufQX::LineLen() const {
     int32_t p = Pointer;
-    while (p < Len && !isLineEnd(Data[p])) ++p;
+    while (p < Len && !isLineEnd(Data[p]))
+        ++p;
     return p > Pointer ? p - Pointer : 0;
 }
 
@@ -150,14 +153,16 @@ std::string TBufQX::LineGet() {
 
 int32_t TBufQX::WLineLen() const {
     int32_t p = Pointer;
-    while (p >= 0 && p + 1 < Len && !isLineEnd(GetWordLE(Data + p))) p += 2;
+    while (p >= 0 && p + 1 < Len && !isLineEnd(GetWordLE(Data + p)))
+        p += 2;
     return p > Pointer ? (p - Pointer) / 2 : 0;
 }
 
 std::u16string TBufQX::WLineGet() {
     const int32_t n = WLineLen();
     std::u16string line(static_cast<size_t>(n), u'\0');
-    for (int32_t i = 0; i < n; ++i) line[i] = GetWordLE(Data + Pointer + 2 * i);
+    for (int32_t i = 0; i < n; ++i)
+        line[i] = GetWordLE(Data + Pointer + 2 * i);
     Pointer += 2 * n;
     for (int i = 0; i < 2; ++i)
         if (Pointer + 1 < Len && isLineEnd(GetWordLE(Data + Pointer))) Pointer += 2;
@@ -172,7 +177,9 @@ void TBufQX::Scramble(int32_t seed, int32_t from, int32_t to) {
     if (to > from) ScrambleBytes(Data + from, to - from, seed);
 }
 
-uint32_t TBufQX::CrcGet() const { return Crc32(Data, Len); }
+uint32_t TBufQX::CrcGet() const {
+    return Crc32(Data, Len);
+}
 
 uint32_t TBufQX::CrcGet(int32_t from, int32_t to) const {
     if (from < 0) from = 0;
@@ -203,7 +210,9 @@ void TBufQX::LoadFromFile(const std::string& fileName) {
     LoadFromFile(file);
 }
 
-void TBufQX::SaveToFile(TFileQX& file) const { file.Write(Data, Len); }
+void TBufQX::SaveToFile(TFileQX& file) const {
+    file.Write(Data, Len);
+}
 
 void TBufQX::SaveToFile(const std::string& fileName) const {
     TFileQX file;

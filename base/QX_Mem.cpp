@@ -4,11 +4,17 @@
 
 #include <cstdlib>
 
-void RaiseQX(std::string message) { throw ErrorQX(std::move(message)); }
+void RaiseQX(std::string message) {
+    throw ErrorQX(std::move(message));
+}
 
-void RaiseQX(std::u16string_view message) { throw ErrorQX(os::toUtf8(message)); }
+void RaiseQX(std::u16string_view message) {
+    throw ErrorQX(os::toUtf8(message));
+}
 
-void AbortSilentQX() { throw AbortQX(); }
+void AbortSilentQX() {
+    throw AbortQX();
+}
 
 void* AllocQX(int32_t size) {
     void* p = size >= 0 ? std::malloc(size > 0 ? static_cast<size_t>(size) : 1) : nullptr;
@@ -32,4 +38,6 @@ void* ReAllocRQX(void* block, int32_t size) {
     return p;
 }
 
-void FreeQX(void* block) { std::free(block); }
+void FreeQX(void* block) {
+    std::free(block);
+}

@@ -6,7 +6,8 @@
 // ---- TStringsQX
 
 void TStringsQX::Clear() {
-    while (LastEl) El_Delete(LastEl);
+    while (LastEl)
+        El_Delete(LastEl);
 }
 
 void TStringsQX::Unlink(TStringsElQX* el) {
@@ -21,7 +22,9 @@ TStringsElQX* TStringsQX::El_Add() {
     return el;
 }
 
-void TStringsQX::El_Link(TStringsElQX* el) { El_Link(nullptr, el); }
+void TStringsQX::El_Link(TStringsElQX* el) {
+    El_Link(nullptr, el);
+}
 
 void TStringsQX::El_Link(TStringsElQX* before, TStringsElQX* el) {
     if (!before) {
@@ -50,7 +53,8 @@ void TStringsQX::El_Delete(TStringsElQX* el) {
 
 TStringsElQX* TStringsQX::El_Get(int32_t i) const {
     TStringsElQX* el = i >= 0 ? FirstEl : nullptr;
-    for (int32_t k = 0; el && k < i; ++k) el = el->NextEl;
+    for (int32_t k = 0; el && k < i; ++k)
+        el = el->NextEl;
     if (!el) RaiseQX("TStringsQX.El_Get. i=" + std::to_string(i));
     return el;
 }
@@ -58,13 +62,15 @@ TStringsElQX* TStringsQX::El_Get(int32_t i) const {
 TStringsElQX* TStringsQX::El_GetEx(int32_t i) {
     if (i < 0) RaiseQX("TStringsQX.El_GetEx. i=" + std::to_string(i));
     TStringsElQX* el = FirstEl;
-    for (int32_t k = 0; k < i; ++k) el = el && el->NextEl ? el->NextEl : El_Add();
+    for (int32_t k = 0; k < i; ++k)
+        el = el && el->NextEl ? el->NextEl : El_Add();
     return el ? el : El_Add();
 }
 
 int32_t TStringsQX::El_Count() const {
     int32_t n = 0;
-    for (auto* el = FirstEl; el; el = el->NextEl) ++n;
+    for (auto* el = FirstEl; el; el = el->NextEl)
+        ++n;
     return n;
 }
 
@@ -79,7 +85,9 @@ void TStringsQX::Str_Insert(int32_t i, WView s) {
 
 namespace {
 
-bool isSep(char16_t c, WView seps) { return seps.find(c) != WView::npos; }
+bool isSep(char16_t c, WView seps) {
+    return seps.find(c) != WView::npos;
+}
 
 std::u16string decimal(int32_t n) {
     std::string d = std::to_string(n);
@@ -133,14 +141,19 @@ WStr GetStrParQX(WView s, int32_t npFrom, int32_t npTo, WView seps) {
 // ---- Comments, trimming
 
 namespace {
-bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-bool isTrimmed(char16_t c) { return c == 0 || c == u'\t' || c == u'\n' || c == u'\r' || c == u' '; }
+bool isBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+bool isTrimmed(char16_t c) {
+    return c == 0 || c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
+}
 }  // namespace
 
 WStr GetCommentQX(WView s) {
     size_t p = s.find(u"//");
     if (p == WView::npos) return {};
-    while (p > 0 && isBlank(s[p - 1])) --p;
+    while (p > 0 && isBlank(s[p - 1]))
+        --p;
     return WStr(s.substr(p));
 }
 
@@ -148,14 +161,17 @@ WStr CutCommentQX(WView s) {
     size_t p = s.find(u"//");
     if (p == WView::npos) return WStr(s);
     size_t end = p;
-    while (end > 0 && s[end - 1] <= u' ') --end;
+    while (end > 0 && s[end - 1] <= u' ')
+        --end;
     return WStr(s.substr(0, end));
 }
 
 WStr TrimQX(WView s) {
     size_t a = 0, b = s.size();
-    while (a < b && isTrimmed(s[a])) ++a;
-    while (b > a && isTrimmed(s[b - 1])) --b;
+    while (a < b && isTrimmed(s[a]))
+        ++a;
+    while (b > a && isTrimmed(s[b - 1]))
+        --b;
     return WStr(s.substr(a, b - a));
 }
 

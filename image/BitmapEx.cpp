@@ -11,13 +11,13 @@ namespace {
 
 // Restores the painter's composition mode when drawing ends, errors included.
 class CompositionScope {
-  public:
+public:
     CompositionScope(QPainter& p, QPainter::CompositionMode mode) : p_(p), old_(p.compositionMode()) {
         p_.setCompositionMode(mode);
     }
     ~CompositionScope() { p_.setCompositionMode(old_); }
 
-  private:
+private:
     QPainter& p_;
     QPainter::CompositionMode old_;
 };
@@ -26,7 +26,7 @@ void checkPainter(const QPainter& dc) {
     if (!dc.isActive()) RaiseQX("TBitmapEx.Draw GetLastError=" + os::errorText(EINVAL));
 }
 
-} // namespace
+}  // namespace
 
 void TBitmapEx::Clear() {
     Bitmap = QImage();

@@ -11,12 +11,12 @@ class QPoint;
 class QRect;
 
 class TBitmapEx {
-  public:
-    int32_t Width = 0; // 0: empty, nothing is drawn
+public:
+    int32_t Width = 0;  // 0: empty, nothing is drawn
     int32_t Height = 0;
-    QImage Bitmap; // Format_ARGB32_Premultiplied when UseAlpha, else Format_BGR888
+    QImage Bitmap;  // Format_ARGB32_Premultiplied when UseAlpha, else Format_BGR888
     bool UseAlpha = false;
-    int32_t LineLen = 0; // bytes per row of Bitmap
+    int32_t LineLen = 0;  // bytes per row of Bitmap
 
     TBitmapEx() = default;
     ~TBitmapEx() { Clear(); }

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int32_t GiHeaderSize = 64;
 constexpr int32_t GiRecordSize = 32;
-constexpr int32_t GiDataStart = GiHeaderSize + 3 * GiRecordSize; // 160
+constexpr int32_t GiDataStart = GiHeaderSize + 3 * GiRecordSize;  // 160
 constexpr int32_t GiFormat = 2;
 
 int64_t alignedLine(int64_t width, int32_t pixelSize) {
@@ -20,7 +20,7 @@ int64_t alignedLine(int64_t width, int32_t pixelSize) {
 }
 
 struct LayerKind {
-    int32_t record; // offset of its record in the container
+    int32_t record;  // offset of its record in the container
     int32_t (*build)(const void*, int32_t, int32_t, int32_t, void*);
     int32_t (*check)(const void*, int64_t, int32_t, int32_t);
     int32_t (*draw)(void*, int32_t, const void*);
@@ -58,7 +58,7 @@ Rect getRect(const uint8_t* p) {
             static_cast<int32_t>(GetDwordLE(p + 8)), static_cast<int32_t>(GetDwordLE(p + 12))};
 }
 
-} // namespace
+}  // namespace
 
 void TGraphBufGR::Clear() {
     if (Data && !DataForeign) FreeQX(Data);

@@ -9,7 +9,7 @@
 class TBufQX;
 
 class TGraphBufGR {
-  public:
+public:
     int32_t Width = 0;
     int32_t Height = 0;
     int32_t LineLen = 0;
@@ -62,7 +62,7 @@ class TGraphBufGR {
     // the size limit leaves the buffer as it was.
     void LoadFromGI(const TBufQX& buf);
 
-  private:
+private:
     void InitKind(int32_t width, int32_t height, int64_t lineLen, int32_t pixelSize);
     void Load(const std::string& fileName, const void* data, int32_t size, int32_t pixelSize);
 };

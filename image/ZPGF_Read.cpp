@@ -21,11 +21,11 @@ struct PngSource {
     size_t pos = 0;
 };
 
-} // namespace
+}  // namespace
 
 struct ZPGF_Reader {
     Format format = Format::Jpeg;
-    std::vector<uint8_t> owned; // the file's bytes, for a read started from a file
+    std::vector<uint8_t> owned;  // the file's bytes, for a read started from a file
     const uint8_t* data = nullptr;
     size_t size = 0;
     int32_t width = 0;
@@ -50,7 +50,7 @@ bool sizeAllowed(int64_t width, int64_t height) {
 // a small picture's header. After a failed call it is replaced, since a failed header read can
 // leave it in a state where the next header read reports success without a size.
 class Decompressor {
-  public:
+public:
     ~Decompressor() { reset(); }
     tjhandle get() {
         if (!h_) h_ = tjInitDecompress();
@@ -61,7 +61,7 @@ class Decompressor {
         h_ = nullptr;
     }
 
-  private:
+private:
     tjhandle h_ = nullptr;
 };
 thread_local Decompressor decompressor;
@@ -167,7 +167,7 @@ bool pngDecode(ZPGF_Reader& r, png_bytep* rows, int bytesPerPixel) {
     if (png_get_rowbytes(png, info) != static_cast<size_t>(r.width) * static_cast<size_t>(bytesPerPixel))
         return false;
     png_read_image(png, rows);
-    png_read_end(png, nullptr); // checks the last data chunk, so a file cut short fails
+    png_read_end(png, nullptr);  // checks the last data chunk, so a file cut short fails
     return true;
 }
 
@@ -187,7 +187,7 @@ bool decodeRows(ZPGF_Reader& r, uint8_t* dst, int32_t lineLen, int bytesPerPixel
     return pngDecode(r, rows.data(), bytesPerPixel);
 }
 
-} // namespace
+}  // namespace
 
 ZPGF_Handle ZPGF_ReadStart_File(const char* fileName, int32_t* width, int32_t* height) {
     if (!fileName) return nullptr;

@@ -85,7 +85,7 @@ Kernel makeKernel(int32_t srcSize, int32_t dstSize) {
             total += out[j];
             if (std::abs(out[j]) > std::abs(out[largest])) largest = j;
         }
-        out[largest] = static_cast<int16_t>(out[largest] + WeightOne - total); // the weights add up to one
+        out[largest] = static_cast<int16_t>(out[largest] + WeightOne - total);  // the weights add up to one
         k.first[static_cast<size_t>(i)] = first;
     }
     return k;
@@ -302,7 +302,7 @@ bool anyTranslucent(const uint8_t* src, int32_t w, int32_t h, int32_t lineLen) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 int32_t ZPGF_Rescale(void* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstLineLen, const void* src,
                      int32_t srcWidth, int32_t srcHeight, int32_t srcLineLen, int32_t bytesPerPixel,

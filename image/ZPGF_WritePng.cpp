@@ -64,7 +64,7 @@ bool encode(MemoryOut* out, png_bytep* rows, int32_t width, int32_t height, bool
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int32_t ZPGF_Write_PNG_File(const char* fileName, const void* pixels, int32_t lineLen, int32_t width,
                             int32_t height, int32_t alpha, int32_t level) {

@@ -166,7 +166,7 @@ template <class L> int32_t draw(void* dst, int32_t lineLen, const void* data) {
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int32_t ZPGR_TransBuf_BuildFromRGBA_16(const void* pixels, int32_t lineLen, int32_t width, int32_t height,
                                        void* out) {

@@ -120,7 +120,7 @@ std::unique_ptr<uint8_t[]> buffer(size_t size) {
     return std::make_unique_for_overwrite<uint8_t[]>(size);
 }
 
-} // namespace
+}  // namespace
 
 // ---- THsEntryQX
 
@@ -136,7 +136,7 @@ WStr THsEntryQX::Name_Get() const {
 
 struct THsFolderQX::LoadBudget {
     int64_t fileSize;
-    int64_t tableBytesLeft; // tables of a sound package never add up to more than the file
+    int64_t tableBytesLeft;  // tables of a sound package never add up to more than the file
 };
 
 THsFolderQX::THsFolderQX(WView name, THsFolderQX* parent) : Parent(parent) {
@@ -239,7 +239,7 @@ THsFolderQX* THsFolderQX::Link_Get(const THsEntryQX* entry) const {
 
 void THsFolderQX::clearEntries() {
     Entries.clear();
-    Links_.clear(); // frees the subfolders with their trees
+    Links_.clear();  // frees the subfolders with their trees
     Count = 0;
     TableSize = kHeaderSize;
 }
@@ -375,7 +375,7 @@ bool THsFolderQX::Folder_Add(WView path) {
             e.Kind = e.KindNext = kHsKindFolder;
             f->Links_[i] = Link{};
             f->Links_[i].Folder.reset(new THsFolderQX(FromBytes{}, first, f));
-            f->Links_[i].Folder->Table_Init(); // also marks the entry pending with PackSize 12
+            f->Links_[i].Folder->Table_Init();  // also marks the entry pending with PackSize 12
             f->Modified = true;
         } else if (f->Entries[i].Kind != kHsKindFolder) {
             return false;
@@ -455,7 +455,7 @@ int64_t Data_Pack(os::File& handle, const WStr& source, int64_t pos, uint32_t& s
     const int64_t size = in.size();
     if (size < 0 || size + 4 >= kReach || !seekTo(handle, pos + 4)) raise(failed);
     auto raw = buffer(kHsBlockSize);
-    auto packed = buffer(4 + kHsPackBufSize); // the length word, then the stream
+    auto packed = buffer(4 + kHsPackBufSize);  // the length word, then the stream
     int64_t at = pos + 4;
     int64_t remain = size;
     do {
@@ -511,7 +511,7 @@ bool writeTableAt(os::File& handle, int64_t pos, uint32_t tableSize, uint32_t co
     return writeAt(handle, pos, image.data(), static_cast<int64_t>(image.size()));
 }
 
-} // namespace
+}  // namespace
 
 bool THsFolderQX::writeTable(os::File& handle, int64_t pos) const {
     return writeTableAt(handle, pos, TableSize, Count, RecordSize, Entries.data());
@@ -525,7 +525,7 @@ int64_t THsFolderQX::Assemble(os::File& handle, int64_t pos) {
             if (i < 0) RaiseQX("Ошибка в файловой системе пакетного файла");
             tablePos = Parent->Entries[i].Offset;
         } else if (!Modified) {
-            tablePos = -1; // the root stays where the header points
+            tablePos = -1;  // the root stays where the header points
         }
     }
     const bool write = Relocate || Modified || tablePos == 0;
@@ -617,7 +617,7 @@ TPackFileQX::~TPackFileQX() {
 }
 
 void TPackFileQX::SetFileName(WView fileName) {
-    FileName = WStr(fileName); // a copy first: fileName may view FileName itself
+    FileName = WStr(fileName);  // a copy first: fileName may view FileName itself
 }
 
 bool TPackFileQX::CreateNew(WView fileName) {
@@ -747,7 +747,7 @@ bool TPackFileQX::File_Read(int32_t number, void* dest, int32_t count) {
     if (!s.InUse || count < 0) return false;
     const int64_t left = int64_t{s.Size} - (s.Pos - s.Start);
     int64_t want = std::min<int64_t>(count, left);
-    const bool whole = want == count; // a read past the end of the entry stops there and fails
+    const bool whole = want == count;  // a read past the end of the entry stops there and fails
     auto* out = static_cast<uint8_t*>(dest);
     if (!s.Packed) {
         if (want <= 0) return whole;

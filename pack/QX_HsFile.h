@@ -25,28 +25,28 @@
 #include <string_view>
 #include <vector>
 
-constexpr uint32_t kHsRecordSize = 158;   // bytes of one entry record
-constexpr uint32_t kHsNameField = 63;     // bytes of each name field; names hold at most 62
-constexpr uint32_t kHsKindPacked = 2;     // Kind of a file stored as zlib blocks
-constexpr uint32_t kHsKindFolder = 3;     // Kind of a folder
-constexpr int32_t kHsBlockSize = 65536;   // content bytes per zlib block
-constexpr int32_t kHsPackBufSize = 72112; // largest stored length of one block
-constexpr int32_t kHsFileCount = 16;      // read slots of a package
-constexpr int32_t kHsMaxDepth = 1024;     // deepest folder nesting a package may have
+constexpr uint32_t kHsRecordSize = 158;    // bytes of one entry record
+constexpr uint32_t kHsNameField = 63;      // bytes of each name field; names hold at most 62
+constexpr uint32_t kHsKindPacked = 2;      // Kind of a file stored as zlib blocks
+constexpr uint32_t kHsKindFolder = 3;      // Kind of a folder
+constexpr int32_t kHsBlockSize = 65536;    // content bytes per zlib block
+constexpr int32_t kHsPackBufSize = 72112;  // largest stored length of one block
+constexpr int32_t kHsFileCount = 16;       // read slots of a package
+constexpr int32_t kHsMaxDepth = 1024;      // deepest folder nesting a package may have
 
 // One entry record. On disk the fields lie back to back in this order (158 bytes, little-endian
 // numbers, no padding); in memory they are naturally aligned.
 struct THsEntryQX {
-    uint32_t PackSize = 0;       // file: bytes of its data at Offset; folder: TableSize of the subfolder
-    uint32_t Size = 0;           // file: content size; folder: unused (0 in records made here)
-    char NameUp[kHsNameField]{}; // the name with a-z turned into A-Z, NUL-padded
-    char Name[kHsNameField]{};   // the name as given, NUL-padded
-    uint32_t Kind = 0;           // 3 folder, 2 packed file, anything else plain file
-    uint32_t KindNext = 0;       // equal to Kind
-    uint32_t Free = 0;           // non-zero: spare record, skipped by every reader
-    uint32_t Reserved = 0;       // carried unchanged
-    uint32_t Offset = 0;         // data or subfolder table; 0 while not yet written
-    uint32_t Link = 0;           // meaningless on disk; always 0 here (links live in THsFolderQX)
+    uint32_t PackSize = 0;        // file: bytes of its data at Offset; folder: TableSize of the subfolder
+    uint32_t Size = 0;            // file: content size; folder: unused (0 in records made here)
+    char NameUp[kHsNameField]{};  // the name with a-z turned into A-Z, NUL-padded
+    char Name[kHsNameField]{};    // the name as given, NUL-padded
+    uint32_t Kind = 0;            // 3 folder, 2 packed file, anything else plain file
+    uint32_t KindNext = 0;        // equal to Kind
+    uint32_t Free = 0;            // non-zero: spare record, skipped by every reader
+    uint32_t Reserved = 0;        // carried unchanged
+    uint32_t Offset = 0;          // data or subfolder table; 0 while not yet written
+    uint32_t Link = 0;            // meaningless on disk; always 0 here (links live in THsFolderQX)
 
     // Name up to its first NUL: the stored bytes, and as a wide string.
     std::string_view Name_Bytes() const;
@@ -55,16 +55,16 @@ struct THsEntryQX {
 
 // One folder of a package in memory. The root has an empty name and no parent.
 class THsFolderQX {
-  public:
-    std::string NameUp; // code-page bytes, a-z upper-cased
-    std::string Name;   // code-page bytes
+public:
+    std::string NameUp;  // code-page bytes, a-z upper-cased
+    std::string Name;    // code-page bytes
     uint32_t TableSize = 12;
-    uint32_t Count = 0; // records, spare ones included
+    uint32_t Count = 0;  // records, spare ones included
     uint32_t RecordSize = kHsRecordSize;
     THsFolderQX* Parent = nullptr;
-    std::vector<THsEntryQX> Entries; // Count records
-    bool Modified = false;           // the table's content changed since it was written or loaded
-    bool Relocate = false;           // the table is new or changed size and goes to the end of the package
+    std::vector<THsEntryQX> Entries;  // Count records
+    bool Modified = false;            // the table's content changed since it was written or loaded
+    bool Relocate = false;            // the table is new or changed size and goes to the end of the package
 
     explicit THsFolderQX(WView name = {}, THsFolderQX* parent = nullptr);
     ~THsFolderQX();
@@ -73,10 +73,10 @@ class THsFolderQX {
 
     // Reading. Entry pointers stay valid until the folder's table grows or the package is saved.
     THsEntryQX* Entry_Get(int32_t index);
-    THsEntryQX* Entry_Find(WView name);       // one component; live entries only
-    THsEntryQX* Entry_FindPath(WView path);   // file or folder entry at path
-    THsFolderQX* Folder_FindPath(WView path); // "" gives this folder
-    bool File_ExistsPath(WView path);         // true only for a file entry
+    THsEntryQX* Entry_Find(WView name);        // one component; live entries only
+    THsEntryQX* Entry_FindPath(WView path);    // file or folder entry at path
+    THsFolderQX* Folder_FindPath(WView path);  // "" gives this folder
+    bool File_ExistsPath(WView path);          // true only for a file entry
     // The subfolder of a folder entry of this folder, or none.
     THsFolderQX* Link_Get(const THsEntryQX* entry) const;
     // Loads this (empty) folder's table at offset and those of its subfolders. False on a damaged
@@ -98,16 +98,16 @@ class THsFolderQX {
     void Table_Clear();
     void Parent_Update();
 
-  private:
+private:
     friend class TPackFileQX;
     struct Link {
-        std::unique_ptr<THsFolderQX> Folder; // live folder entries
-        std::optional<WStr> Source;          // pending file entries added by File_Add
+        std::unique_ptr<THsFolderQX> Folder;  // live folder entries
+        std::optional<WStr> Source;           // pending file entries added by File_Add
     };
     struct LoadBudget;
 
-    std::vector<Link> Links_; // parallel to Entries
-    int64_t TablePos_ = -1;   // where the table was loaded from
+    std::vector<Link> Links_;  // parallel to Entries
+    int64_t TablePos_ = -1;    // where the table was loaded from
 
     struct FromBytes {};
     THsFolderQX(FromBytes, std::string_view nameBytes, THsFolderQX* parent);
@@ -130,18 +130,18 @@ class THsFolderQX {
 // One read slot of a package.
 struct TPackSlotQX {
     bool InUse = false;
-    int64_t Start = 0; // first byte of the entry after its leading length word
-    int64_t Pos = 0;   // Start plus the read position
+    int64_t Start = 0;  // first byte of the entry after its leading length word
+    int64_t Pos = 0;    // Start plus the read position
     uint32_t Size = 0;
     bool Packed = false;
-    std::unique_ptr<uint8_t[]> PackBuf;   // one stored block
-    std::unique_ptr<uint8_t[]> UnpackBuf; // one inflated block
-    int32_t BlockIndex = -1;              // the block UnpackBuf holds
-    std::vector<int64_t> Blocks;          // positions of the length words of the blocks walked
+    std::unique_ptr<uint8_t[]> PackBuf;    // one stored block
+    std::unique_ptr<uint8_t[]> UnpackBuf;  // one inflated block
+    int32_t BlockIndex = -1;               // the block UnpackBuf holds
+    std::vector<int64_t> Blocks;           // positions of the length words of the blocks walked
 };
 
 class TPackFileQX {
-  public:
+public:
     WStr FileName;
     os::File Handle;
     std::unique_ptr<THsFolderQX> Root;
@@ -180,7 +180,7 @@ class TPackFileQX {
     int32_t File_FindFree() const;
     void File_CloseAll();
 
-  private:
+private:
     TPackSlotQX& slot(int32_t number);
     bool Block_Seek(TPackSlotQX& s, int32_t index, uint32_t& length);
     bool Block_Inflate(TPackSlotQX& s, int32_t index, uint8_t* target);

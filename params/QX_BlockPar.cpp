@@ -17,7 +17,7 @@ bool nameLess(const TBlockParElQX* a, const TBlockParElQX* b) {
     return CmpQX(a->ElName, b->ElName) < 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---- TBlockParElQX
 
@@ -106,7 +106,7 @@ int32_t TBlockParQX::Sort_Pos(TBlockParElQX* el) {
     while (lo <= hi) {
         const int32_t mid = lo + (hi - lo) / 2;
         const int c = CmpQX(el->ElName, SortIndex[mid]->ElName);
-        if (c == 0) { // joins the group, after its last member
+        if (c == 0) {  // joins the group, after its last member
             TBlockParElQX* first = SortIndex[mid - SortIndex[mid]->GroupIndex];
             el->GroupIndex = first->GroupCount;
             return mid - SortIndex[mid]->GroupIndex + first->GroupCount++;
@@ -319,13 +319,13 @@ TBlockParElQX* TBlockParQX::Find(WView name, int32_t n) const {
 }
 
 TBlockParElQX* TBlockParQX::FindPath(WView path) const {
-    if (path.empty()) return nullptr; // no segments
+    if (path.empty()) return nullptr;  // no segments
     const TBlockParQX* block = this;
     for (size_t pos = 0;;) {
         size_t end = path.find_first_of(PathSeps, pos);
         if (end == WView::npos) end = path.size();
         WView name = path.substr(pos, end - pos);
-        pos = end + 1; // past the separator; a separator at the very end starts no segment
+        pos = end + 1;  // past the separator; a separator at the very end starts no segment
         int32_t n = 0;
         if (const size_t colon = name.find(u':'); colon != WView::npos) {
             n = StrToIntQX(name.substr(colon + 1));

@@ -27,7 +27,7 @@ class TBlockParQX;
 enum class IncludeQX { Forbid, Allow };
 
 class TBlockParElQX {
-  public:
+public:
     static constexpr int32_t KindComment = 0;
     static constexpr int32_t KindPar = 1;
     static constexpr int32_t KindBlock = 2;
@@ -39,7 +39,7 @@ class TBlockParElQX {
     WStr ElName;
     WStr ElValue;
     WStr ElComment;
-    std::unique_ptr<TBlockParQX> SubBlock; // Kind 2 only
+    std::unique_ptr<TBlockParQX> SubBlock;  // Kind 2 only
     int32_t GroupIndex = 0;
     int32_t GroupCount = 0;
 
@@ -55,7 +55,7 @@ class TBlockParElQX {
 };
 
 class TBlockParQX {
-  public:
+public:
     // Deepest block nesting the reader accepts; deeper text fails like a header without a name.
     static constexpr int32_t MaxDepth = 256;
 
@@ -122,7 +122,7 @@ class TBlockParQX {
     void SaveToBufW_r(TBufQX& buf, int32_t depth) const;
     void SaveToBufA_r(TBufQX& buf, int32_t depth) const;
 
-  private:
+private:
     struct Reader;
 
     TBlockParElQX* Append(int32_t kind, WView name);

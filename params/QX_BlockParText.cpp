@@ -31,7 +31,7 @@ WView trimView(WView s) {
     RaiseQX(u"TBlockParQX.LoadFromBuf_r. tstr=" + WStr(line));
 }
 
-} // namespace
+}  // namespace
 
 struct TBlockParQX::Reader {
     TBufQX& buf;
@@ -79,7 +79,7 @@ void TBlockParQX::LoadFile(const std::string& fileName, bool keepComments, Inclu
 void TBlockParQX::Read_r(Reader& rd, WView pending, int32_t depth) {
     TBlockParElQX* const before = LastEl;
     try {
-        WStr own, cut; // the current line and, when it has a comment, the line without it
+        WStr own, cut;  // the current line and, when it has a comment, the line without it
         WView line = trimView(pending);
         while (rd.More()) {
             WStr comment;
@@ -192,7 +192,7 @@ template <bool Wide> void TBlockParQX::Save_r(TBufQX& buf, int32_t depth) const 
             put(indent);
             putChar(u'}');
             put(el->ElComment);
-        } else { // a comment line is never indented
+        } else {  // a comment line is never indented
             put(el->ElComment);
         }
         putChar(u'\r');

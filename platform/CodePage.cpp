@@ -65,11 +65,15 @@ std::unique_ptr<CodePage>& slot() {
     return replaced;
 }
 
-CodePage& active() { return slot() ? *slot() : current(); }
+CodePage& active() {
+    return slot() ? *slot() : current();
+}
 
 }  // namespace
 
-const std::string& codePageName() { return active().name; }
+const std::string& codePageName() {
+    return active().name;
+}
 
 bool setCodePage(const std::string& name) {
     auto cp = build(name);
@@ -81,7 +85,8 @@ bool setCodePage(const std::string& name) {
 std::u16string fromCodePage(std::string_view bytes) {
     const CodePage& cp = active();
     std::u16string r(bytes.size(), u'\0');
-    for (size_t i = 0; i < bytes.size(); ++i) r[i] = cp.toWide[static_cast<unsigned char>(bytes[i])];
+    for (size_t i = 0; i < bytes.size(); ++i)
+        r[i] = cp.toWide[static_cast<unsigned char>(bytes[i])];
     return r;
 }
 

@@ -16,8 +16,8 @@ enum class Access {
 };
 
 enum class Disposition {
-    OpenExisting,   // fail when missing
-    CreateAlways,   // create, or empty an existing file
+    OpenExisting,  // fail when missing
+    CreateAlways,  // create, or empty an existing file
 };
 
 class File {

@@ -13,7 +13,9 @@
 namespace os {
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalsIgnoreCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -40,7 +42,8 @@ bool matchFrom(const char* n, const char* p) {
             return false;
         }
     }
-    while (*p == '*') ++p;
+    while (*p == '*')
+        ++p;
     return *p == 0;
 }
 
@@ -59,7 +62,8 @@ std::string matchInFolder(const std::string& folder, const std::string& name) {
     if (!dir) return {};
     std::string found;
     while (dirent* e = readdir(dir)) {
-        if (equalsIgnoreCase(e->d_name, name) && (found.empty() || std::string(e->d_name) < found)) found = e->d_name;
+        if (equalsIgnoreCase(e->d_name, name) && (found.empty() || std::string(e->d_name) < found))
+            found = e->d_name;
     }
     closedir(dir);
     return found;
@@ -123,7 +127,9 @@ bool createFolder(const std::string& path) {
     return errno == EEXIST && folderExists(native);
 }
 
-bool setCurrentFolder(const std::string& path) { return ::chdir(nativePath(path).c_str()) == 0; }
+bool setCurrentFolder(const std::string& path) {
+    return ::chdir(nativePath(path).c_str()) == 0;
+}
 
 std::string currentFolder() {
     std::error_code ec;
@@ -162,7 +168,8 @@ std::string tempFolder() {
     std::error_code ec;
     std::string t = std::filesystem::temp_directory_path(ec).string();
     if (ec || t.empty()) t = "/tmp";
-    while (t.size() > 1 && t.back() == '/') t.pop_back();
+    while (t.size() > 1 && t.back() == '/')
+        t.pop_back();
     return t;
 }
 
@@ -180,8 +187,12 @@ bool setOrdinaryPermissions(const std::string& path) {
     return ::chmod(nativePath(path).c_str(), 0666 & ~mask) == 0;
 }
 
-int lastError() { return errno; }
+int lastError() {
+    return errno;
+}
 
-std::string errorText(int code) { return std::system_category().message(code); }
+std::string errorText(int code) {
+    return std::system_category().message(code);
+}
 
 }  // namespace os

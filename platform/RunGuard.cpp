@@ -69,7 +69,8 @@ bool processRunning(const std::string& exeName, const std::string& procRoot) {
         std::string cmdline = readAll(base + "/cmdline");
         std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
         std::string comm = readAll(base + "/comm");
-        while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\0')) comm.pop_back();
+        while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\0'))
+            comm.pop_back();
         if (sameIgnoringCase(lastComponent(argv0), exeName) || sameIgnoringCase(comm, exeName)) {
             found = true;
             break;

@@ -5,4 +5,6 @@
 
 WStr GameDir;
 
-std::string GamePath(WView relative) { return os::nativePath(os::toUtf8(GameDir + u"\\" + WStr(relative))); }
+std::string GamePath(WView relative) {
+    return os::nativePath(os::toUtf8(GameDir + u"\\" + WStr(relative)));
+}

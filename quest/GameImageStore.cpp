@@ -11,8 +11,10 @@ const char16_t* const kCommonPackage = u"DATA\\common.pkg";
 
 WStr lookupKey(WView name) {
     size_t a = 0, b = name.size();
-    while (a < b && name[a] <= 32) ++a;
-    while (b > a && name[b - 1] <= 32) --b;
+    while (a < b && name[a] <= 32)
+        ++a;
+    while (b > a && name[b - 1] <= 32)
+        --b;
     WStr key(name.substr(a, b - a));
     for (char16_t& c : key)
         if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
@@ -74,7 +76,8 @@ void TGameImageStore::LoadImages(int32_t thumbWidth, int32_t thumbHeight) {
                 thumb->LoadAlphaFromGBuf(picture);
             }
             int32_t k = 0;
-            for (auto* el = ImageNames.FirstEl; el && CmpQX(el->Text, name) <= 0; el = el->NextEl) ++k;
+            for (auto* el = ImageNames.FirstEl; el && CmpQX(el->Text, name) <= 0; el = el->NextEl)
+                ++k;
             ImageBufs.insert(ImageBufs.begin() + k, std::move(bytes));
             ImageBitmaps.insert(ImageBitmaps.begin() + k, std::move(thumb));
             ImageNames.Str_Insert(k, name);

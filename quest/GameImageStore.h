@@ -13,7 +13,7 @@ class TGameImageStore {
 public:
     std::vector<std::unique_ptr<TBufQX>> ImageBufs;
     std::vector<std::unique_ptr<TBitmapEx>> ImageBitmaps;  // thumbnails, parallel to ImageBufs
-    TStringsQX ImageNames;                                  // as stored in the package
+    TStringsQX ImageNames;                                 // as stored in the package
 
     int32_t Count() const { return static_cast<int32_t>(ImageBufs.size()); }
     void ClearImages();

@@ -7,10 +7,10 @@ class TBufQX;
 
 enum class ItemImageResult {
     Ok,
-    Unreadable,  // no picture the program reads ("FormEdit.ErrorImagePng")
-    NotSize32,   // not exactly 32 x 32 pixels ("FormEdit.ErrorImage32")
-    NoAlpha,     // alpha uniform 0 or uniform 255 ("FormEdit.ErrorImageAlpha")
-    BuildFailed, // a game image could not be built; the editor drops this without a message
+    Unreadable,   // no picture the program reads ("FormEdit.ErrorImagePng")
+    NotSize32,    // not exactly 32 x 32 pixels ("FormEdit.ErrorImage32")
+    NoAlpha,      // alpha uniform 0 or uniform 255 ("FormEdit.ErrorImageAlpha")
+    BuildFailed,  // a game image could not be built; the editor drops this without a message
 };
 
 // Reads the picture file (UTF-8 name) as 32-bit and checks it; a refused picture leaves both

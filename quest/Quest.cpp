@@ -22,14 +22,22 @@ WStr dec(int32_t n) {
     return WStr(d.begin(), d.end());
 }
 
-WStr questFolderPath(const WStr& id) { return u"data\\PQuest\\" + id; }
-WStr pictureFolderPath(const WStr& id) { return u"data\\PQI\\" + id; }
+WStr questFolderPath(const WStr& id) {
+    return u"data\\PQuest\\" + id;
+}
+WStr pictureFolderPath(const WStr& id) {
+    return u"data\\PQI\\" + id;
+}
 
-std::string disk(const WStr& path) { return os::toUtf8(path); }
+std::string disk(const WStr& path) {
+    return os::toUtf8(path);
+}
 
 // The name the new package is written under before it replaces the old one; it does not match
 // "*.pkg", so a listing never picks up a half-written package.
-WStr savingName(const WStr& path) { return path + u".saving"; }
+WStr savingName(const WStr& path) {
+    return path + u".saving";
+}
 
 uint32_t newSeed() {
     uint32_t r = 0;
@@ -79,7 +87,9 @@ TQuest::TQuest() {
     Id = GuidToId(bytes);
 }
 
-TQuest::~TQuest() { Clear(); }
+TQuest::~TQuest() {
+    Clear();
+}
 
 void TQuest::Clear() {
     if (Package) Package->Close();
@@ -270,7 +280,8 @@ void TQuest::SaveToPack() {
         PackagePath.clear();
         os::deleteFile(disk(saving));
     }
-    for (auto* el = tempFiles.FirstEl; el; el = el->NextEl) os::deleteFile(disk(el->Text));
+    for (auto* el = tempFiles.FirstEl; el; el = el->NextEl)
+        os::deleteFile(disk(el->Text));
 }
 
 void TQuest::Save(const WStr& fileName, TStringsQX& tempFiles) {

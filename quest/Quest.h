@@ -21,16 +21,16 @@
 // The step at which the last LoadFromPack stopped; None after a load that succeeded.
 enum class QuestLoadError {
     None,
-    Package,         // the package cannot be opened or its folder table read
-    Description,     // "questinfo.txt" missing, unreadable or shorter than 16 bytes
-    TextCrc,         // the description does not match its CRC
-    DescriptionText, // the description's parameter text cannot be read
-    IdName,          // "Id" or "Name" missing from the description
-    LogicEntry,      // the logic entry cannot be read
-    LogicCrc,        // the logic does not match its CRC (or is missing while the CRC is not 0)
-    ItemImage,       // an item picture entry is missing or unreadable
-    Picture,         // an own picture listed in the description is missing or unreadable
-    ConnectionList,  // the connection list cannot be read
+    Package,          // the package cannot be opened or its folder table read
+    Description,      // "questinfo.txt" missing, unreadable or shorter than 16 bytes
+    TextCrc,          // the description does not match its CRC
+    DescriptionText,  // the description's parameter text cannot be read
+    IdName,           // "Id" or "Name" missing from the description
+    LogicEntry,       // the logic entry cannot be read
+    LogicCrc,         // the logic does not match its CRC (or is missing while the CRC is not 0)
+    ItemImage,        // an item picture entry is missing or unreadable
+    Picture,          // an own picture listed in the description is missing or unreadable
+    ConnectionList,   // the connection list cannot be read
 };
 
 class TQuest {
@@ -41,8 +41,8 @@ public:
     WStr Id;
     std::vector<std::unique_ptr<TBufQX>> Pictures;
     std::vector<std::unique_ptr<TBitmapEx>> PictureBitmaps;  // null until the editor makes one
-    TStringsQX PictureLinks;  // each line followed by CR LF
-    TStringsQX PictureRefs;   // empty: own picture; else a game picture's name under "data\PQI\"
+    TStringsQX PictureLinks;                                 // each line followed by CR LF
+    TStringsQX PictureRefs;  // empty: own picture; else a game picture's name under "data\PQI\"
     WStr ItemName;
     WStr ItemText;
     WStr ItemOwner = u"None";

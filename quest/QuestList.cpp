@@ -24,7 +24,8 @@ void LoadQuestList(TQuestList& quests) {
     // order this sort gives them.
     std::vector<std::string> keys;
     keys.reserve(quests.size());
-    for (const auto& q : quests) keys.push_back(QuestSortKey(q->PackagePath));
+    for (const auto& q : quests)
+        keys.push_back(QuestSortKey(q->PackagePath));
     for (size_t i = 0; i + 1 < quests.size(); ++i) {
         for (size_t j = i + 1; j < quests.size(); ++j) {
             // std::string compares char_traits<char>::lt, which orders as unsigned char.

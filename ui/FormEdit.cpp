@@ -4,6 +4,7 @@
 
 #include "app/Global.h"
 #include "app/LangText.h"
+#include "app/QtText.h"
 #include "image/BitmapEx.h"
 #include "image/GraphBuf.h"
 #include "platform/CodePage.h"
@@ -14,7 +15,6 @@
 #include "ui/Handler.h"
 #include "ui/Panel.h"
 #include "ui/ThumbStrip.h"
-#include "app/QtText.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -52,7 +52,7 @@ QString linksForEditor(WView links) {
 }
 
 QString linksFromEditor(const QPlainTextEdit& edit) {
-    QString text = edit.document()->toRawText(); // keeps non-breaking spaces as typed
+    QString text = edit.document()->toRawText();  // keeps non-breaking spaces as typed
     text.replace(QChar::ParagraphSeparator, '\n');
     text.replace(QChar::LineSeparator, '\n');
     text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
@@ -84,7 +84,7 @@ QPushButton* button(QWidget* parent, const char* name, int x, int y, int w, int 
     auto* b = new QPushButton(parent);
     b->setObjectName(name);
     b->setGeometry(x, y, w, h);
-    b->setAutoDefault(false); // Enter in a field does not press a button
+    b->setAutoDefault(false);  // Enter in a field does not press a button
     return b;
 }
 
@@ -105,7 +105,7 @@ void swapLines(TStringsQX& lines, int32_t i, int32_t j) {
     lines.Str_Set(j, a);
 }
 
-} // namespace
+}  // namespace
 
 TFormEdit::TFormEdit(QWidget* parent) : QDialog(parent) {
     setObjectName("FormEdit");
@@ -279,7 +279,7 @@ int TFormEdit::EditQuest(TQuest& quest) {
 void TFormEdit::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    setResult(QDialog::Rejected); // only Ok says otherwise
+    setResult(QDialog::Rejected);  // only Ok says otherwise
     showing_ = true;
     Handler([this] { FormShow(); })();
 }
@@ -295,7 +295,7 @@ void TFormEdit::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     Handler([this] {
         PlaceImagesPage();
-        UpdateImageStrip(); // FormResize; ThumbWidth stays, the strip's height is fixed
+        UpdateImageStrip();  // FormResize; ThumbWidth stays, the strip's height is fixed
     })();
 }
 
@@ -421,7 +421,7 @@ FileDialogRequest dialogRequest(bool save, const char* pattern, const char* suff
     r.multiple = multiple;
     return r;
 }
-} // namespace
+}  // namespace
 
 void TFormEdit::ButtonLoadQuestClick() {
     const QStringList files = ChooseFiles(dialogRequest(false, "*.qm", "qm"), u"LoadQuestDir");
@@ -429,7 +429,7 @@ void TFormEdit::ButtonLoadQuestClick() {
     try {
         Quest->Logic.LoadFromFile(DiskName(files.front()));
     } catch (...) {
-        UpdateQuestState(); // the logic is empty now
+        UpdateQuestState();  // the logic is empty now
         throw;
     }
     UpdateQuestState();
@@ -444,7 +444,8 @@ void TFormEdit::ButtonExtractQuestClick() {
 void TFormEdit::ButtonLoadImageClick() {
     const QStringList files = ChooseFiles(dialogRequest(false, "*.png", "png"), u"LoadItemDir");
     if (files.isEmpty() || !Quest) return;
-    const ItemImageResult result = MakeItemImages(DiskName(files.front()), Quest->ItemImage2, Quest->ItemImage1);
+    const ItemImageResult result =
+        MakeItemImages(DiskName(files.front()), Quest->ItemImage2, Quest->ItemImage1);
     const WStr key = ItemImageMessageKey(result);
     if (!key.empty()) ShowError(key);
     UpdateItemImageState();
@@ -615,7 +616,7 @@ void TFormEdit::ButtonImageAddClick() {
             }
             picture.Clear();
             auto bytes = std::make_unique<TBufQX>();
-            bytes->LoadFromFile(name); // the quest keeps the file's own bytes
+            bytes->LoadFromFile(name);  // the quest keeps the file's own bytes
             Quest->Picture_Add(std::move(bytes), u"", u"");
             Quest->PictureBitmaps.back() = std::move(thumb);
             ImageIndex = Quest->Picture_Count() - 1;

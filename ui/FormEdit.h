@@ -23,16 +23,16 @@ class TPanel;
 class TQuest;
 
 class TFormEdit : public QDialog {
-  public:
+public:
     explicit TFormEdit(QWidget* parent = nullptr);
 
-    TQuest* Quest = nullptr;                 // set by the caller before each showing
-    TFormGameImage* FormGameImage = nullptr; // the browser that Add from game shows
+    TQuest* Quest = nullptr;                  // set by the caller before each showing
+    TFormGameImage* FormGameImage = nullptr;  // the browser that Add from game shows
 
     // Pictures page state.
     int32_t ThumbWidth = 0;
     int32_t ScrollOffset = 0;
-    int32_t ImageIndex = 0; // outside 0 ... count - 1: none
+    int32_t ImageIndex = 0;  // outside 0 ... count - 1: none
     bool LinksUpdating = false;
 
     QTabWidget* ElPageControl1;
@@ -59,7 +59,7 @@ class TFormEdit : public QDialog {
     QLabel* Label6;
     QComboBox* ComboBoxItemCost;
     QLabel* Label7;
-    QLineEdit* ComboBoxItemSize; // a single-line edit, whatever its name says
+    QLineEdit* ComboBoxItemSize;  // a single-line edit, whatever its name says
     QPushButton* ButtonLoadImage;
     QPushButton* ButtonExtractImage;
     QPushButton* ButtonDeleteImage;
@@ -112,14 +112,14 @@ class TFormEdit : public QDialog {
     int32_t PictureCount() const;
     bool HasSelection() const { return ImageIndex >= 0 && ImageIndex < PictureCount(); }
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // Escape does not close the editor: closing other than by Ok drops every change.
     void keyPressEvent(QKeyEvent* event) override;
 
-  private:
+private:
     // The remembered-folder file dialog: starts in the folder stored under valueName, keeps the
     // quest folder current whatever the user does, and stores the chosen file's folder. The
     // chosen files, or none when cancelled.

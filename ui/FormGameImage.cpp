@@ -1,9 +1,9 @@
 #include "ui/FormGameImage.h"
 
+#include "app/QtText.h"
 #include "ui/Handler.h"
 #include "ui/Panel.h"
 #include "ui/ThumbStrip.h"
-#include "app/QtText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +18,7 @@ namespace {
 constexpr int kClientWidth = 522, kMinClientWidth = 437;
 constexpr int kStripHeight = 208, kScrollHeight = 17, kMargin = 5, kBottomHeight = 36;
 constexpr int kClientHeight = kBottomHeight + 2 * kMargin + kScrollHeight + kStripHeight + 2;
-} // namespace
+}  // namespace
 
 TFormGameImage::TFormGameImage(QWidget* parent) : QDialog(parent) {
     setObjectName("FormGameImage");

@@ -12,12 +12,12 @@ class QScrollBar;
 class TPanel;
 
 class TFormGameImage : public QDialog {
-  public:
+public:
     explicit TFormGameImage(QWidget* parent = nullptr);
 
     int32_t ThumbWidth = 0;
     int32_t ScrollOffset = 0;
-    int32_t ImageIndex = 0; // outside 0 ... count - 1: none
+    int32_t ImageIndex = 0;  // outside 0 ... count - 1: none
 
     QWidget* PanelBottom;
     QLabel* LabelFileName;
@@ -40,10 +40,10 @@ class TFormGameImage : public QDialog {
     void PanelImageDblClick() { accept(); }
     void ScrollBarImageScroll(int position);
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-  private:
+private:
     void ShowFileName();
 };

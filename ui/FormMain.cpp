@@ -69,8 +69,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(MMFileDelete, &QAction::triggered, this, Handler([this](bool) { ButtonDeleteClick(); }));
     connect(ButtonConnect, &QPushButton::clicked, this, Handler([this](bool) { ButtonConnectClick(); }));
     connect(MMConnectConnect, &QAction::triggered, this, Handler([this](bool) { ButtonConnectClick(); }));
-    connect(ButtonDisconnect, &QPushButton::clicked, this, Handler([this](bool) { ButtonDisconnectClick(); }));
-    connect(MMConnectDisconnect, &QAction::triggered, this, Handler([this](bool) { ButtonDisconnectClick(); }));
+    connect(ButtonDisconnect, &QPushButton::clicked, this,
+            Handler([this](bool) { ButtonDisconnectClick(); }));
+    connect(MMConnectDisconnect, &QAction::triggered, this,
+            Handler([this](bool) { ButtonDisconnectClick(); }));
     connect(MMFileExit, &QAction::triggered, this, Handler([this](bool) { MMFileExitClick(); }));
     connect(DGQuest->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Handler([this](const QItemSelection&, const QItemSelection&) { UpdateCommands(); }));
@@ -83,7 +85,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     UpdateCommands();
 }
 
-TFormMain::~TFormMain() { ClearQuests(); }
+TFormMain::~TFormMain() {
+    ClearQuests();
+}
 
 void TFormMain::SetTexts() {
     setWindowTitle(LangQ(u"Caption"));
@@ -108,7 +112,9 @@ void TFormMain::showEvent(QShowEvent* event) {
     RefreshGrid();
 }
 
-void TFormMain::LoadQuestList() { ::LoadQuestList(Quests); }
+void TFormMain::LoadQuestList() {
+    ::LoadQuestList(Quests);
+}
 
 void TFormMain::RefreshGrid() {
     // The grid keeps a current row, as a grid with a fixed header row always has one.
@@ -194,8 +200,12 @@ void TFormMain::ConnectSelection(bool connect) {
     RefreshGrid();
 }
 
-void TFormMain::ButtonConnectClick() { ConnectSelection(true); }
-void TFormMain::ButtonDisconnectClick() { ConnectSelection(false); }
+void TFormMain::ButtonConnectClick() {
+    ConnectSelection(true);
+}
+void TFormMain::ButtonDisconnectClick() {
+    ConnectSelection(false);
+}
 
 void TFormMain::DGQuestDblClick(const QPoint& viewportPos) {
     const QModelIndex index = DGQuest->indexAt(viewportPos);

@@ -5,8 +5,7 @@
 
 #include <utility>
 
-template <typename F>
-auto Handler(F f) {
+template <typename F> auto Handler(F f) {
     return [f = std::move(f)](auto&&... args) {
         try {
             f(std::forward<decltype(args)>(args)...);

@@ -6,7 +6,7 @@
 class QPainter;
 
 class TPanel : public QFrame {
-  public:
+public:
     explicit TPanel(QWidget* parent = nullptr) : QFrame(parent) {}
 
     // Paints over the panel after its frame; errors go to the program's error display.
@@ -16,7 +16,7 @@ class TPanel : public QFrame {
     // A double click; when unset, the second click counts as another mouse-down.
     std::function<void()> OnDblClick;
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -18,7 +18,8 @@ class CellDelegate : public QStyledItemDelegate {
 public:
     CellDelegate(const TQuestList& quests, QObject* parent) : QStyledItemDelegate(parent), quests_(quests) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const int row = index.row();
         if (row >= static_cast<int>(quests_.size())) {
             QStyledItemDelegate::paint(painter, option, index);  // the empty row of an empty list
@@ -38,8 +39,8 @@ public:
         font.setBold(false);
         font.setItalic(false);
         painter->setFont(font);
-        DrawBoxText(canvas, option.rect, Qt::NoBrush, QColor(0, 0, 0), Qt::NoPen, QColor(0, 0, 0), 0, 1.0, -1, 0,
-                    false, false, W(index.data(Qt::DisplayRole).toString()), 0, 0, 0);
+        DrawBoxText(canvas, option.rect, Qt::NoBrush, QColor(0, 0, 0), Qt::NoPen, QColor(0, 0, 0), 0, 1.0, -1,
+                    0, false, false, W(index.data(Qt::DisplayRole).toString()), 0, 0, 0);
         RestoreCanvasState(canvas);
         painter->restore();
     }
@@ -65,9 +66,10 @@ protected:
         QFont font = this->font();
         font.setBold(false);
         painter->setFont(font);
-        const WStr text = logicalIndex >= 0 && logicalIndex < 4 ? LangText(kHeaderKeys[logicalIndex]) : WStr();
-        DrawBoxText(canvas, rect, Qt::NoBrush, QColor(0, 0, 0), Qt::NoPen, QColor(0, 0, 0), 0, 1.0, 0, 0, false,
-                    false, text, 0, 0, 0);
+        const WStr text =
+            logicalIndex >= 0 && logicalIndex < 4 ? LangText(kHeaderKeys[logicalIndex]) : WStr();
+        DrawBoxText(canvas, rect, Qt::NoBrush, QColor(0, 0, 0), Qt::NoPen, QColor(0, 0, 0), 0, 1.0, 0, 0,
+                    false, false, text, 0, 0, 0);
         RestoreCanvasState(canvas);
         painter->restore();
     }
@@ -75,7 +77,9 @@ protected:
 
 }  // namespace
 
-int QuestGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int QuestGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
 
 void QuestGridModel::Refresh() {
     const int rows = std::max(1, static_cast<int>(quests_.size()));
@@ -92,11 +96,16 @@ QString QuestGridModel::CellText(int row, int column) const {
     if (row < 0 || row >= static_cast<int>(quests_.size())) return {};
     const TQuest& q = *quests_[row];
     switch (column) {
-        case 0: return QString::number(row + 1);
-        case 1: return Q(q.Name);
-        case 2: return Q(FileNameQX(q.PackagePath));
-        case 3: return LangQ(q.Connected ? u"Yes" : u"No");
-        default: return {};
+    case 0:
+        return QString::number(row + 1);
+    case 1:
+        return Q(q.Name);
+    case 2:
+        return Q(FileNameQX(q.PackagePath));
+    case 3:
+        return LangQ(q.Connected ? u"Yes" : u"No");
+    default:
+        return {};
     }
 }
 
@@ -132,7 +141,8 @@ QuestGrid::QuestGrid(const TQuestList& quests, QWidget* parent) : QTableView(par
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
     const int widths[4] = {23, 229, 149, 87};
-    for (int c = 0; c < 4; ++c) setColumnWidth(c, widths[c]);
+    for (int c = 0; c < 4; ++c)
+        setColumnWidth(c, widths[c]);
 }
 
 std::pair<int, int> QuestGrid::SelectionRows() const {

@@ -100,7 +100,7 @@ BENCHMARK(BM_RescaleOnly)->Unit(benchmark::kMillisecond);
 // Remembers each benchmark's times per iteration to print the ratios after the table. CPU time
 // is the steadier figure on a machine shared with other work.
 class RatioReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration)
@@ -120,15 +120,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
     }
 
-  private:
+private:
     std::map<std::string, std::pair<double, double>> times_;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    jpegs(); // made before timing starts
+    jpegs();  // made before timing starts
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

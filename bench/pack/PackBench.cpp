@@ -21,12 +21,12 @@
 namespace {
 
 constexpr size_t kEntrySize = size_t{64} << 20;
-constexpr int kLevel = 6; // the level the package writer uses
+constexpr int kLevel = 6;  // the level the package writer uses
 
 struct Fixture {
     std::string folder;
     std::string content;
-    std::vector<std::string> blocks; // the content's blocks as zlib streams
+    std::vector<std::string> blocks;  // the content's blocks as zlib streams
     WStr source, package, large;
 
     Fixture() {
@@ -187,7 +187,7 @@ BENCHMARK(BM_OpenLargeTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Prints the runs as usual and keeps each benchmark's real and CPU time per iteration: the median
 // of the repetitions, or the single run.
 class RatioReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     struct Times {
         double real = 0, cpu = 0;
     };
@@ -205,7 +205,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int64_t TextSize = 5 << 20; // 8-bit; the UTF-16 text is twice as long
+constexpr int64_t TextSize = 5 << 20;  // 8-bit; the UTF-16 text is twice as long
 
 // A language-table-like tree: blocks of about 40 parameters with Russian texts, some comments.
 const TBlockParQX& sampleTree() {
@@ -51,7 +51,7 @@ void BM_Read(benchmark::State& state) {
     copy(sampleText(ansi), buf);
     for (auto _ : state) {
         buf.PointerSet(0);
-        TBlockParQX t(!keepComments); // sorted like the language table, unsorted like a connection list
+        TBlockParQX t(!keepComments);  // sorted like the language table, unsorted like a connection list
         t.LoadFromBuf(buf, keepComments);
         benchmark::DoNotOptimize(t.ElCount);
     }
@@ -127,6 +127,6 @@ void BM_ParAddReverseSorted(benchmark::State& state) {
 }
 BENCHMARK(BM_ParAddReverseSorted)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -29,18 +29,21 @@ struct Folder {
             common.CreateNew(os::fromUtf8(dir.file("DATA/common.pkg")));
             common.Root->Folder_Add(u"DATA\\PQI");
             const std::string pic = dir.write("g.jpg", fixtures::jpeg(fixtures::photo(343, 394, 99), 85));
-            common.Root->Folder_FindPath(u"DATA\\PQI")->File_Add(os::fromUtf8(pic), u"Game.jpg", kHsKindPacked);
+            common.Root->Folder_FindPath(u"DATA\\PQI")
+                ->File_Add(os::fromUtf8(pic), u"Game.jpg", kHsKindPacked);
             common.Save();
             common.SaveCompact();
         }
         std::string pictures[3];
-        for (int i = 0; i < 3; ++i) pictures[i] = fixtures::jpeg(fixtures::photo(343, 394, i + 1), 85);
+        for (int i = 0; i < 3; ++i)
+            pictures[i] = fixtures::jpeg(fixtures::photo(343, 394, i + 1), 85);
         std::string list = "Next=10250\r\n";
         for (int n = 0; n < kQuests; ++n) {
             TQuest q;
             q.PackagePath = os::fromUtf8("quest" + std::to_string(n) + ".pkg");
             q.Name = u"Квест";
-            for (int i = 0; i < 2048; ++i) q.Logic.ByteAdd(static_cast<uint8_t>(i * 7 + n));
+            for (int i = 0; i < 2048; ++i)
+                q.Logic.ByteAdd(static_cast<uint8_t>(i * 7 + n));
             for (int i = 0; i < 3; ++i) {
                 auto b = std::make_unique<TBufQX>();
                 b->StrAdd(pictures[i]);
@@ -68,8 +71,8 @@ void BM_LoadQuestList(benchmark::State& state) {
         benchmark::DoNotOptimize(quests.data());
     }
     state.counters["seconds_per_quest"] =
-        benchmark::Counter(static_cast<double>(kQuests), benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(kQuests),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LoadQuestList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -102,8 +105,8 @@ void BM_ReadPackagesOnly(benchmark::State& state) {
         }
     }
     state.counters["seconds_per_quest"] =
-        benchmark::Counter(static_cast<double>(kQuests), benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(kQuests),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReadPackagesOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

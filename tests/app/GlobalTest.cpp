@@ -14,7 +14,9 @@ namespace {
 // Settings go to a folder of the test's own.
 class Settings : public ::testing::Test {
 protected:
-    void SetUp() override { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path().c_str()); }
+    void SetUp() override {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path().c_str());
+    }
     TempDir dir;
 };
 
@@ -91,8 +93,8 @@ TEST(Global, TextIsAlignedAndClippedToTheInnerBox) {
         img.fill(Qt::white);
         QPainter p(&img);
         CanvasQX canvas(p);
-        DrawBoxText(canvas, EdgeRect(10, 0, 190, 30), Qt::NoBrush, QColor(0, 0, 0), Qt::NoPen, QColor(0, 0, 0),
-                    0, 1.0, align, 0, false, false, u" WWW ", 0, 0, 0);
+        DrawBoxText(canvas, EdgeRect(10, 0, 190, 30), Qt::NoBrush, QColor(0, 0, 0), Qt::NoPen,
+                    QColor(0, 0, 0), 0, 1.0, align, 0, false, false, u" WWW ", 0, 0, 0);
         p.end();
         const int leftHalf = textPixels(img, QRect(0, 0, 100, 30), white);
         const int rightHalf = textPixels(img, QRect(100, 0, 100, 30), white);
@@ -111,8 +113,8 @@ TEST(Global, TextIsAlignedAndClippedToTheInnerBox) {
     QPainter p(&img);
     p.setClipRect(QRect(0, 0, 200, 30));
     CanvasQX canvas(p);
-    DrawBoxText(canvas, EdgeRect(20, 5, 40, 25), Qt::NoBrush, QColor(0, 0, 0), Qt::NoPen, QColor(0, 0, 0), 0, 1.0,
-                -1, 0, false, false, u"a very long text that does not fit", 0, 0, 0);
+    DrawBoxText(canvas, EdgeRect(20, 5, 40, 25), Qt::NoBrush, QColor(0, 0, 0), Qt::NoPen, QColor(0, 0, 0), 0,
+                1.0, -1, 0, false, false, u"a very long text that does not fit", 0, 0, 0);
     EXPECT_TRUE(p.hasClipping()) << "the canvas's own clipping comes back";
     p.end();
     EXPECT_EQ(textPixels(img, QRect(40, 0, 160, 30), white), 0);

@@ -23,7 +23,8 @@ TEST(Buf, GrowthKeepsAReserveOf256) {
     EXPECT_EQ(b.Capacity, 260);
     EXPECT_EQ(b.Pointer, 4);
     uint8_t* before = b.Data;
-    for (int i = 0; i < 256; ++i) b.ByteAdd(static_cast<uint8_t>(i));
+    for (int i = 0; i < 256; ++i)
+        b.ByteAdd(static_cast<uint8_t>(i));
     EXPECT_EQ(b.Len, 260);
     EXPECT_EQ(b.Capacity, 260);
     EXPECT_EQ(b.Data, before);
@@ -35,7 +36,8 @@ TEST(Buf, GrowthKeepsAReserveOf256) {
 
 TEST(Buf, WritesAtAnOffset) {
     TBufQX b;
-    for (int i = 0; i < 100; ++i) b.ByteAdd(0);
+    for (int i = 0; i < 100; ++i)
+        b.ByteAdd(0);
     b.PointerSet(30);
     b.DwordSet(8, 0xDEADBEEF);
     EXPECT_EQ(b.Len, 100);
@@ -95,7 +97,8 @@ TEST(Buf, EightBitLines) {
         b.StrAdd(c.text);
         b.PointerSet(0);
         std::vector<std::string> got;
-        while (!b.IsEnd()) got.push_back(b.LineGet());
+        while (!b.IsEnd())
+            got.push_back(b.LineGet());
         EXPECT_EQ(got, c.lines) << c.text;
     }
 }

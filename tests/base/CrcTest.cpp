@@ -20,7 +20,8 @@ TEST(Crc, GeneratorSequenceAndCheckValue) {
         EXPECT_EQ(state, s);
     }
     state = 1;
-    for (int i = 0; i < 10000; ++i) RandPM(state);
+    for (int i = 0; i < 10000; ++i)
+        RandPM(state);
     EXPECT_EQ(state, 1043618065);
     state = INT32_MIN;
     RandPM(state);
@@ -29,7 +30,8 @@ TEST(Crc, GeneratorSequenceAndCheckValue) {
 
 TEST(Crc, Scramble) {
     TBufQX b;
-    for (int i = 0; i < 4; ++i) b.ByteAdd(0);
+    for (int i = 0; i < 4; ++i)
+        b.ByteAdd(0);
     b.Scramble(1, 0, 4);
     EXPECT_EQ(std::vector<uint8_t>(b.Data, b.Data + 4), (std::vector<uint8_t>{0xA6, 0xF0, 0xD8, 0x29}));
 

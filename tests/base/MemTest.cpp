@@ -6,15 +6,18 @@ TEST(Mem, ReAllocCoversReleaseAllocateAndGrow) {
     EXPECT_EQ(ReAllocRQX(nullptr, 0), nullptr);
     auto* p = static_cast<uint8_t*>(ReAllocRQX(nullptr, 16));
     ASSERT_NE(p, nullptr);
-    for (int i = 0; i < 16; ++i) p[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 16; ++i)
+        p[i] = static_cast<uint8_t>(i);
     p = static_cast<uint8_t*>(ReAllocRQX(p, 32));
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], i);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(p[i], i);
     EXPECT_EQ(ReAllocRQX(p, 0), nullptr);
 }
 
 TEST(Mem, AllocClearAndFailures) {
     auto* p = static_cast<uint8_t*>(AllocClearQX(8));
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(p[i], 0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(p[i], 0);
     FreeQX(p);
     EXPECT_ERROR_QX(AllocQX(-1), "AllocQX. size=-1");
     EXPECT_ERROR_QX(AllocClearQX(-5), "AllocClearQX. size=-5");

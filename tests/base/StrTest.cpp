@@ -12,7 +12,8 @@ TEST(Str, ParameterCounts) {
 TEST(Str, ParametersAndTheirFailure) {
     const WStr s = u"a,b,,c";
     const WStr expected[] = {u"a", u"b", u"", u"c"};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(GetStrParQX(s, i, u","), expected[i]) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(GetStrParQX(s, i, u","), expected[i]) << i;
     EXPECT_ERROR_QX(GetStrParQX(s, 4, u","), "GetSmeParQX. Str=a,b,,c np=4 raz=,");
     EXPECT_ERROR_QX(GetSmeParQX(u"Я", 1, u"ю"), "GetSmeParQX. Str=Я np=1 raz=ю");
     EXPECT_EQ(GetSmeParQX(s, -3, u","), 1);
@@ -42,8 +43,12 @@ TEST(Str, Numbers) {
         int32_t value;
         bool isInt;
     } cases[] = {
-        {u"-12", 12, true},   {u"12a3", 123, false}, {u"", 0, false},
-        {u"-", 0, true},      {u"1-2", 12, true},    {u"4294967297", 1, true},
+        {u"-12", 12, true},
+        {u"12a3", 123, false},
+        {u"", 0, false},
+        {u"-", 0, true},
+        {u"1-2", 12, true},
+        {u"4294967297", 1, true},
         {u"2147483648", INT32_MIN, true},
     };
     for (const auto& c : cases) {
@@ -100,10 +105,12 @@ TEST(Str, ListInsertDeleteAndLinks) {
     l.Str_Insert(2, u"x");
     l.Str_Delete(2);
     std::vector<WStr> got;
-    for (auto* el = l.FirstEl; el; el = el->NextEl) got.push_back(el->Text);
+    for (auto* el = l.FirstEl; el; el = el->NextEl)
+        got.push_back(el->Text);
     EXPECT_EQ(got, (std::vector<WStr>{u"a", u"b", u"c", u"d"}));
     std::vector<WStr> back;
-    for (auto* el = l.LastEl; el; el = el->PrevEl) back.push_back(el->Text);
+    for (auto* el = l.LastEl; el; el = el->PrevEl)
+        back.push_back(el->Text);
     EXPECT_EQ(back, (std::vector<WStr>{u"d", u"c", u"b", u"a"}));
     l.El_Delete(l.FirstEl);
     l.El_Delete(l.LastEl);

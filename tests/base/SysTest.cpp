@@ -16,7 +16,7 @@ size_t entries(const std::string& folder) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-} // namespace
+}  // namespace
 
 TEST(Sys, WriteFileReplacingSwapsInTheCompleteFile) {
     TempDir dir;

@@ -30,7 +30,7 @@ void itemPicture(TGraphBufGR& g) {
         }
 }
 
-} // namespace
+}  // namespace
 
 TEST(BitmapEx, EmptyBufferGivesAnEmptyBitmapThatDrawsNothing) {
     TGraphBufGR empty;
@@ -103,7 +103,7 @@ TEST(BitmapEx, Picture24IsCopied) {
     EXPECT_FALSE(b.UseAlpha);
     EXPECT_EQ(b.LineLen, 1032);
     QImage t(343, 394, QImage::Format_ARGB32_Premultiplied);
-    t.fill(0x00000000); // transparent: a blend would keep it, a copy replaces it
+    t.fill(0x00000000);  // transparent: a blend would keep it, a copy replaces it
     {
         QPainter p(&t);
         b.Draw(p, QPoint(0, 0));
@@ -130,5 +130,5 @@ TEST(BitmapEx, InactivePainterRaises) {
     QPainter idle;
     EXPECT_ERROR_QX(b.Draw(idle, QPoint(0, 0)), "TBitmapEx.Draw GetLastError=Invalid argument");
     b.Clear();
-    b.Draw(idle, QPoint(0, 0)); // empty: nothing to draw, nothing raised
+    b.Draw(idle, QPoint(0, 0));  // empty: nothing to draw, nothing raised
 }

@@ -36,19 +36,19 @@ Bgra item() {
             uint8_t* p = b.at(x, y);
             const int dx = x - 14, dy = y - 14;
             const int d2 = dx * dx + dy * dy;
-            if (d2 < 100) { // opaque body
+            if (d2 < 100) {  // opaque body
                 p[0] = static_cast<uint8_t>(40 + x * 6);
                 p[1] = static_cast<uint8_t>(200 - y * 5);
                 p[2] = static_cast<uint8_t>(90 + x * y % 160);
                 p[3] = 255;
-            } else if (d2 < 144) { // partly transparent coloured rim
+            } else if (d2 < 144) {  // partly transparent coloured rim
                 p[0] = 30;
                 p[1] = static_cast<uint8_t>(120 + y);
                 p[2] = 250;
                 p[3] = static_cast<uint8_t>(30 + (x * 37 + y * 11) % 200);
-            } else if (x > 16 && y > 16 && x < 31 && y < 31) { // black shadow
+            } else if (x > 16 && y > 16 && x < 31 && y < 31) {  // black shadow
                 p[3] = static_cast<uint8_t>(60 + x);
-            } else { // transparent, with colour that must not matter
+            } else {  // transparent, with colour that must not matter
                 p[0] = 17;
                 p[1] = 99;
                 p[2] = 201;
@@ -121,7 +121,7 @@ void pack(const uint8_t* p, int colorType, int bitDepth, std::map<uint32_t, int>
     }
     }
 }
-} // namespace
+}  // namespace
 
 std::string png(const Bgra& picture, int colorType, int bitDepth, bool interlaced) {
     std::string bytes;
@@ -165,4 +165,4 @@ std::string png(const Bgra& picture, int colorType, int bitDepth, bool interlace
     return bytes;
 }
 
-} // namespace fixtures
+}  // namespace fixtures

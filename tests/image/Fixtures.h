@@ -29,4 +29,4 @@ std::string jpeg(const Bgra& picture, int quality = 90);
 // (grey from green; palette pictures must have at most 256 distinct colours).
 std::string png(const Bgra& picture, int colorType, int bitDepth, bool interlaced = false);
 
-} // namespace fixtures
+}  // namespace fixtures

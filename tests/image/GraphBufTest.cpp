@@ -38,7 +38,7 @@ uint32_t dw(const TBufQX& b, int at) {
     return static_cast<uint32_t>(b.DwordGet(at));
 }
 
-} // namespace
+}  // namespace
 
 TEST(GraphBuf, RowLengthRule) {
     TGraphBufGR g;
@@ -83,7 +83,7 @@ TEST(GraphBuf, HasAlpha) {
         auto b = uniform(32, 32, 1, 2, 3, c.all);
         if (c.oddX >= 0) b.at(c.oddX, c.oddY)[3] = c.odd;
         TGraphBufGR g;
-        fill32(g, b, 8); // padding bytes 0xA5 must not count
+        fill32(g, b, 8);  // padding bytes 0xA5 must not count
         EXPECT_EQ(g.HasAlpha(), c.expected) << c.name;
     }
     TGraphBufGR empty;
@@ -278,10 +278,10 @@ TEST(GraphBuf, LoadFromGIRefusesBadContainers) {
         {"layer width differs from its rectangle", [](TBufQX& b) { b.Data[160 + 8] = 31; }},
         {"run past the row",
          [](TBufQX& b) {
-             int pos = 160 + 12; // first row of the Trans layer
+             int pos = 160 + 12;  // first row of the Trans layer
              while (GetWordLE(b.Data + pos) == 0)
                  pos += 2;
-             SetWordLE(b.Data + pos + 2, 40); // skip of the first run
+             SetWordLE(b.Data + pos + 2, 40);  // skip of the first run
          }},
     };
     for (const Damage& d : damages) {
@@ -314,7 +314,7 @@ TEST(GraphBuf, LoadErrors) {
     const auto jpeg = fixtures::jpeg(fixtures::photo(40, 30, 1));
     const std::string missing = dir.file("нет.jpg");
     const std::string text = dir.write("text.png", "no picture here");
-    const std::string cut = dir.write("cut.jpg", jpeg.substr(0, jpeg.size() - 100)); // inside the scan
+    const std::string cut = dir.write("cut.jpg", jpeg.substr(0, jpeg.size() - 100));  // inside the scan
     TGraphBufGR g;
     struct Case {
         std::string file;
@@ -471,7 +471,7 @@ TEST(Zpgf, ReadPlacesChannelsByMask) {
     struct Case {
         uint32_t r, g, b, a;
         int bpp;
-        std::vector<uint8_t> pixel; // empty: the read fails
+        std::vector<uint8_t> pixel;  // empty: the read fails
     };
     const Case cases[] = {
         {0xFF0000, 0xFF00, 0xFF, 0xFF000000, 4, {10, 20, 30, 40}},
@@ -581,7 +581,7 @@ TEST(Zpgf, RescaleChannelsIndependently) {
     const Size sizes[] = {{343, 394, 176, 203}, {32, 32, 25, 25}, {10, 7, 23, 31},  {100, 50, 37, 80},
                           {5, 300, 9, 2},       {1000, 3, 3, 1},  {64, 64, 64, 20}, {64, 20, 30, 20}};
     for (const Size& z : sizes) {
-        const auto pic = fixtures::photo(z.sw, z.sh, 7); // opaque: alpha plays no part
+        const auto pic = fixtures::photo(z.sw, z.sh, 7);  // opaque: alpha plays no part
         for (int bpp : {3, 4}) {
             const int srcLine = z.sw * bpp + 3, dstLine = z.dw * bpp + 1;
             std::vector<uint8_t> src(static_cast<size_t>(srcLine) * z.sh),
@@ -609,12 +609,12 @@ TEST(Zpgf, RescaleChannelsIndependently) {
 
 // Fully transparent pixels lend no colour to the pixels they are averaged with.
 TEST(Zpgf, RescaleWeightsColourByAlpha) {
-    fixtures::Bgra pic = uniform(32, 32, 255, 0, 0, 255); // opaque blue
+    fixtures::Bgra pic = uniform(32, 32, 255, 0, 0, 255);  // opaque blue
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 16; ++x) {
             uint8_t* p = pic.at(x, y);
             p[0] = 0;
-            p[2] = 255; // red, invisible
+            p[2] = 255;  // red, invisible
             p[3] = 0;
         }
     std::vector<uint8_t> out(25 * 25 * 4);

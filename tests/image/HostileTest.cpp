@@ -91,7 +91,7 @@ std::string jpegClaiming(std::string jpeg, uint16_t width, uint16_t height) {
     return jpeg;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Hostile, TruncatedPictures) {
     for (const Sample& s : samples()) {
@@ -180,7 +180,7 @@ TEST(Hostile, DamagedGameImages) {
             case 2:
                 bad.LenSet(std::max(1, at));
                 break;
-            default: // a record or header field set to a small or extreme value
+            default:  // a record or header field set to a small or extreme value
                 if (bad.Len >= 4)
                     bad.DwordSet(std::min<int32_t>(bad.Len - 4, (at % 40) * 4), (r & 256) ? r >> 20 : r);
                 break;

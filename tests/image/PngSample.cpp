@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const auto item = fixtures::item();
     TGraphBufGR g;
-    g.Init32Line(item.width, item.height, item.width * 4 + 12); // padded rows
+    g.Init32Line(item.width, item.height, item.width * 4 + 12);  // padded rows
     std::string raw;
     for (int y = 0; y < item.height; ++y)
         for (int x = 0; x < item.width; ++x) {

@@ -17,14 +17,14 @@ namespace {
 // Each package under a new name, the previous one removed: rewriting one file in place makes the
 // file system flush it at every close, which slows thousands of cases down to a crawl.
 class Scratch {
-  public:
+public:
     WStr write(const std::string& bytes) {
         if (!last_.empty()) std::filesystem::remove(last_);
         last_ = dir_.write("p" + std::to_string(next_++) + ".pkg", bytes);
         return W(last_);
     }
 
-  private:
+private:
     TempDir dir_;
     std::string last_;
     int next_ = 0;
@@ -34,8 +34,8 @@ const std::string kFileSystemError = "Error reading file system of the package f
 
 struct Sample {
     std::string bytes;
-    std::vector<std::pair<WStr, std::string>> files; // path and content
-    std::vector<size_t> words;                       // positions of the u32 fields
+    std::vector<std::pair<WStr, std::string>> files;  // path and content
+    std::vector<size_t> words;                        // positions of the u32 fields
 };
 
 // A small compacted package made by the writer: a plain file, nested folders, packed files of
@@ -161,7 +161,7 @@ std::map<WStr, std::string> exercise(const WStr& path, bool edit) {
     return good;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PackDamaged, TruncatedAnywhere) {
     const Sample s = sample();
@@ -298,7 +298,7 @@ TEST(PackDamaged, EntriesThatCannotBeOpened) {
     TPackFileQX pack;
     ASSERT_TRUE(pack.Open(path));
     EXPECT_ERROR_QX(pack.File_Open(u"far"), os::toUtf8(u"Сбой в пакетном файле :" + path + u":far"));
-    EXPECT_EQ(pack.File_FindFree(), 0); // the failed open does not keep its number
+    EXPECT_EQ(pack.File_FindFree(), 0);  // the failed open does not keep its number
     EXPECT_EQ(pack.File_Open(u"huge"), -1);
     EXPECT_EQ(pack.File_Open(u"pending"), -1);
 }

@@ -68,7 +68,7 @@ inline std::string record(const std::string& name, uint32_t kind, uint32_t offse
         r[71 + i] = c;
     }
     put32(r, 134, kind);
-    put32(r, 138, kind + 7); // a stale second kind word: readers must take Kind
+    put32(r, 138, kind + 7);  // a stale second kind word: readers must take Kind
     put32(r, 142, free);
     put32(r, 146, reserved);
     put32(r, 150, offset);
@@ -143,4 +143,4 @@ inline std::string content(size_t size, uint32_t seed, bool random) {
     return s;
 }
 
-} // namespace packtest
+}  // namespace packtest

@@ -15,7 +15,7 @@ namespace {
 struct HandMade {
     std::string bytes;
     std::string readme = "Hello, package\r\n";
-    std::string picture = content(65537, 7, true); // two blocks, the second holding one byte
+    std::string picture = content(65537, 7, true);  // two blocks, the second holding one byte
     std::string tree = content(1000, 8, false);
 };
 
@@ -35,7 +35,7 @@ HandMade handMade() {
     p += packedData(h.picture);
     const size_t pqi = p.size();
     const std::string pqiTable = table({
-        record("X.JPG", 2, static_cast<uint32_t>(readme), 20, 16, 1), // spare: never found
+        record("X.JPG", 2, static_cast<uint32_t>(readme), 20, 16, 1),  // spare: never found
         record("x.jpg", 2, static_cast<uint32_t>(picture), static_cast<uint32_t>(tree - readme), 65537, 0, 77,
                0xdeadbeef),
     });
@@ -67,7 +67,7 @@ struct CurrentFolder {
     ~CurrentFolder() { os::setCurrentFolder(old); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(PackRead, PathsIgnoreTheCaseOfAsciiLettersOnly) {
     TempDir dir;
@@ -77,11 +77,11 @@ TEST(PackRead, PathsIgnoreTheCaseOfAsciiLettersOnly) {
     for (const char* path : {"DATA/PQI/x.jpg", "data\\pqi\\X.JPG", "DATA\\PQI\\x.jpg", "Data/Pqi\\x.JPG"})
         EXPECT_EQ(readAll(pack, W(path)), h.picture) << path;
     EXPECT_EQ(readAll(pack, W("Ёлка.TXT")), h.tree);
-    EXPECT_EQ(readAll(pack, W("ёлка.txt")), "<absent>"); // letters of the code page keep their case
+    EXPECT_EQ(readAll(pack, W("ёлка.txt")), "<absent>");  // letters of the code page keep their case
     EXPECT_EQ(readAll(pack, W("ЁЛКА.txt")), "<absent>");
     EXPECT_EQ(readAll(pack, W("ghost")), "<absent>");
-    EXPECT_EQ(readAll(pack, W("DATA\\PQI")), "<absent>");     // a folder is not a file to read
-    EXPECT_EQ(readAll(pack, W("Readme.TXT\\x")), "<absent>"); // nothing below a file
+    EXPECT_EQ(readAll(pack, W("DATA\\PQI")), "<absent>");      // a folder is not a file to read
+    EXPECT_EQ(readAll(pack, W("Readme.TXT\\x")), "<absent>");  // nothing below a file
 
     THsFolderQX& root = *pack.Root;
     EXPECT_EQ(root.Folder_FindPath(u""), &root);
@@ -92,7 +92,7 @@ TEST(PackRead, PathsIgnoreTheCaseOfAsciiLettersOnly) {
     EXPECT_EQ(root.Folder_FindPath(u"DATA/none"), nullptr);
     EXPECT_TRUE(root.File_ExistsPath(u"data/pqi/x.jpg"));
     EXPECT_FALSE(root.File_ExistsPath(u"data/pqi"));
-    EXPECT_TRUE(root.File_ExistsPath(u"data/pqi/X.JPG/")); // a trailing separator ends the path
+    EXPECT_TRUE(root.File_ExistsPath(u"data/pqi/X.JPG/"));  // a trailing separator ends the path
     EXPECT_FALSE(root.File_ExistsPath(u"data/pqi/X.JPG//"));
     EXPECT_EQ(root.Entry_FindPath(u"data\\"), root.Entry_Find(u"Data"));
     EXPECT_EQ(root.Link_Get(root.Entry_Find(u"data")), root.Folder_FindPath(u"DATA"));
@@ -140,7 +140,7 @@ TEST(PackRead, PiecesAndInterleavedSlotsGiveTheSameBytes) {
     std::string ra, rb, rc;
     std::vector<char> piece(65541);
     const size_t size = h.picture.size();
-    EXPECT_TRUE(pack.File_Read(a, piece.data(), 0)); // an empty read leaves the position alone
+    EXPECT_TRUE(pack.File_Read(a, piece.data(), 0));  // an empty read leaves the position alone
     while (ra.size() < size) {
         const size_t n = std::min<size_t>(1000, size - ra.size());
         ASSERT_TRUE(pack.File_Read(a, piece.data(), static_cast<int32_t>(n)));
@@ -220,7 +220,7 @@ TEST(PackRead, OpenFailuresLeaveThePackageClosed) {
     EXPECT_FALSE(pack.Close());
 
     std::string bad = handMade().bytes;
-    put32(bad, 12, 157); // the root table's record size
+    put32(bad, 12, 157);  // the root table's record size
     struct Case {
         const char* name;
         std::string bytes;
@@ -237,14 +237,14 @@ TEST(PackRead, OpenFailuresLeaveThePackageClosed) {
 
     const WStr good = W(dir.write("good.pkg", handMade().bytes));
     ASSERT_TRUE(pack.Open(good));
-    TPackFileQX second; // the first holds the package for writing
+    TPackFileQX second;  // the first holds the package for writing
     EXPECT_ERROR_QX(second.Open(good),
                     os::toUtf8(u"Error openning package file [READ|WRITE]:" + good + u" GLE=") +
                         std::to_string(EBUSY));
     EXPECT_TRUE(pack.Close());
     EXPECT_FALSE(pack.Close());
     EXPECT_TRUE(second.Open(good));
-    EXPECT_TRUE(pack.Open(W(dir.write("other.pkg", handMade().bytes)))); // a reused object closes first
+    EXPECT_TRUE(pack.Open(W(dir.write("other.pkg", handMade().bytes))));  // a reused object closes first
 }
 
 TEST(PackRead, FileExistsFallsBackToTheCurrentFolder) {

@@ -25,13 +25,13 @@ std::string upper(std::string s) {
 
 struct Node {
     bool folder = true;
-    std::string name; // code-page bytes as last given
+    std::string name;  // code-page bytes as last given
     std::string data;
-    std::map<std::string, Node> children; // by upper-cased name
+    std::map<std::string, Node> children;  // by upper-cased name
 };
 
 class RoundTrip {
-  public:
+public:
     explicit RoundTrip(uint32_t seed) : g_(seed), path_(W(dir_.file("r.pkg"))) {
         pack_ = std::make_unique<TPackFileQX>();
         pack_->CreateNew(path_);
@@ -59,14 +59,14 @@ class RoundTrip {
         reopen();
     }
 
-  private:
+private:
     std::mt19937 g_;
     TempDir dir_;
     WStr path_;
     std::unique_ptr<TPackFileQX> pack_;
     Node root_;
     int sources_ = 0;
-    bool pending_ = false; // files added since the last save
+    bool pending_ = false;  // files added since the last save
 
     int pick(int n) { return static_cast<int>(g_() % static_cast<uint32_t>(n)); }
 
@@ -153,7 +153,7 @@ class RoundTrip {
         std::vector<std::string> parts = folder();
         for (int i = 0, n = 1 + pick(2); i < n; ++i)
             parts.push_back(name());
-        parts = respell(parts); // new folders keep the case they are added in
+        parts = respell(parts);  // new folders keep the case they are added in
         const bool expect = modelFolderAdd(parts);
         EXPECT_EQ(pack_->Root->Folder_Add(join(parts)), expect);
     }
@@ -182,7 +182,7 @@ class RoundTrip {
         std::vector<std::string> parts = folder();
         Node* parent = find(parts);
         if (parent->children.empty() || pick(5) == 0) {
-            parts.push_back(name() + "~"); // never present
+            parts.push_back(name() + "~");  // never present
             EXPECT_FALSE(pack_->Root->Entry_Delete(spell(parts)));
             return;
         }
@@ -230,7 +230,7 @@ class RoundTrip {
         pos += f.TableSize;
         for (uint32_t i = 0; i < f.Count; ++i) {
             const THsEntryQX* e = f.Entry_Get(static_cast<int32_t>(i));
-            EXPECT_EQ(e->Free, 0u); // no spare records after compaction
+            EXPECT_EQ(e->Free, 0u);  // no spare records after compaction
             EXPECT_EQ(e->Offset, pos);
             if (THsFolderQX* sub = f.Link_Get(e)) {
                 EXPECT_EQ(e->PackSize, sub->TableSize);
@@ -304,7 +304,7 @@ class RoundTrip {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(PackRoundTrip, RandomTreesReadBackByteForByte) {
     for (uint32_t seed = 1; seed <= 6 && !HasFatalFailure(); ++seed) {

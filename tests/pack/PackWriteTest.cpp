@@ -48,17 +48,17 @@ struct CurrentFolder {
     ~CurrentFolder() { os::setCurrentFolder(old); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(PackWrite, EmptyPackageIsSixteenBytes) {
     TempDir dir;
     CurrentFolder here(dir.path());
     os::createFolder(dir.file("pq"));
     TPackFileQX pack;
-    ASSERT_TRUE(pack.CreateNew(u"pq\\empty.pkg")); // relative to the current folder
+    ASSERT_TRUE(pack.CreateNew(u"pq\\empty.pkg"));  // relative to the current folder
     const std::string path = dir.file("pq/empty.pkg");
     EXPECT_TRUE(os::fileExists(path));
-    EXPECT_EQ(TempDir::read(path), ""); // nothing is written before Save
+    EXPECT_EQ(TempDir::read(path), "");  // nothing is written before Save
     ASSERT_TRUE(pack.Save());
     const std::string expected = le32(4) + le32(12) + le32(0) + le32(158);
     EXPECT_EQ(TempDir::read(path), expected);
@@ -205,7 +205,7 @@ TEST(PackWrite, TheEleventhEntryGrowsTheTableAtTheEnd) {
     EXPECT_EQ(u32(f, entry.Offset() + 4), 20u);
     for (size_t i = 11; i < 20; ++i)
         EXPECT_EQ(recordAt(f, entry.Offset(), i).Raw(), spareRecord());
-    EXPECT_GE(u32(f, 0), before); // the root's changed table went to the end too
+    EXPECT_GE(u32(f, 0), before);  // the root's changed table went to the end too
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(readAll(pack, u"sub\\" + W(std::to_string(i))), std::string(10, 'a' + i));
     EXPECT_EQ(readAll(pack, u"sub/10"), "eleventh");
@@ -260,7 +260,7 @@ TEST(PackWrite, ADeletionRewritesItsTableInPlaceUntilCompaction) {
     EXPECT_FALSE(pack.Root->Modified);
     ASSERT_TRUE(pack.Save());
     const std::string after = TempDir::read(disk);
-    EXPECT_EQ(after.size(), before.size()); // the table kept its place, the data stays behind
+    EXPECT_EQ(after.size(), before.size());  // the table kept its place, the data stays behind
     EXPECT_EQ(u32(after, 0), u32(before, 0));
     EXPECT_EQ(recordAt(after, tableA, 0).Raw(), spareRecord());
     EXPECT_EQ(after.substr(goneAt), before.substr(goneAt));
@@ -273,7 +273,7 @@ TEST(PackWrite, ADeletionRewritesItsTableInPlaceUntilCompaction) {
     EXPECT_EQ(compact.find(gone.substr(0, 100)), std::string::npos);
     EXPECT_EQ(readAll(pack, u"a\\kept"), "kept");
 
-    ASSERT_TRUE(pack.Root->Entry_Delete(u"a")); // a folder goes with its subtree
+    ASSERT_TRUE(pack.Root->Entry_Delete(u"a"));  // a folder goes with its subtree
     EXPECT_EQ(pack.Root->Folder_FindPath(u"a"), nullptr);
     EXPECT_TRUE(pack.Root->Modified);
     ASSERT_TRUE(pack.Save());
@@ -296,7 +296,7 @@ TEST(PackWrite, FolderAdd) {
     EXPECT_EQ(e->PackSize, data->TableSize);
     EXPECT_EQ(e->Offset, 0u);
     EXPECT_EQ(e->Size, 0u);
-    ASSERT_TRUE(root.Folder_Add(u"Data/pquest")); // everything exists: nothing new
+    ASSERT_TRUE(root.Folder_Add(u"Data/pquest"));  // everything exists: nothing new
     EXPECT_EQ(liveCount(root), 1u);
     EXPECT_EQ(liveCount(*data), 1u);
     EXPECT_EQ(root.Folder_FindPath(u"data\\PQuest")->Name, "PQuest");
@@ -305,9 +305,9 @@ TEST(PackWrite, FolderAdd) {
     EXPECT_FALSE(root.Folder_Add(u"FILE\\sub"));
     EXPECT_FALSE(root.Folder_Add(u"file"));
 
-    ASSERT_TRUE(root.Folder_Add(u"t\\")); // a trailing separator adds nothing more
+    ASSERT_TRUE(root.Folder_Add(u"t\\"));  // a trailing separator adds nothing more
     EXPECT_EQ(liveCount(*root.Folder_FindPath(u"t")), 0u);
-    ASSERT_TRUE(root.Folder_Add(u"\\lead")); // empty components are names too
+    ASSERT_TRUE(root.Folder_Add(u"\\lead"));  // empty components are names too
     EXPECT_NE(root.Entry_Find(u""), nullptr);
     EXPECT_NE(root.Folder_FindPath(u"\\lead"), nullptr);
 
@@ -335,7 +335,7 @@ TEST(PackWrite, FolderNestingIsLimited) {
         path += u"d\\";
     ASSERT_TRUE(pack.Root->Folder_Add(path));
     EXPECT_FALSE(pack.Root->Folder_Add(path + u"one-more"));
-    ASSERT_TRUE(pack.Save()); // and the deepest package still opens
+    ASSERT_TRUE(pack.Save());  // and the deepest package still opens
     EXPECT_NE(pack.Root->Folder_FindPath(path), nullptr);
 }
 
@@ -347,23 +347,23 @@ TEST(PackWrite, FileAddReplacesAndRefuses) {
     THsFolderQX& root = *pack.Root;
     for (const char16_t* name : {u"a", u"b", u"c"})
         ASSERT_TRUE(root.File_Add(src(os::toUtf8(name)), name, 2));
-    ASSERT_TRUE(root.File_Add(src("B2"), u"B", 2)); // keeps the record of the entry it replaces
+    ASSERT_TRUE(root.File_Add(src("B2"), u"B", 2));  // keeps the record of the entry it replaces
     EXPECT_EQ(root.Entry_Get(1)->Name_Get(), u"B");
     EXPECT_EQ(liveCount(root), 3u);
     ASSERT_TRUE(root.Entry_Delete(u"a"));
-    ASSERT_TRUE(root.File_Add(src("C2"), u"C", 2)); // a lower spare record wins
+    ASSERT_TRUE(root.File_Add(src("C2"), u"C", 2));  // a lower spare record wins
     EXPECT_EQ(root.Entry_Get(0)->Name_Get(), u"C");
     EXPECT_NE(root.Entry_Get(2)->Free, 0u);
 
     ASSERT_TRUE(root.Folder_Add(u"d\\e\\f"));
-    ASSERT_TRUE(root.File_Add(src("D"), u"D", 2)); // a folder of that name goes with its subtree
+    ASSERT_TRUE(root.File_Add(src("D"), u"D", 2));  // a folder of that name goes with its subtree
     EXPECT_EQ(root.Folder_FindPath(u"d"), nullptr);
     EXPECT_TRUE(root.File_ExistsPath(u"d"));
 
     root.Modified = false;
     const uint32_t count = root.Count;
     EXPECT_FALSE(root.File_Add(W(dir.file("missing")), u"m", 2));
-    EXPECT_FALSE(root.File_Add(W(dir.path()), u"m", 2)); // a folder is no file
+    EXPECT_FALSE(root.File_Add(W(dir.path()), u"m", 2));  // a folder is no file
     EXPECT_FALSE(root.File_Add(src("x"), u"a\\b", 2));
     EXPECT_FALSE(root.File_Add(src("x"), u"a/b", 2));
     EXPECT_FALSE(root.File_Add(src("x"), u"folder", 3));
@@ -398,12 +398,12 @@ TEST(PackWrite, AddingMarksTheFolderAndItsParentEntry) {
     EXPECT_TRUE(b->Modified);
     EXPECT_FALSE(b->Relocate);
     EXPECT_TRUE(a->Modified);
-    EXPECT_EQ(a->Entry_Find(u"b")->Offset, 0u); // b's table moves to the end at the next Save
+    EXPECT_EQ(a->Entry_Find(u"b")->Offset, 0u);  // b's table moves to the end at the next Save
     EXPECT_FALSE(pack.Root->Modified);
     const std::string before = TempDir::read(os::toUtf8(path));
     ASSERT_TRUE(pack.Save());
     const std::string after = TempDir::read(os::toUtf8(path));
-    EXPECT_EQ(u32(after, 0), u32(before, 0)); // the root table stays where it was
+    EXPECT_EQ(u32(after, 0), u32(before, 0));  // the root table stays where it was
     EXPECT_GE(pack.Root->Folder_FindPath(u"a")->Entry_Find(u"B")->Offset, before.size());
     EXPECT_EQ(readAll(pack, u"a/b/x"), "x");
     EXPECT_EQ(readAll(pack, u"a/b/w"), "w");
@@ -437,7 +437,7 @@ TEST(PackWrite, CompactingUnsavedEntriesFailsAndChangesNothing) {
     ASSERT_TRUE(pack.Root->Folder_FindPath(u"a")->File_Add(src("one"), u"one", 2));
     ASSERT_TRUE(pack.Root->Folder_FindPath(u"a")->File_Add(src("two"), u"two", 2));
     ASSERT_TRUE(pack.Save());
-    ASSERT_TRUE(pack.Root->Entry_Delete(u"a\\one")); // leaves a spare record that compaction drops
+    ASSERT_TRUE(pack.Root->Entry_Delete(u"a\\one"));  // leaves a spare record that compaction drops
     ASSERT_TRUE(pack.Root->Folder_Add(u"z"));
     ASSERT_TRUE(pack.Root->Folder_FindPath(u"z")->File_Add(src("new"), u"new", 2));
     const std::string before = TempDir::read(disk);
@@ -446,7 +446,7 @@ TEST(PackWrite, CompactingUnsavedEntriesFailsAndChangesNothing) {
     EXPECT_FALSE(os::fileExists(dir.file("00000000.tmp")));
     EXPECT_EQ(pack.Root->Folder_FindPath(u"a")->Count, 10u);
 
-    ASSERT_TRUE(pack.Save()); // the tree is as it was: saving and compacting still work
+    ASSERT_TRUE(pack.Save());  // the tree is as it was: saving and compacting still work
     ASSERT_TRUE(pack.SaveCompact());
     EXPECT_EQ(readAll(pack, u"a\\two"), "two");
     EXPECT_EQ(readAll(pack, u"a\\one"), "<absent>");
@@ -469,7 +469,7 @@ TEST(PackWrite, CompactionWithoutATemporaryFileFails) {
     EXPECT_EQ(readAll(pack, u"x"), "x");
 
     ASSERT_TRUE(os::fileExists(dir.file("00000000.tmp")) == false);
-    os::File other; // another compaction in the same folder holds the temporary file
+    os::File other;  // another compaction in the same folder holds the temporary file
     std::filesystem::remove(dir.file("00000000.tmp"));
     ASSERT_TRUE(other.open(dir.file("00000000.tmp"), os::Access::ReadWrite, os::Disposition::CreateAlways));
     other.write("busy", 4);
@@ -496,9 +496,9 @@ TEST(PackWrite, AMissingSourceFailsTheSaveAndKeepsThePackage) {
         ASSERT_TRUE(pack.Root->File_Add(src("replaced"), u"old", 2));
         std::filesystem::remove(os::toUtf8(lost));
         EXPECT_ERROR_QX(pack.Save(), "Ошибка упаковки файла :" + os::toUtf8(lost));
-        EXPECT_NE(pack.Root, nullptr); // still open
+        EXPECT_NE(pack.Root, nullptr);  // still open
     }
-    TPackFileQX fresh; // the package still holds the last saved state
+    TPackFileQX fresh;  // the package still holds the last saved state
     ASSERT_TRUE(fresh.Open(path));
     EXPECT_EQ(readAll(fresh, u"old"), "old");
     EXPECT_EQ(fresh.Root->Folder_FindPath(u"new"), nullptr);
@@ -544,7 +544,7 @@ TEST(PackWrite, NothingIsWrittenAtOrBeyondTwoGibibytes) {
         ASSERT_TRUE(pack.Save());
     }
     {
-        os::File f; // grow the package (sparsely) to just below 2 GiB
+        os::File f;  // grow the package (sparsely) to just below 2 GiB
         ASSERT_TRUE(f.open(os::toUtf8(path), os::Access::ReadWrite));
         ASSERT_TRUE(f.resize((int64_t{1} << 31) - 5000));
     }

@@ -28,7 +28,7 @@ std::vector<WStr> names(const TBlockParQX& t) {
     return r;
 }
 
-} // namespace
+}  // namespace
 
 TEST(BlockPar, NumberingFollowsNameOrderOnlyInSortedParameterOnlyBlocks) {
     struct Case {
@@ -71,11 +71,11 @@ TEST(BlockPar, NumberingFollowsNameOrderOnlyInSortedParameterOnlyBlocks) {
 TEST(BlockPar, DeletingKeepsGroupsRight) {
     TBlockParQX t(true);
     fillBab(t, Extra::None);
-    t.Par_Delete(0); // a
+    t.Par_Delete(0);  // a
     EXPECT_EQ(TreeFault(t), "");
     EXPECT_EQ(t.Par_Get(u"b"), u"1");
     EXPECT_EQ(t.GetEl(u"b")->GroupCount, 2);
-    t.Par_Delete(0); // the first b
+    t.Par_Delete(0);  // the first b
     EXPECT_EQ(TreeFault(t), "");
     EXPECT_EQ(t.Par_Get(u"b"), u"3");
     EXPECT_EQ(t.GetEl(u"b")->GroupIndex, 0);
@@ -87,7 +87,7 @@ TEST(BlockPar, DeletingKeepsGroupsRight) {
     TBlockParQX u(true);
     for (const char16_t* n : {u"c", u"b", u"a", u"b", u"b", u"a"})
         u.Par_Add(n, n);
-    u.Block_Add(u"b"); // parameters and blocks of one name share a group
+    u.Block_Add(u"b");  // parameters and blocks of one name share a group
     TBlockParElQX* head = u.GetEl(u"b");
     TBlockParElQX* middle = u.GetEl(u"b:2");
     u.El_Delete(head);
@@ -111,7 +111,7 @@ TEST(BlockPar, IndexAgreesWithAModelUnderRandomEdits) {
                 int32_t kind;
                 WStr name, value;
             };
-            std::vector<Item> model; // file order
+            std::vector<Item> model;  // file order
             for (int step = 0; step < 60; ++step) {
                 const WStr name(1, static_cast<char16_t>(u'a' + rng() % 4));
                 const WStr value = IntToStrQX(step, 3);
@@ -121,7 +121,7 @@ TEST(BlockPar, IndexAgreesWithAModelUnderRandomEdits) {
                     model.push_back({2, name, {}});
                     break;
                 case 1:
-                    if (round % 3 == 0) { // some blocks also hold comment lines
+                    if (round % 3 == 0) {  // some blocks also hold comment lines
                         t.El_Add();
                         model.push_back({0, {}, {}});
                         break;
@@ -234,7 +234,7 @@ TEST(BlockPar, LookupsByName) {
 TEST(BlockPar, Paths) {
     struct Case {
         const char16_t* path;
-        const char* value; // the value of the parameter named, or the error of Par_Get
+        const char* value;  // the value of the parameter named, or the error of Par_Get
     } cases[] = {
         {u"FormMain.ButOk", "Ok"},
         {u"FormMain/ButOk", "Ok"},
@@ -344,7 +344,7 @@ TEST(BlockPar, DeletingAnyElementKeepsTheIndexValid) {
     TBlockParQX other(true);
     TBlockParElQX* foreign = other.Par_Add(u"f", u"");
     t.Par_Add(u"g", u"");
-    t.El_Delete(foreign); // not an element of t: left alone
+    t.El_Delete(foreign);  // not an element of t: left alone
     t.El_Delete(nullptr);
     EXPECT_EQ(TreeFault(t), "");
     EXPECT_EQ(TreeFault(other), "");

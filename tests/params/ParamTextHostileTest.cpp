@@ -20,7 +20,7 @@ TEST(ParamTextHostile, MutatedTextNeverBreaksTheTree) {
     std::mt19937 rng(11);
     for (int round = 0; round < 4000; ++round) {
         std::string text = seeds[rng() % 3];
-        if (rng() % 2) { // as UTF-16
+        if (rng() % 2) {  // as UTF-16
             std::string wide = "\xFF\xFE";
             for (char c : text)
                 wide += std::string{c, '\0'};

@@ -17,7 +17,7 @@ bool trimmed(char16_t c) {
 }
 
 class TreeGen {
-  public:
+public:
     TreeGen(uint32_t seed, bool wide, bool comments) : rng_(seed), comments_(comments) {
         // The 8-bit alphabet stays inside the code page and leaves out "ю": an 8-bit text that
         // starts with "яю" (bytes FF FE) is taken for UTF-16, a limit of the format.
@@ -44,7 +44,7 @@ class TreeGen {
         }
     }
 
-  private:
+private:
     // Up to max characters not in `banned`, with no "//" and nothing that is trimmed at the end.
     WStr Text(WView banned, int max) {
         WStr s;
@@ -52,7 +52,7 @@ class TreeGen {
         while (static_cast<int>(s.size()) < n) {
             size_t i = rng_() % alphabet_.size();
             if (alphabet_[i] >= 0xD800 && alphabet_[i] < 0xDC00) {
-                s += alphabet_.substr(i, 2); // a surrogate pair stays whole
+                s += alphabet_.substr(i, 2);  // a surrogate pair stays whole
                 continue;
             }
             if (alphabet_[i] >= 0xDC00 && alphabet_[i] < 0xE000) continue;
@@ -82,7 +82,7 @@ class TreeGen {
     WStr alphabet_;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ParamTextProperty, RandomTreesReadBackEqual) {
     int checked = 0;
@@ -94,7 +94,7 @@ TEST(ParamTextProperty, RandomTreesReadBackEqual) {
                 gen.Fill(tree, 0);
                 if (ansi && tree.ElCount == 1 && tree.FirstEl->Kind == TBlockParElQX::KindComment &&
                     tree.FirstEl->ElComment.empty())
-                    tree.Par_Add(u"x", u"y"); // a lone empty line is 2 bytes, too short to be read
+                    tree.Par_Add(u"x", u"y");  // a lone empty line is 2 bytes, too short to be read
 
                 TBufQX buf;
                 tree.SaveToBuf(buf, ansi);

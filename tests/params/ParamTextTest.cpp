@@ -39,7 +39,7 @@ std::string save(const TBlockParQX& t, bool ansi) {
     return bytesOf(buf);
 }
 
-} // namespace
+}  // namespace
 
 // Every case is read as 8-bit text and as UTF-16 text with the same result.
 TEST(ParamText, LineRules) {

@@ -67,7 +67,7 @@ std::string fault(const TBlockParQX& b, const std::string& where) {
     return "";
 }
 
-} // namespace
+}  // namespace
 
 std::string Dump(const TBlockParQX& block) {
     std::string out;

@@ -6,7 +6,8 @@
 TEST(CodePage, EveryWindows1251ByteRoundTrips) {
     ASSERT_EQ(os::codePageName(), "CP1251");
     std::string all;
-    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
     std::u16string wide = os::fromCodePage(all);
     ASSERT_EQ(wide.size(), 256u);
     EXPECT_EQ(wide[0xC0], u'А');
@@ -26,7 +27,9 @@ TEST(CodePage, Utf8RoundTripsAndRepairsBadInput) {
     const std::u16string text = u"Квест \U0001F600 x";
     EXPECT_EQ(os::fromUtf8(os::toUtf8(text)), text);
     EXPECT_EQ(os::toUtf8(u"Я"), "\xD0\xAF");
-    EXPECT_EQ(os::fromUtf8("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(os::fromUtf8("a\xFF"
+                           "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(os::fromUtf8("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong forms are refused
     EXPECT_EQ(os::toUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }

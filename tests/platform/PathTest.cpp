@@ -1,5 +1,5 @@
-#include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/File.h"
 
 #include "support/TempDir.h"
 
@@ -12,11 +12,13 @@ TEST(Path, PatternMatchIgnoresAsciiCase) {
         const char* pattern;
         bool match;
     } cases[] = {
-        {"a.pkg", "*.pkg", true},      {"Quest.PKG", "*.pkg", true}, {"a.pkgx", "*.pkg", false},
-        {"00000000.tmp", "*.pkg", false}, {"ab", "a?", true},         {"a", "a?", false},
-        {"x.pkg.pkg", "*.pkg", true},  {"", "*", true},
+        {"a.pkg", "*.pkg", true},     {"Quest.PKG", "*.pkg", true},
+        {"a.pkgx", "*.pkg", false},   {"00000000.tmp", "*.pkg", false},
+        {"ab", "a?", true},           {"a", "a?", false},
+        {"x.pkg.pkg", "*.pkg", true}, {"", "*", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(os::matchPattern(c.name, c.pattern), c.match) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(os::matchPattern(c.name, c.pattern), c.match) << c.name;
 }
 
 TEST(Path, ListFilesSkipsFoldersAndSorts) {
@@ -90,7 +92,8 @@ TEST(Path, EveryComponentIsMatchedIgnoringCase) {
     dir.write("Data/Common.PKG", "c");
     EXPECT_EQ(os::findCaseInsensitive(dir.path() + "\\DATA\\common.pkg"), dir.file("Data/Common.PKG"));
     EXPECT_TRUE(os::fileExists(dir.path() + "/data/COMMON.pkg"));
-    EXPECT_EQ(os::findCaseInsensitive(dir.path() + "/Data/../Data/common.pkg"), dir.path() + "/Data/../Data/Common.PKG");
+    EXPECT_EQ(os::findCaseInsensitive(dir.path() + "/Data/../Data/common.pkg"),
+              dir.path() + "/Data/../Data/Common.PKG");
     EXPECT_EQ(os::findCaseInsensitive(dir.path() + "/nothing/common.pkg"), "");
     os::File f;
     EXPECT_TRUE(f.open(dir.path() + "/DATA/common.pkg", os::Access::Read));

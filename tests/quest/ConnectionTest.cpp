@@ -21,7 +21,9 @@ struct Connector {
     }
 };
 
-std::string cp1251(const char16_t* text) { return os::toCodePage(text); }
+std::string cp1251(const char16_t* text) {
+    return os::toCodePage(text);
+}
 
 }  // namespace
 
@@ -43,7 +45,12 @@ TEST(Connection, Scenarios) {
         bool deleteListBeforeLast;
         std::string list, history;
     } cases[] = {
-        {"first connection", "-", {{"A.pkg", true}}, false, "Next=10001\r\n10000=A.pkg\r\n", "10000=A.pkg\r\n"},
+        {"first connection",
+         "-",
+         {{"A.pkg", true}},
+         false,
+         "Next=10001\r\n10000=A.pkg\r\n",
+         "10000=A.pkg\r\n"},
         {"reconnect gets the old number",
          "-",
          {{"A.pkg", true}, {"B.pkg", true}, {"A.pkg", false}, {"A.pkg", true}},
@@ -56,7 +63,11 @@ TEST(Connection, Scenarios) {
          true,
          "Next=10002\r\n10000=B.pkg\r\n10001=A.pkg\r\n",
          "10000=A.pkg\r\n10000=B.pkg\r\n10001=A.pkg\r\n"},
-        {"a low counter", "Next=9000\r\n", {{"A.pkg", true}}, false, "Next=10001\r\n10000=A.pkg\r\n",
+        {"a low counter",
+         "Next=9000\r\n",
+         {{"A.pkg", true}},
+         false,
+         "Next=10001\r\n10000=A.pkg\r\n",
          "10000=A.pkg\r\n"},
         {"already listed, case and blanks ignored",
          "Next=10005\r\n10003= a.PKG \r\n",
@@ -84,7 +95,8 @@ TEST(Connection, Scenarios) {
         EXPECT_EQ(game.read("Tolvarin.txt"), c.list) << c.name;
         EXPECT_EQ(game.read("Tolvarin.hst"), c.history) << c.name;
         EXPECT_TRUE(os::fileExists(game.game("Tolvarin.hst"))) << c.name;
-        EXPECT_EQ(os::listFiles(game.path(), "Tolvarin.*").size(), 2u) << c.name << ": no temporary file left";
+        EXPECT_EQ(os::listFiles(game.path(), "Tolvarin.*").size(), 2u)
+            << c.name << ": no temporary file left";
     }
 }
 
@@ -119,7 +131,8 @@ TEST(Connection, CommentsSurviveAndUtf16BecomesTheCodePage) {
 TEST(Connection, PruneRemovesEntriesOfMissingPackages) {
     GameFolder game;
     game.write("PQuest/A.pkg", "");
-    game.write("Tolvarin.txt", "// keep\r\nNext=10003\r\n10000=a.pkg\r\n10001=gone.pkg // old\r\n\r\n10002=A.pkg\r\n");
+    game.write("Tolvarin.txt",
+               "// keep\r\nNext=10003\r\n10000=a.pkg\r\n10001=gone.pkg // old\r\n\r\n10002=A.pkg\r\n");
     game.write("Tolvarin.hst", "10001=gone.pkg\r\n");
     PruneConnectionList();
     EXPECT_EQ(game.read("Tolvarin.txt"), "// keep\r\nNext=10003\r\n10000=a.pkg\r\n\r\n10002=A.pkg\r\n");

@@ -31,7 +31,8 @@ void GameFolder::write(const std::string& relative, const std::string& bytes) co
 void GameFolder::makeCommonPackage(const std::map<WStr, std::string>& pictures) const {
     os::createFolder(game("DATA"));
     std::map<WStr, std::string> entries;
-    for (const auto& [name, bytes] : pictures) entries[u"DATA\\PQI\\" + name] = bytes;
+    for (const auto& [name, bytes] : pictures)
+        entries[u"DATA\\PQI\\" + name] = bytes;
     MakePackage(game("DATA/common.pkg"), entries);
 }
 
@@ -103,7 +104,9 @@ void Fill(TBufQX& buf, const std::string& bytes) {
     buf.PointerSet(0);
 }
 
-std::string Bytes(const TBufQX& buf) { return std::string(reinterpret_cast<const char*>(buf.Data), buf.Len); }
+std::string Bytes(const TBufQX& buf) {
+    return std::string(reinterpret_cast<const char*>(buf.Data), buf.Len);
+}
 
 std::string Jpeg(unsigned seed, int width, int height) {
     return fixtures::jpeg(fixtures::photo(width, height, seed), 80);

@@ -8,8 +8,11 @@
 
 TEST(GameImageStore, LoadsSortedSkippingFoldersAndDeletedEntries) {
     GameFolder game;
-    game.makeCommonPackage({{u"b.jpg", Jpeg(1)}, {u"C.jpg", Jpeg(2)}, {u"a.jpg", Jpeg(3)},
-                            {u"gone.jpg", Jpeg(4)}, {u"sub\\x.jpg", Jpeg(5)}});
+    game.makeCommonPackage({{u"b.jpg", Jpeg(1)},
+                            {u"C.jpg", Jpeg(2)},
+                            {u"a.jpg", Jpeg(3)},
+                            {u"gone.jpg", Jpeg(4)},
+                            {u"sub\\x.jpg", Jpeg(5)}});
     {
         TPackFileQX pack;
         pack.Open(os::fromUtf8(game.game("DATA/common.pkg")));

@@ -13,7 +13,7 @@ std::string bytes(const TBufQX& buf) {
     return std::string(reinterpret_cast<const char*>(buf.Data), buf.Len);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ItemImage, BuildsBothGameImagesAsTheEditorDoes) {
     TempDir dir;

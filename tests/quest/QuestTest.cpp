@@ -8,9 +8,9 @@
 #include "platform/Path.h"
 #include "quest/Quest.h"
 
-#include <gtest/gtest.h>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 #include <unistd.h>
 
@@ -48,8 +48,10 @@ struct Container {
 Container container(const std::string& file) {
     TBufQX buf;
     Fill(buf, PackEntry(file, u"questinfo.txt"));
-    Container c{static_cast<uint32_t>(buf.DwordGet(4)), static_cast<uint32_t>(buf.DwordGet(8)),
-                static_cast<uint32_t>(buf.DwordGet(12)), {}};
+    Container c{static_cast<uint32_t>(buf.DwordGet(4)),
+                static_cast<uint32_t>(buf.DwordGet(8)),
+                static_cast<uint32_t>(buf.DwordGet(12)),
+                {}};
     buf.Scramble(static_cast<int32_t>(c.seed), 16, buf.Len);
     c.text = std::string(reinterpret_cast<char*>(buf.Data) + 16, buf.Len - 16);
     return c;
@@ -72,7 +74,8 @@ TEST(Quest, NewRecordDefaultsAndIdentifier) {
     TQuest a, b;
     EXPECT_EQ(a.Id.size(), 32u);
     EXPECT_NE(a.Id, b.Id);
-    for (char16_t c : a.Id) EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'));
+    for (char16_t c : a.Id)
+        EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'));
     EXPECT_EQ(a.ItemOwner, u"None");
     EXPECT_EQ(a.ItemCost, u"Small");
     EXPECT_EQ(a.ItemSize, 1);
@@ -108,7 +111,8 @@ TEST(Quest, SaveAndLoadRoundTrip) {
     EXPECT_EQ(r.PictureBitmaps.size(), 12u);
     for (int i = 0; i < 12; ++i) {
         const bool gameRef = i % 4 == 3;
-        EXPECT_EQ(r.PictureRefs.Str_Get(i), gameRef ? u"Game" + WStr(1, char16_t(u'A' + i)) + u".jpg" : u"") << i;
+        EXPECT_EQ(r.PictureRefs.Str_Get(i), gameRef ? u"Game" + WStr(1, char16_t(u'A' + i)) + u".jpg" : u"")
+            << i;
         if (!gameRef) {
             EXPECT_EQ(Bytes(*r.Pictures[i]), "jpeg#" + std::to_string(i)) << i;
         }
@@ -141,7 +145,8 @@ TEST(Quest, PackageHoldsExactlyTheLayoutAndTheDescriptionIsChecked) {
 
     std::set<WStr> expected = {u"questinfo.txt", u"data\\PQuest\\" + id + u".qm"};
     for (int i = 0; i < 10; ++i)
-        if (i % 4 != 3) expected.insert(u"data\\PQI\\" + id + u"\\" + os::fromUtf8(std::to_string(i)) + u".jpg");
+        if (i % 4 != 3)
+            expected.insert(u"data\\PQI\\" + id + u"\\" + os::fromUtf8(std::to_string(i)) + u".jpg");
     const auto files = PackFiles(game.quests() + "/q.pkg");
     EXPECT_EQ(std::set<WStr>(files.begin(), files.end()), expected);
 
@@ -232,7 +237,7 @@ TEST(Quest, DamageMakesTheLoadFailAndLeavesTheRecordCleared) {
                  offset = pack.Root->Entry_FindPath(u"data\\PQuest\\" + id + u".qm")->Offset;
              }
              std::string bytes = TempDir::read(file);
-             bytes[offset + 8 + 2] ^= 0x5A; // inside the zlib stream of the first block
+             bytes[offset + 8 + 2] ^= 0x5A;  // inside the zlib stream of the first block
              std::ofstream(file, std::ios::binary) << bytes;
          },
          QuestLoadError::LogicEntry},
@@ -240,7 +245,7 @@ TEST(Quest, DamageMakesTheLoadFailAndLeavesTheRecordCleared) {
          QuestLoadError::ItemImage},
         {"connection list", [&] { game.write("Tolvarin.txt", "{\r\n"); }, QuestLoadError::ConnectionList},
     };
-    TQuest reused; // keeps the step of its last load until the next one
+    TQuest reused;  // keeps the step of its last load until the next one
     for (auto& c : cases) {
         reused.LoadFromPack(u"d.pkg");
         EXPECT_EQ(reused.LoadError, QuestLoadError::None) << c.what;
@@ -280,9 +285,9 @@ TEST(Quest, PicturesWithoutImagesBlockComeFromTheFolderInTableOrder) {
     buf.DwordSet(8, buf.CrcGet(16, buf.Len));
     buf.Scramble(77, 16, buf.Len);
     MakePackage(game.quests() + "/old.pkg", {{u"questinfo.txt", Bytes(buf)},
-                                            {u"data\\PQI\\" + id + u"\\zz.jpg", "z"},
-                                            {u"data\\PQI\\" + id + u"\\aa.jpg", "a"},
-                                            {u"data\\PQI\\" + id + u"\\sub\\x.jpg", "sub"}});
+                                             {u"data\\PQI\\" + id + u"\\zz.jpg", "z"},
+                                             {u"data\\PQI\\" + id + u"\\aa.jpg", "a"},
+                                             {u"data\\PQI\\" + id + u"\\sub\\x.jpg", "sub"}});
     TQuest q;
     q.LoadFromPack(u"old.pkg");
     ASSERT_EQ(q.PackagePath, u"old.pkg");

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#define EXPECT_ERROR_QX(statement, expected)                                          \
-    do {                                                                              \
-        try {                                                                         \
-            statement;                                                                \
-            ADD_FAILURE() << "no error, expected: " << (expected);                    \
-        } catch (const ErrorQX& e) {                                                  \
-            EXPECT_EQ(e.message(), std::string(expected));                            \
-        }                                                                             \
+#define EXPECT_ERROR_QX(statement, expected)                                                                 \
+    do {                                                                                                     \
+        try {                                                                                                \
+            statement;                                                                                       \
+            ADD_FAILURE() << "no error, expected: " << (expected);                                           \
+        } catch (const ErrorQX& e) {                                                                         \
+            EXPECT_EQ(e.message(), std::string(expected));                                                   \
+        }                                                                                                    \
     } while (0)

@@ -42,7 +42,7 @@ std::unique_ptr<TQuest> SaveFullQuest(const std::string& packagePath, const WStr
     }
     q->SaveToPack();
     EXPECT_FALSE(q->PackagePath.empty()) << packagePath;
-    q->Package.reset(); // the package stays free for the tool
+    q->Package.reset();  // the package stays free for the tool
     return q;
 }
 

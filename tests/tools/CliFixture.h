@@ -14,10 +14,10 @@
 #include <vector>
 
 class CliTest : public ::testing::Test {
-  protected:
+protected:
     GameFolder game;
     TempDir runtime;
-    TempDir work; // a folder outside the game folder
+    TempDir work;  // a folder outside the game folder
 
     CliResult cli(const std::vector<std::string>& args) const { return RunCli(args, runtime.path()); }
     std::string pkg(const std::string& name) const { return game.quests() + "/" + name; }

@@ -68,7 +68,7 @@ std::vector<std::string> folderFiles(const std::string& folder) {
     return files;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(CliTest, PkgListShowsEveryLiveEntryDepthFirst) {
     makeMixedPackage(work.file("m.pkg"), TempDir());

@@ -48,7 +48,7 @@ std::string showRecords(const TQuest& q, bool connected, size_t gamePictureBytes
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(CliTest, QuestShowPrintsTheLoadedQuest) {
     MakeGamePictures(game);
@@ -227,7 +227,7 @@ TEST_F(CliTest, QuestPackTakesAHandMadeFolder) {
     std::ofstream(dir + "/item.png", std::ios::binary) << ItemPng();
     std::ofstream(dir + "/pictures/0.jpg", std::ios::binary) << Jpeg(1, 30, 30);
     std::ofstream(dir + "/pictures/1.jpg", std::ios::binary) << Jpeg(2, 30, 30);
-    std::ofstream(dir + "/pictures/3.jpg", std::ios::binary) << Jpeg(3, 30, 30); // after a gap: not taken
+    std::ofstream(dir + "/pictures/3.jpg", std::ios::binary) << Jpeg(3, 30, 30);  // after a gap: not taken
 
     const CliResult r = cli({"quest", "pack", dir, pkg("hand.pkg")});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -54,7 +54,7 @@ TEST_F(CliTest, UsageErrorsExitWithStatus2) {
 }
 
 TEST_F(CliTest, OptionsStandAnywhereAndDoubleDashEndsThem) {
-    game.write("PQuest/-odd.txt", "A=1\r\n"); // the current folder
+    game.write("PQuest/-odd.txt", "A=1\r\n");  // the current folder
     const std::string utf16("\xFF\xFE"
                             "A\0=\0"
                             "1\0\r\0\n\0",

@@ -4,7 +4,7 @@
 #include <vector>
 
 struct CliResult {
-    int status = -1; // exit status; -1 when the process did not exit normally
+    int status = -1;  // exit status; -1 when the process did not exit normally
     std::string out;
     std::string err;
 };

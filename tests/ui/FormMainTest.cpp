@@ -18,9 +18,7 @@ namespace {
 // A game folder with the language table loaded and the dialogs answered by the test.
 class MainWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        LangTable = LoadLangTable(root);
-    }
+    void SetUp() override { LangTable = LoadLangTable(root); }
     void TearDown() override {
         form.reset();
         LangTable = nullptr;
@@ -50,14 +48,14 @@ protected:
     }
     void doubleClick(int row, Qt::MouseButton button = Qt::LeftButton) {
         const QRect cell = form->DGQuest->visualRect(form->DGQuest->Model().index(row, 1));
-        QMouseEvent e(QEvent::MouseButtonDblClick, cell.center(), form->DGQuest->viewport()->mapToGlobal(cell.center()),
-                      button, button, Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseButtonDblClick, cell.center(),
+                      form->DGQuest->viewport()->mapToGlobal(cell.center()), button, button, Qt::NoModifier);
         QCoreApplication::sendEvent(form->DGQuest->viewport(), &e);
     }
     QString cell(int row, int column) { return form->DGQuest->Model().CellText(row, column); }
     std::vector<bool> enabled() {
-        return {form->ButtonConnect->isEnabled(), form->ButtonDisconnect->isEnabled(), form->ButtonNew->isEnabled(),
-                form->ButtonDelete->isEnabled(), form->ButtonEdit->isEnabled()};
+        return {form->ButtonConnect->isEnabled(), form->ButtonDisconnect->isEnabled(),
+                form->ButtonNew->isEnabled(), form->ButtonDelete->isEnabled(), form->ButtonEdit->isEnabled()};
     }
 
     GameFolder game;
@@ -73,7 +71,8 @@ TEST_F(MainWindow, TextsOfButtonsAndMenus) {
     f.show();
     EXPECT_EQ(f.windowTitle(), QString("Tolvarin - Подключение дополнительных квестов к Zarvane"));
     EXPECT_EQ(TolvarinApplication::Title, f.windowTitle()) << "the application title, set when shown";
-    EXPECT_TRUE(QApplication::applicationDisplayName() != f.windowTitle()) << "other windows keep their titles";
+    EXPECT_TRUE(QApplication::applicationDisplayName() != f.windowTitle())
+        << "other windows keep their titles";
     EXPECT_EQ(f.ButtonConnect->text(), QString("Подключить"));
     EXPECT_EQ(f.ButtonDisconnect->text(), QString("Отключить"));
     EXPECT_EQ(f.ButtonEdit->text(), QString("Редактировать"));
@@ -101,7 +100,8 @@ TEST_F(MainWindow, EmptyFolderShowsOneEmptyRowAndOnlyNew) {
     f.ButtonNewClick();
     EXPECT_EQ(f.DGQuest->currentIndex().row(), 0);
     EXPECT_EQ(f.Quests.size(), 1u);
-    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true, true, true})) << "a new quest cannot be connected";
+    EXPECT_EQ(enabled(), (std::vector<bool>{false, false, true, true, true}))
+        << "a new quest cannot be connected";
     f.ButtonNewClick();
     EXPECT_EQ(f.DGQuest->currentIndex().row(), 1) << "the new row becomes current";
     EXPECT_TRUE(os::listFiles(game.quests(), "*").empty()) << "New writes nothing";
@@ -213,6 +213,7 @@ TEST_F(MainWindow, ErrorsOfTheConnectionFilesAreShown) {
     select(0, 0);
     f.ButtonConnect->click();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text.toStdString(), "TFileQX.CreateNew. FileName=" + game.game("Tolvarin.hst"));
+    EXPECT_EQ(dialogs.messages[0].text.toStdString(),
+              "TFileQX.CreateNew. FileName=" + game.game("Tolvarin.hst"));
     EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error);
 }

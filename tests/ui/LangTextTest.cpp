@@ -42,7 +42,8 @@ TEST(LangText, Lookups) {
         {u"NoBlock.Deeper.Key", u""},
         {u"", u""},
     };
-    for (const auto& c : cases) EXPECT_EQ(LangText(c.key), c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(LangText(c.key), c.text);
     LangTable = nullptr;
     EXPECT_EQ(LangText(u"Yes"), u"") << "no table, no text";
 }

@@ -1,5 +1,5 @@
-#include "app/LangText.h"
 #include "app/Startup.h"
+#include "app/LangText.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "platform/RunGuard.h"

@@ -55,7 +55,7 @@ const char* loadErrorText(QuestLoadError e) {
     return "load failed";
 }
 
-} // namespace
+}  // namespace
 
 void Out(std::string_view bytes) {
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -155,4 +155,4 @@ WStr Lang(WView key) {
     return LangText(key);
 }
 
-} // namespace cli
+}  // namespace cli

@@ -16,7 +16,7 @@ namespace cli {
 // The arguments after the command words.
 struct Args {
     std::vector<std::string> operands;
-    std::string game; // --game DIR; "" when not given
+    std::string game;  // --game DIR; "" when not given
     bool utf16 = false;
 };
 
@@ -61,4 +61,4 @@ std::string LoadFailure(const TQuest& quest, const std::string& file);
 // A text of the program's language table.
 WStr Lang(WView key);
 
-} // namespace cli
+}  // namespace cli

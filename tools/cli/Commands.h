@@ -19,4 +19,4 @@ int GameDisconnect(const Args& args);
 int GiFromPng(const Args& args);
 int GiToPng(const Args& args);
 
-} // namespace cli
+}  // namespace cli

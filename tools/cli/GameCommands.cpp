@@ -84,7 +84,7 @@ int connect(const Args& args, bool on) {
     return status;
 }
 
-} // namespace
+}  // namespace
 
 int GameList(const Args& args) {
     if (!os::folderExists(Absolute(args.operands[0]))) RaiseQX("not a folder: " + args.operands[0]);
@@ -106,4 +106,4 @@ int GameDisconnect(const Args& args) {
     return connect(args, false);
 }
 
-} // namespace cli
+}  // namespace cli

@@ -26,4 +26,4 @@ int GiToPng(const Args& args) {
     return 0;
 }
 
-} // namespace cli
+}  // namespace cli

@@ -92,7 +92,7 @@ void collect(const fs::path& folder, const fs::path& package, std::vector<WStr>&
         children.push_back(it->path());
     if (ec) RaiseQX("cannot read folder " + folder.string() + ": " + ec.message());
     std::sort(children.begin(), children.end());
-    std::set<std::string> keys; // names as the package compares them
+    std::set<std::string> keys;  // names as the package compares them
     for (const fs::path& child : children) {
         if (fs::equivalent(child, package, ec)) continue;
         const WStr name = Wide(child.filename().string());
@@ -120,7 +120,7 @@ void collect(const fs::path& folder, const fs::path& package, std::vector<WStr>&
     }
 }
 
-} // namespace
+}  // namespace
 
 int PkgList(const Args& args) {
     TPackFileQX pack;
@@ -219,4 +219,4 @@ int TextCat(const Args& args) {
     return 0;
 }
 
-} // namespace cli
+}  // namespace cli

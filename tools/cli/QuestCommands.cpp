@@ -69,7 +69,7 @@ void removeFile(const std::string& path) {
 
 // A temporary folder of this run, removed with its content.
 class TempFolder {
-  public:
+public:
     TempFolder() {
         std::string templ = os::tempFolder() + "/tlvquest-XXXXXX";
         if (!mkdtemp(templ.data())) RaiseQX("cannot create a temporary folder in " + os::tempFolder());
@@ -81,7 +81,7 @@ class TempFolder {
     }
     const std::string& path() const { return path_; }
 
-  private:
+private:
     std::string path_;
 };
 
@@ -99,7 +99,7 @@ void addEntry(TPackFileQX& pack, WView path, const std::string& disk) {
         RaiseQX("cannot add " + disk + " as " + Utf8(path));
 }
 
-} // namespace
+}  // namespace
 
 int QuestShow(const Args& args) {
     TQuest quest;
@@ -192,7 +192,7 @@ int QuestUnpack(const Args& args) {
     }
     for (const std::string& path : stale)
         removeFile(path);
-    if (written.empty()) fs::remove(pictures, ec); // only when empty
+    if (written.empty()) fs::remove(pictures, ec);  // only when empty
     return 0;
 }
 
@@ -271,4 +271,4 @@ int QuestPack(const Args& args) {
     return 0;
 }
 
-} // namespace cli
+}  // namespace cli

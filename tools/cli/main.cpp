@@ -18,13 +18,13 @@ using cli::Args;
 enum Option : unsigned { None = 0, Game = 1, Utf16 = 2 };
 
 struct Command {
-    const char* words;    // "pkg list"
-    const char* operands; // "PKG", as the usage line shows them
+    const char* words;     // "pkg list"
+    const char* operands;  // "PKG", as the usage line shows them
     size_t minOperands;
-    size_t maxOperands; // SIZE_MAX: any number
+    size_t maxOperands;  // SIZE_MAX: any number
     unsigned options;
     const char* summary;
-    const char* details; // the rest of the command's help
+    const char* details;  // the rest of the command's help
     int (*run)(const Args&);
 };
 
@@ -250,7 +250,7 @@ int run(int argc, char** argv) {
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     return finish(run(argc, argv));

@@ -25,7 +25,9 @@
 
 namespace {
 
-QString q(const char16_t* s) { return QString::fromUtf16(s); }
+QString q(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 
 // A space scene: a gradient sky, stars, a planet with a ring and a caption.
 QImage scene(int seed, const QString& caption) {
@@ -122,7 +124,8 @@ void logic(TBufQX& buf, const std::string& title) {
     buf.Clear();
     buf.StrAdd(std::string_view("QMDEMO\x01\x00", 8));
     buf.StrAdd(title);
-    for (int i = 0; i < 512; ++i) buf.ByteAdd(static_cast<uint8_t>((i * 31 + title.size()) & 0xFF));
+    for (int i = 0; i < 512; ++i)
+        buf.ByteAdd(static_cast<uint8_t>((i * 31 + title.size()) & 0xFF));
     buf.PointerSet(0);
 }
 
@@ -132,10 +135,10 @@ struct DemoPicture {
 };
 
 const DemoPicture kGamePictures[] = {
-    {u"Orion.jpg", u"Орион"},       {u"Vega.jpg", u"Вега"},           {u"Altair.jpg", u"Альтаир"},
-    {u"Deneb.jpg", u"Денеб"},       {u"Kapella.jpg", u"Капелла"},     {u"Rigel.jpg", u"Ригель"},
-    {u"Sirius.jpg", u"Сириус"},     {u"Antares.jpg", u"Антарес"},     {u"Polaris.jpg", u"Полярная"},
-    {u"Arktur.jpg", u"Арктур"},     {u"Spika.jpg", u"Спика"},         {u"Regul.jpg", u"Регул"},
+    {u"Orion.jpg", u"Орион"},   {u"Vega.jpg", u"Вега"},       {u"Altair.jpg", u"Альтаир"},
+    {u"Deneb.jpg", u"Денеб"},   {u"Kapella.jpg", u"Капелла"}, {u"Rigel.jpg", u"Ригель"},
+    {u"Sirius.jpg", u"Сириус"}, {u"Antares.jpg", u"Антарес"}, {u"Polaris.jpg", u"Полярная"},
+    {u"Arktur.jpg", u"Арктур"}, {u"Spika.jpg", u"Спика"},     {u"Regul.jpg", u"Регул"},
 };
 
 bool writeFile(const std::string& path, const std::string& bytes) {
@@ -159,7 +162,8 @@ bool makeCommonPackage(const std::string& dir) {
         folder->File_Add(os::fromUtf8(temp), pic.name, kHsKindPacked);
     }
     const bool ok = pack.Save() && pack.SaveCompact();
-    for (const auto& t : temps) os::deleteFile(t);
+    for (const auto& t : temps)
+        os::deleteFile(t);
     return ok;
 }
 

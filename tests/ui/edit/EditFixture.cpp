@@ -1,8 +1,8 @@
 #include "EditFixture.h"
 
 #include "app/LangText.h"
-#include "params/QX_BlockPar.h"
 #include "app/QtText.h"
+#include "params/QX_BlockPar.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -56,7 +56,7 @@ void mouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton butto
     QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), button, button, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
-} // namespace
+}  // namespace
 
 void Press(QWidget* widget, QPoint pos) {
     mouse(widget, QEvent::MouseButtonPress, pos);

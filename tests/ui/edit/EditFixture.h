@@ -16,7 +16,7 @@
 void LoadLanguage();
 
 class EditorTest : public ::testing::Test {
-  protected:
+protected:
     EditorTest();
     ~EditorTest() override;
 

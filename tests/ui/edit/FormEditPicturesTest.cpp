@@ -2,11 +2,11 @@
 // picture commands.
 #include "EditFixture.h"
 
+#include "app/QtText.h"
 #include "image/BitmapEx.h"
 #include "platform/Path.h"
 #include "ui/Panel.h"
 #include "ui/ThumbStrip.h"
-#include "app/QtText.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -33,7 +33,7 @@ QString editorText(const TFormEdit& form) {
     return form.ImageEdit->toPlainText();
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(FormEditPictures, StripGeometryAndScrolling) {
     auto quest = SavedQuest(u"q.pkg", pictures(3));
@@ -87,11 +87,11 @@ TEST_F(FormEditPictures, ClickSelectsTheSlotUnderThePointer) {
 TEST_F(FormEditPictures, SelectingScrollsTheSlotIntoView) {
     auto quest = SavedQuest(u"q.pkg", pictures(4));
     Open(*quest);
-    Press(form->PanelImage, {520, 10}); // picture 2, cut off at the right
+    Press(form->PanelImage, {520, 10});  // picture 2, cut off at the right
     EXPECT_EQ(form->ImageIndex, 2);
     EXPECT_EQ(form->ScrollOffset, 3 * 176 - 523);
     form->ScrollBarImage->setValue(181);
-    Press(form->PanelImage, {0, 10}); // picture 1, cut off at the left
+    Press(form->PanelImage, {0, 10});  // picture 1, cut off at the left
     EXPECT_EQ(form->ImageIndex, 1);
     EXPECT_EQ(form->ScrollOffset, 176);
     Cancel();
@@ -271,8 +271,8 @@ TEST_F(FormEditPictures, DeletingTheOnlyPictureLeavesNoSelection) {
     EXPECT_EQ(editorText(*form), "links 0\n") << "the editor keeps the text";
     form->ImageEdit->insertPlainText("lost");
     EXPECT_EQ(quest->PictureLinks.El_Count(), 0);
-    form->ButtonImageDelete->click(); // nothing selected: no question
-    form->ButtonImageSave->click();   // nor a dialog
+    form->ButtonImageDelete->click();  // nothing selected: no question
+    form->ButtonImageSave->click();    // nor a dialog
     EXPECT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.requests.empty());
     Ok();
@@ -293,7 +293,7 @@ TEST_F(FormEditPictures, SavingAPictureWritesItsBytesAsTheyAre) {
     EXPECT_EQ(TempDir::read(fromGame), "game bytes");
     Press(form->PanelImage, {2 * 176 + 5 - form->ScrollOffset, 10});
     ASSERT_EQ(form->ImageIndex, 2);
-    form->ButtonImageSave->click(); // a game picture the game does not have: nothing to save
+    form->ButtonImageSave->click();  // a game picture the game does not have: nothing to save
     EXPECT_EQ(dialogs.requests.size(), 2u);
     Cancel();
 }
@@ -307,7 +307,7 @@ TEST_F(FormEditPictures, AGamePictureAddedTwiceHasTwoIndependentLinkTexts) {
     for (const char* links : {"first", "second"}) {
         QTimer::singleShot(0, browser.get(), [&] {
             ASSERT_TRUE(browser->isVisible());
-            browser->ImageIndex = 0; // "Vega.jpg" sorts first
+            browser->ImageIndex = 0;  // "Vega.jpg" sorts first
             browser->ButtonOk->click();
         });
         form->ButtonImageAddFromGame->click();

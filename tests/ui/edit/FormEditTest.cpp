@@ -3,6 +3,7 @@
 #include "EditFixture.h"
 
 #include "app/Global.h"
+#include "app/QtText.h"
 #include "image/Fixtures.h"
 #include "image/GraphBuf.h"
 #include "platform/CodePage.h"
@@ -10,7 +11,6 @@
 #include "quest/QuestList.h"
 #include "ui/FormMain.h"
 #include "ui/Panel.h"
-#include "app/QtText.h"
 #include "ui/WindowStartup.h"
 
 #include <QApplication>
@@ -49,7 +49,7 @@ QSize giSize(const TBufQX& gi) {
     return {picture.Width, picture.Height};
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(FormEdit, LayoutCaptionAndTexts) {
     EXPECT_EQ(form->windowTitle(), "EditQuest");
@@ -94,7 +94,7 @@ TEST_F(FormEdit, NewQuestSavedUnderTheTypedNameAndListedAgain) {
     EXPECT_EQ(quest.ItemName, u"Кристалл") << "item texts are trimmed";
     EXPECT_TRUE(os::fileExists(game.quests() + "/Новый квест.pkg"));
 
-    quest.Clear(); // closes the package, as the program's end does
+    quest.Clear();  // closes the package, as the program's end does
     TQuestList list;
     LoadQuestList(list);
     ASSERT_EQ(list.size(), 1u);
@@ -185,7 +185,7 @@ TEST_F(FormEdit, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
     EXPECT_TRUE(form->ButtonExtractQuest->isEnabled());
     EXPECT_EQ(form->LabelLoadQuest->text(), "Логика квеста загружена (*.qm)");
     form->EditQuestName->setText("typed");
-    form->close(); // the close box counts as Cancel
+    form->close();  // the close box counts as Cancel
     EXPECT_EQ(Bytes(fresh.Logic), "logic v2") << "nothing to reload from";
     EXPECT_EQ(fresh.Name, u"") << "the fields wait for Ok";
     EXPECT_TRUE(dialogs.messages.empty());
@@ -343,7 +343,7 @@ struct WanderingDialogs : FakeDialogs {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FormEdit, EveryDialogKeepsTheQuestFolderCurrentAndRemembersItsFolder) {
     TempDir pictures;
@@ -459,7 +459,7 @@ TEST_F(FormEdit, EditFromTheMainWindowSavesAndRefreshesTheGrid) {
 }
 
 TEST_F(FormEdit, ANewQuestCannotTakeTheFileOfAListedOne) {
-    auto listed = SavedQuest(u"Orion.pkg"); // holds its package open, as the main window's quests do
+    auto listed = SavedQuest(u"Orion.pkg");  // holds its package open, as the main window's quests do
     const std::string before = TempDir::read(game.quests() + "/Orion.pkg");
     TQuest fresh;
     Open(fresh);

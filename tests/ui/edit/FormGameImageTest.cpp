@@ -23,7 +23,7 @@ int ShowModal(TFormGameImage& browser, const std::function<void()>& step) {
     return browser.exec();
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(FormGameImage, ShowsTheGamePicturesSortedAndKeepsSelectionAndScroll) {
     // The package tells names apart without regard to letter case, so "A.jpg" and "a.jpg" cannot
@@ -53,7 +53,7 @@ TEST_F(FormGameImage, ShowsTheGamePicturesSortedAndKeepsSelectionAndScroll) {
         EXPECT_EQ(browser->LabelFileName->text(), "a.jpg");
         browser->ScrollBarImage->setValue(150);
         EXPECT_EQ(browser->ScrollOffset, 150);
-        Press(browser->PanelImage, {400, 100}); // (400 + 150) / 181
+        Press(browser->PanelImage, {400, 100});  // (400 + 150) / 181
         EXPECT_EQ(browser->ImageIndex, 3);
         EXPECT_EQ(browser->ScrollOffset, 150) << "selecting does not scroll";
         browser->ButtonOk->click();
