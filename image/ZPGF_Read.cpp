@@ -66,9 +66,17 @@ private:
 };
 thread_local Decompressor decompressor;
 
-// Scans are limited so that a crafted progressive file cannot take unbounded time; any warning
-// (data cut short, corrupt entropy data) fails the read instead of giving a grey or garbled picture.
+// Scans are limited so that a crafted progressive file cannot take unbounded time; a warning that
+// loses data (data cut short, corrupt entropy data) fails the read instead of giving a grey or
+// garbled picture.
 constexpr int JpegFlags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+
+// True when the decompressor's last trouble was a warning that loses no data: stray bytes before a
+// marker, which many cameras and editors leave behind.
+bool harmlessJpegWarning(tjhandle tj) {
+    return tjGetErrorCode(tj) == TJERR_WARNING &&
+           std::strstr(tjGetErrorStr2(tj), "extraneous bytes before marker") != nullptr;
+}
 
 bool jpegHeader(ZPGF_Reader& r) {
     tjhandle tj = decompressor.get();
@@ -76,8 +84,9 @@ bool jpegHeader(ZPGF_Reader& r) {
     int w = 0, h = 0, subsamp = 0, colorspace = 0;
     if (tjDecompressHeader3(tj, r.data, static_cast<unsigned long>(r.size), &w, &h, &subsamp, &colorspace) !=
         0) {
+        const bool usable = tjGetErrorCode(tj) == TJERR_WARNING && w > 0 && h > 0;
         decompressor.reset();
-        return false;
+        if (!usable) return false;
     }
     // CMYK pictures cannot be converted to RGB by TurboJPEG.
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) return false;
@@ -137,11 +146,30 @@ ZPGF_Handle start(ZPGF_Reader* r, int32_t* width, int32_t* height) {
 bool jpegDecode(const ZPGF_Reader& r, uint8_t* dst, int32_t lineLen, int bytesPerPixel) {
     tjhandle tj = decompressor.get();
     if (!tj) return false;
-    if (tjDecompress2(tj, r.data, static_cast<unsigned long>(r.size), dst, r.width, lineLen, r.height,
-                      bytesPerPixel == 4 ? TJPF_BGRA : TJPF_BGR, JpegFlags) == 0)
-        return true;
-    decompressor.reset();
-    return false;
+    // A file whose end marker alone is missing gets one: when its scan data is complete it decodes
+    // cleanly, when the data was cut short the decoder meets the marker early and warns.
+    const uint8_t* data = r.data;
+    size_t size = r.size;
+    std::vector<uint8_t> completed;
+    if (size < 2 || data[size - 2] != 0xFF || data[size - 1] != 0xD9) {
+        completed.reserve(size + 2);
+        completed.assign(data, data + size);
+        completed.push_back(0xFF);
+        completed.push_back(0xD9);
+        data = completed.data();
+        size = completed.size();
+    }
+    const int format = bytesPerPixel == 4 ? TJPF_BGRA : TJPF_BGR;
+    auto decode = [&](int flags) {
+        return tjDecompress2(tj, data, static_cast<unsigned long>(size), dst, r.width, lineLen, r.height, format,
+                             flags) == 0;
+    };
+    bool ok = decode(JpegFlags);
+    // Stray bytes stopped the first pass: decode through them, and keep the picture when they were
+    // the only trouble.
+    if (!ok && harmlessJpegWarning(tj)) ok = decode(TJFLAG_LIMITSCANS) || harmlessJpegWarning(tj);
+    if (!ok) decompressor.reset();
+    return ok;
 }
 
 // Decodes a PNG into 3-byte BGR (alpha dropped) or 4-byte BGRA rows (alpha 255 when the picture

@@ -96,11 +96,38 @@ std::string jpegClaiming(std::string jpeg, uint16_t width, uint16_t height) {
 TEST(Hostile, TruncatedPictures) {
     for (const Sample& s : samples()) {
         ASSERT_TRUE(decodeEither(s.bytes, s.width, s.height)) << s.name;
+        // A JPEG that lost only its end marker (two bytes) still has every pixel, and decodes.
+        const bool isJpeg = s.bytes.compare(0, 2, "\xFF\xD8") == 0;
+        const size_t whole = isJpeg ? s.bytes.size() - 2 : s.bytes.size();
         int decoded = 0;
-        for (size_t len = 0; len < s.bytes.size(); ++len)
+        for (size_t len = 0; len < whole; ++len)
             decoded += decodeEither(s.bytes.substr(0, len), s.width, s.height);
         EXPECT_EQ(decoded, 0) << s.name;
     }
+}
+
+TEST(Hostile, JpegFlawsThatLoseNoDataStillDecode) {
+    const fixtures::Bgra photo = fixtures::photo(64, 48, 3);
+    const std::string clean = fixtures::jpeg(photo);
+    TGraphBufGR expected;
+    expected.LoadFromBuf24(clean.data(), static_cast<int32_t>(clean.size()));
+    const size_t sos = clean.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+    const std::string cases[] = {
+        clean.substr(0, clean.size() - 2),                      // no end marker
+        clean.substr(0, sos) + "\x00\x00" + clean.substr(sos),  // two stray bytes before the scan
+    };
+    for (const std::string& bytes : cases) {
+        TGraphBufGR picture;
+        picture.LoadFromBuf24(bytes.data(), static_cast<int32_t>(bytes.size()));
+        ASSERT_EQ(picture.Width, 64);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(picture.Data), picture.LineLen * 48),
+                  std::string(reinterpret_cast<char*>(expected.Data), expected.LineLen * 48));
+    }
+    // Cut inside the scan, the end marker comes too early: still refused.
+    const std::string cut = clean.substr(0, clean.size() - 40);
+    TGraphBufGR picture;
+    EXPECT_THROW(picture.LoadFromBuf24(cut.data(), static_cast<int32_t>(cut.size())), ErrorQX);
 }
 
 TEST(Hostile, BitFlippedPictures) {
