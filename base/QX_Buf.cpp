@@ -4,6 +4,7 @@
 #include "base/QX_File.h"
 #include "base/QX_Mem.h"
 
+#include <climits>
 #include <cstring>
 
 void TBufQX::Clear() {
@@ -18,6 +19,8 @@ void TBufQX::LenSet(int32_t len) {
         return;
     }
     if (len > Capacity) {
+        // Beyond what 32 bits hold, the allocation fails as any failed allocation does.
+        if (len > INT32_MAX - Reserve) RaiseQX("ReAllocRQX. size=" + std::to_string(int64_t{len} + Reserve));
         const int32_t cap = len + Reserve;
         Data = static_cast<uint8_t*>(ReAllocRQX(Data, cap));
         Capacity = cap;
@@ -32,6 +35,7 @@ void TBufQX::PointerSet(int32_t pos) {
 
 void TBufQX::Grow(int32_t end) {
     if (end > Capacity) {
+        if (end > INT32_MAX - Reserve) RaiseQX("ReAllocRQX. size=" + std::to_string(int64_t{end} + Reserve));
         const int32_t cap = end + Reserve;
         Data = static_cast<uint8_t*>(ReAllocRQX(Data, cap));  // raises before anything changes
         Capacity = cap;

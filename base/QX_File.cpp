@@ -46,9 +46,13 @@ int32_t TFileQX::GetSize() {
 }
 
 int32_t TFileQX::SetPointer(int32_t distance, int moveMethod) {
-    const int64_t pos = moveMethod >= 0 && moveMethod <= 2 ? Handle.seek(distance, moveMethod) : -1;
-    if (pos < 0 || pos > INT32_MAX) RaiseQX("TFileQX.SetPointer. FileName=" + FileName);
-    return static_cast<int32_t>(pos);
+    // The new position is worked out first, so that a position the wrapper cannot hold (negative,
+    // or 2 GiB and more) fails without moving the file.
+    const int64_t base = moveMethod == 0 ? 0 : moveMethod == 1 ? Handle.seek(0, 1) : moveMethod == 2 ? Handle.size() : -1;
+    const int64_t target = base < 0 ? -1 : base + distance;
+    if (target < 0 || target > INT32_MAX || Handle.seek(target, 0) != target)
+        RaiseQX("TFileQX.SetPointer. FileName=" + FileName);
+    return static_cast<int32_t>(target);
 }
 
 void TFileQX::Read(void* buffer, int32_t count) {

@@ -30,8 +30,11 @@ void WriteFileReplacing(const std::string& fileName,
         os::deleteFile(temp);
         throw;
     }
-    if (!os::setOrdinaryPermissions(temp) || !os::renameFile(temp, native)) {
+    // On the disk before it takes the old file's place, so that a crash leaves the old file or
+    // the whole new one.
+    if (!os::syncToDisk(temp) || !os::setOrdinaryPermissions(temp) || !os::renameFile(temp, native)) {
         os::deleteFile(temp);
         RaiseQX("TFileQX.CreateNew. FileName=" + fileName);
     }
+    os::syncToDisk(folder);
 }

@@ -24,7 +24,8 @@ bool File::open(const std::string& path, Access access, Disposition disposition)
     close();
     error_ = 0;
     const std::string native = nativePath(path);
-    int flags = O_CLOEXEC | (access == Access::Read ? O_RDONLY : O_RDWR);
+    // Non-blocking, so that a named pipe cannot stall the open; only regular files are taken.
+    int flags = O_CLOEXEC | O_NONBLOCK | (access == Access::Read ? O_RDONLY : O_RDWR);
     if (disposition == Disposition::CreateAlways) flags |= O_CREAT;
     int fd = ::open(native.c_str(), flags, 0644);
     if (fd < 0 && errno == ENOENT && disposition == Disposition::OpenExisting) {
@@ -37,11 +38,17 @@ bool File::open(const std::string& path, Access access, Disposition disposition)
         return false;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error_ = (errno != 0 && !S_ISDIR(st.st_mode)) ? errno : EISDIR;
+    if (fstat(fd, &st) != 0) {
+        error_ = errno;
         ::close(fd);
         return false;
     }
+    if (!S_ISREG(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const int lock = (access == Access::Read ? LOCK_SH : LOCK_EX) | LOCK_NB;
     if (flock(fd, lock) != 0) {
         error_ = errno == EWOULDBLOCK ? EBUSY : errno;

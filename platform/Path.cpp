@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
@@ -185,6 +186,14 @@ bool setOrdinaryPermissions(const std::string& path) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return ::chmod(nativePath(path).c_str(), 0666 & ~mask) == 0;
+}
+
+bool syncToDisk(const std::string& path) {
+    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 int lastError() {

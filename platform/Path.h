@@ -44,6 +44,9 @@ std::string createUniqueFile(const std::string& folder, const std::string& prefi
 // before a private temporary file replaces a user's file.
 bool setOrdinaryPermissions(const std::string& path);
 
+// Forces a file's data, or a folder's entries, to the disk.
+bool syncToDisk(const std::string& path);
+
 // errno of the last failed call of this thread.
 int lastError();
 // The system's text for an error code.

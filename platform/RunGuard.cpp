@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace os {
@@ -39,15 +40,29 @@ RunGuard::~RunGuard() {
 }
 
 std::string RunGuard::lockPath(const std::string& name) {
+    // A folder of the user's own: the runtime folder, else the user's cache folder. A shared
+    // temporary folder would let another user take the name first.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime && folderExists(runtime)) return std::string(runtime) + "/" + name + ".lock";
+    const char* home = std::getenv("HOME");
+    if (home && *home && folderExists(home)) {
+        const std::string cache = std::string(home) + "/.cache";
+        if (createFolder(cache)) return cache + "/" + name + ".lock";
+    }
     return tempFolder() + "/" + name + "-" + std::to_string(getuid()) + ".lock";
 }
 
 bool RunGuard::acquire(const std::string& name) {
     if (fd_ >= 0) return true;
-    int fd = ::open(lockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // In a shared temporary folder the lock file must be the user's own: a link or another user's
+    // file there could otherwise block the program or point it elsewhere.
+    int fd = ::open(lockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_uid != getuid() || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;

@@ -67,6 +67,19 @@ TEST(Buf, EmptyWritesAndTypedReads) {
     EXPECT_TRUE(b.IsEnd());
 }
 
+TEST(Buf, GrowthBeyondWhat32BitsHoldFailsAsAnAllocation) {
+    TBufQX b;
+    b.ByteAdd(7);
+    uint8_t* data = b.Data;
+    EXPECT_ERROR_QX(b.LenSet(INT32_MAX - 10), "ReAllocRQX. size=2147483893");
+    b.PointerSet(1);
+    EXPECT_ERROR_QX(b.TestAddLenBuf(INT32_MAX - 100), "ReAllocRQX. size=2147483804");
+    EXPECT_EQ(b.Len, 1);
+    EXPECT_EQ(b.Capacity, 257);
+    EXPECT_EQ(b.Data, data);
+    EXPECT_EQ(b.Data[0], 7);
+}
+
 TEST(Buf, LenSetKeepsPointerAndZeroReleases) {
     TBufQX b;
     b.LenSet(60);

@@ -39,6 +39,9 @@ TEST(FileQX, PositionsAndSetFileNameCloses) {
     EXPECT_EQ(f.GetPointer(), 0);
     EXPECT_EQ(f.SetPointer(0, 2), 6);
     EXPECT_EQ(f.GetPointer(), 6);
+    EXPECT_ERROR_QX(f.SetPointer(INT32_MAX, 1), "TFileQX.SetPointer. FileName=" + f.FileName);
+    EXPECT_ERROR_QX(f.SetPointer(-7, 1), "TFileQX.SetPointer. FileName=" + f.FileName);
+    EXPECT_EQ(f.GetPointer(), 6) << "a failed move leaves the position";
     f.SetFileName(dir.file("b"));
     EXPECT_FALSE(f.Handle.isOpen());
     EXPECT_EQ(f.OpenCount, 0);

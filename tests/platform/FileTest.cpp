@@ -3,6 +3,8 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,4 +61,14 @@ TEST(File, NameLetterCaseIsIgnoredWhenNoExactMatchExists) {
     dir.write("Quest.PKG", "x");
     os::File f;
     EXPECT_TRUE(f.open(dir.path() + "\\quest.pkg", os::Access::Read));
+}
+
+TEST(File, OnlyRegularFilesOpenAndAPipeDoesNotStall) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    os::File f;
+    EXPECT_FALSE(f.open(dir.file("pipe"), os::Access::Read));
+    EXPECT_EQ(f.error(), EINVAL);
+    EXPECT_FALSE(f.open(dir.path(), os::Access::Read));
+    EXPECT_EQ(f.error(), EISDIR);
 }

@@ -60,7 +60,9 @@ TEST(Path, UniqueFilesAndExecutable) {
 #include "platform/RunGuard.h"
 
 TEST(RunGuard, SecondHolderIsRefusedUntilTheFirstEnds) {
-    const std::string name = "TolvarinTestGuard" + std::to_string(getpid());
+    TempDir runtime;
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    const std::string name = "TolvarinTestGuard";
     {
         os::RunGuard first;
         ASSERT_TRUE(first.acquire(name));
@@ -69,7 +71,13 @@ TEST(RunGuard, SecondHolderIsRefusedUntilTheFirstEnds) {
     }
     os::RunGuard third;
     EXPECT_TRUE(third.acquire(name));
-    os::deleteFile(os::RunGuard::lockPath(name));
+
+    // A link standing at the lock's name is never followed.
+    ASSERT_EQ(symlink(runtime.file("elsewhere").c_str(), os::RunGuard::lockPath("Linked").c_str()), 0);
+    os::RunGuard linked;
+    EXPECT_FALSE(linked.acquire("Linked"));
+    EXPECT_FALSE(os::fileExists(runtime.file("elsewhere")));
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(RunGuard, FindsTheGameProcessByProgramName) {
