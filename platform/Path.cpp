@@ -188,6 +188,11 @@ bool setOrdinaryPermissions(const std::string& path) {
     return ::chmod(nativePath(path).c_str(), 0666 & ~mask) == 0;
 }
 
+std::string createUniqueFolder(const std::string& folder, const std::string& prefix) {
+    std::string templ = nativePath(folder) + "/" + prefix + "XXXXXX";
+    return mkdtemp(templ.data()) ? templ : std::string();
+}
+
 bool syncToDisk(const std::string& path) {
     const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;

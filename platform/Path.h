@@ -40,6 +40,10 @@ std::string tempFolder();
 // Creates a fresh empty file named prefix + unique part in folder; its path, or "" on failure.
 std::string createUniqueFile(const std::string& folder, const std::string& prefix);
 
+// Creates a fresh folder named prefix + unique part in folder (private to the user); its path,
+// or "" on failure.
+std::string createUniqueFolder(const std::string& folder, const std::string& prefix);
+
 // Gives a file the permissions a newly created ordinary file gets (0666 less the umask); used
 // before a private temporary file replaces a user's file.
 bool setOrdinaryPermissions(const std::string& path);

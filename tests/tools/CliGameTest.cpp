@@ -35,9 +35,10 @@ TEST_F(CliTest, ConnectAndDisconnectChangeTheListAsTheWindowDoes) {
     SaveQuest(u"nologic.pkg", u"N", false);
     game.write("PQuest/broken.pkg", "garbage");
     game.write("PQuest/other.dat", "x");
+    fs::copy_file(game.quests() + "/a.pkg", game.quests() + "/\u03A9mega.pkg");
 
     CliResult r = cli({"connect", game.path(), "a.pkg", "B.PKG", "nologic.pkg", "broken.pkg", "gone.pkg",
-                       "other.dat", "../a.pkg"});
+                       "other.dat", "../a.pkg", "\u03A9mega.pkg"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "connected\t10000\ta.pkg\n"
                      "connected\t10001\tB.PKG\n"
@@ -45,7 +46,8 @@ TEST_F(CliTest, ConnectAndDisconnectChangeTheListAsTheWindowDoes) {
                      "skipped\tbroken.pkg\tdoes not load: unreadable package\n"
                      "skipped\tgone.pkg\tno such file\n"
                      "skipped\tother.dat\tnot a .pkg file\n"
-                     "skipped\t../a.pkg\tnot a file name in the quest folder\n");
+                     "skipped\t../a.pkg\tnot a file name in the quest folder\n"
+                     "skipped\t\u03A9mega.pkg\tname not in the code page CP1251\n");
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10000=a.pkg\r\n10001=b.pkg\r\n")
         << "the name as the quest folder holds it";
     EXPECT_EQ(game.read("Tolvarin.hst"), "10000=a.pkg\r\n10001=b.pkg\r\n");

@@ -208,6 +208,17 @@ TEST_F(CliTest, PkgCreatePacksTheTreeAndExtractsBackTheSame) {
         << "no temporary file is left";
 }
 
+TEST_F(CliTest, PkgCreateLeavesTheUsersFilesBesideThePackageAlone) {
+    const std::string tree = work.file("tree");
+    fs::create_directories(tree);
+    std::ofstream(tree + "/a.txt") << "a";
+    work.write("00000000.tmp", "precious");
+    const CliResult r = cli({"pkg", "create", work.file("out.pkg"), tree});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(TempDir::read(work.file("00000000.tmp")), "precious");
+    EXPECT_EQ(PackEntry(work.file("out.pkg"), u"a.txt"), "a");
+}
+
 TEST_F(CliTest, PkgCreateFailsWithoutTouchingThePackage) {
     const std::string file = work.write("keep.pkg", "old");
     struct Case {

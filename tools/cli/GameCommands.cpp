@@ -3,6 +3,7 @@
 
 #include "app/Startup.h"
 #include "base/QX_Mem.h"
+#include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "platform/RunGuard.h"
 #include "quest/Connection.h"
@@ -60,6 +61,10 @@ int connect(const Args& args, bool on) {
             }
             if (!os::matchPattern(name, "*.pkg")) {
                 skip("not a .pkg file");
+                continue;
+            }
+            if (os::fromCodePage(os::toCodePage(Wide(name))) != Wide(name)) {
+                skip("name not in the code page " + os::codePageName());
                 continue;
             }
             quest.LoadFromPack(Wide(name));

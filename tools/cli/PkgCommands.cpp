@@ -187,9 +187,9 @@ int PkgCreate(const Args& args) {
     std::vector<TreeItem> items;
     std::vector<WStr> names;
     collect(folder, package, names, items);
-    WriteFileReplacing(package, [&](const std::string& temp) {
+    BuildBeside(package, [&](const std::string& path) {
         TPackFileQX pack;
-        pack.CreateNew(Wide(temp));
+        pack.CreateNew(Wide(path));
         // The folder of each depth; a folder's object lives as long as the tree.
         std::vector<THsFolderQX*> open{pack.Root.get()};
         for (const TreeItem& item : items) {

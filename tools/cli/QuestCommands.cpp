@@ -265,9 +265,12 @@ int QuestPack(const Args& args) {
             RaiseQX(join(folder, kItemPng) + ": " + Utf8(Lang(ItemImageMessageKey(r))));
     }
 
-    quest.PackagePath = Wide(package);
-    quest.SaveToPack();
-    if (quest.PackagePath.empty()) RaiseQX("cannot save " + package);
+    BuildBeside(package, [&](const std::string& path) {
+        quest.PackagePath = Wide(path);
+        quest.SaveToPack();
+        if (quest.PackagePath.empty()) RaiseQX("cannot save " + package);
+        quest.Clear();  // closes the package before it moves
+    });
     return 0;
 }
 
