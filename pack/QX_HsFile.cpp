@@ -631,12 +631,12 @@ bool TPackFileQX::CreateNew(WView fileName) {
     return true;
 }
 
-bool TPackFileQX::Open(WView fileName) {
+bool TPackFileQX::Open(WView fileName, bool readOnly) {
     if (Handle.isOpen() || Root) Close();
     SetFileName(fileName);
-    if (!Handle.open(diskName(FileName), os::Access::ReadWrite))
-        raise(u"Error openning package file [READ|WRITE]:" + FileName + u" GLE=" +
-              wideOf(std::to_string(Handle.error())));
+    if (!Handle.open(diskName(FileName), readOnly ? os::Access::Read : os::Access::ReadWrite))
+        raise((readOnly ? u"Error openning package file [READ]:" : u"Error openning package file [READ|WRITE]:") +
+              FileName + u" GLE=" + wideOf(std::to_string(Handle.error())));
     uint8_t header[4];
     const int64_t got = Handle.seek(0, 0) == 0 ? Handle.read(header, 4) : -1;
     if (got < 0) {

@@ -155,7 +155,9 @@ public:
 
     void SetFileName(WView fileName);
     bool CreateNew(WView fileName);
-    bool Open(WView fileName);
+    // Opens a package for reading and writing; others may read it. With readOnly (tools that only
+    // read) it needs only read access and lets other readers in; saving then fails.
+    bool Open(WView fileName, bool readOnly = false);
     bool Close();
 
     int32_t File_Open(WView path);

@@ -3,6 +3,7 @@
 
 #include "pack/QX_HsFile.h"
 #include "platform/CodePage.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 
 #include <cstring>
@@ -102,7 +103,7 @@ TEST_F(CliTest, PkgCatWritesTheEntryBytes) {
         {{"pkg", "cat", work.file("m.pkg"), "data"},
          "tolvarin-cli: data is a folder in " + work.file("m.pkg") + "\n"},
         {{"pkg", "cat", work.file("missing.pkg"), "x"},
-         "tolvarin-cli: Error openning package file [READ|WRITE]:" + work.file("missing.pkg") + " GLE=2\n"},
+         "tolvarin-cli: Error openning package file [READ]:" + work.file("missing.pkg") + " GLE=2\n"},
         {{"pkg", "cat", work.write("bad.pkg", "not a package"), "x"},
          "tolvarin-cli: Error reading file system of the package file:" + work.file("bad.pkg") + "\n"},
     };
@@ -206,6 +207,16 @@ TEST_F(CliTest, PkgCreatePacksTheTreeAndExtractsBackTheSame) {
                                   "tree/empty/", "tree/zero", "tree/Папка/", "tree/Папка/deep/",
                                   "tree/Папка/deep/big.bin", "tree/Папка/Файл.txt"}))
         << "no temporary file is left";
+}
+
+TEST_F(CliTest, ReadingCommandsShareThePackageWithOtherReaders) {
+    const std::string file = work.file("shared.pkg");
+    MakePackage(file, {{u"a.txt", "a"}});
+    os::File reader;
+    ASSERT_TRUE(reader.open(file, os::Access::Read));
+    const CliResult r = cli({"pkg", "list", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "packed\t1\ta.txt\n");
 }
 
 TEST_F(CliTest, PkgCreateLeavesTheUsersFilesBesideThePackageAlone) {
