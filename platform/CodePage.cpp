@@ -100,6 +100,10 @@ std::string toCodePage(std::u16string_view text) {
     return r;
 }
 
+bool fitsCodePage(std::u16string_view text) {
+    return fromCodePage(toCodePage(text)) == text;
+}
+
 std::u16string fromUtf8(std::string_view s) {
     std::u16string r;
     r.reserve(s.size());

@@ -16,6 +16,9 @@ bool setCodePage(const std::string& name);
 std::u16string fromCodePage(std::string_view bytes);
 std::string toCodePage(std::u16string_view text);
 
+// True when every character of text has a byte in the code page (it survives the round trip).
+bool fitsCodePage(std::u16string_view text);
+
 std::u16string fromUtf8(std::string_view text);
 std::string toUtf8(std::u16string_view text);
 

@@ -18,13 +18,6 @@ char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equalsIgnoreCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
-
 bool matchFrom(const char* n, const char* p) {
     // Iterative wildcard match with one backtrack point for the last "*".
     const char* star = nullptr;
@@ -63,7 +56,7 @@ std::string matchInFolder(const std::string& folder, const std::string& name) {
     if (!dir) return {};
     std::string found;
     while (dirent* e = readdir(dir)) {
-        if (equalsIgnoreCase(e->d_name, name) && (found.empty() || std::string(e->d_name) < found))
+        if (equalsIgnoreAsciiCase(e->d_name, name) && (found.empty() || std::string(e->d_name) < found))
             found = e->d_name;
     }
     closedir(dir);
@@ -136,6 +129,13 @@ std::string currentFolder() {
     std::error_code ec;
     auto p = std::filesystem::current_path(ec);
     return ec ? std::string() : p.string();
+}
+
+bool equalsIgnoreAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
 }
 
 bool matchPattern(const std::string& name, const std::string& pattern) {

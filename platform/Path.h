@@ -30,6 +30,9 @@ std::string currentFolder();
 // Names (not paths) of the regular files in folder whose names match pattern ("*" and "?"),
 // letter case ignored, in byte order.
 std::vector<std::string> listFiles(const std::string& folder, const std::string& pattern);
+// True when a and b are equal with ASCII letter case ignored.
+bool equalsIgnoreAsciiCase(const std::string& a, const std::string& b);
+
 // True when name matches pattern ("*" any run, "?" one byte), ASCII letter case ignored.
 bool matchPattern(const std::string& name, const std::string& pattern);
 

@@ -14,15 +14,6 @@
 namespace os {
 namespace {
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 std::string lastComponent(const std::string& path) {
     size_t p = path.find_last_of("\\/");
     return p == std::string::npos ? path : path.substr(p + 1);
@@ -86,7 +77,7 @@ bool processRunning(const std::string& exeName, const std::string& procRoot) {
         std::string comm = readAll(base + "/comm");
         while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\0'))
             comm.pop_back();
-        if (sameIgnoringCase(lastComponent(argv0), exeName) || sameIgnoringCase(comm, exeName)) {
+        if (equalsIgnoreAsciiCase(lastComponent(argv0), exeName) || equalsIgnoreAsciiCase(comm, exeName)) {
             found = true;
             break;
         }

@@ -8,6 +8,7 @@
 #include "platform/Path.h"
 #include "quest/GameDir.h"
 #include "quest/Quest.h"
+#include "quest/QuestList.h"
 
 #include <algorithm>
 
@@ -29,10 +30,7 @@ void loadIfExists(TBlockParQX& tree, const std::string& file, bool keepComments)
 }  // namespace
 
 WStr PathKey(WView path) {
-    std::string bytes = os::toCodePage(path);
-    for (char& c : bytes)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return TrimQX(os::fromCodePage(bytes));
+    return TrimQX(os::fromCodePage(QuestSortKey(path)));
 }
 
 void SaveTreeReplacing(const TBlockParQX& tree, const std::string& fileName) {

@@ -257,7 +257,7 @@ void TQuest::SaveToPack() {
     try {
         // The game reads file names in the 8-bit code page: a name it cannot hold would be listed
         // under another one ("??.pkg"), so no package is made under it.
-        if (os::fromCodePage(os::toCodePage(target)) != target) AbortSilentQX();
+        if (!os::fitsCodePage(target)) AbortSilentQX();
         // A file already at the target (letter case ignored, as the game ignores it) is the one
         // replaced, and must be ours to replace: one held open by another quest or another copy of
         // the program stops the save and stays as it is. The hold lasts until the new package has

@@ -15,7 +15,7 @@ void LoadQuestList(TQuestList& quests) {
     for (const std::string& name : os::listFiles(".", "*.pkg")) {
         // A name the 8-bit code page cannot hold is no name the game can be given.
         const WStr path = os::fromUtf8(name);
-        if (os::fromCodePage(os::toCodePage(path)) != path) continue;
+        if (!os::fitsCodePage(path)) continue;
         auto quest = std::make_unique<TQuest>();
         quest->LoadFromPack(path);
         if (!quest->PackagePath.empty()) quests.push_back(std::move(quest));

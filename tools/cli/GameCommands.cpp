@@ -63,7 +63,7 @@ int connect(const Args& args, bool on) {
                 skip("not a .pkg file");
                 continue;
             }
-            if (os::fromCodePage(os::toCodePage(Wide(name))) != Wide(name)) {
+            if (!os::fitsCodePage(Wide(name))) {
                 skip("name not in the code page " + os::codePageName());
                 continue;
             }
