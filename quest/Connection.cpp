@@ -17,11 +17,6 @@ namespace {
 const char16_t* const kList = u"Tolvarin.txt";
 const char16_t* const kHistory = u"Tolvarin.hst";
 
-WStr dec(int32_t n) {
-    const std::string d = std::to_string(n);
-    return WStr(d.begin(), d.end());
-}
-
 // The connection files stay in the user's game folder; the include form keeps working there.
 void loadIfExists(TBlockParQX& tree, const std::string& file, bool keepComments) {
     if (os::fileExists(file)) tree.LoadFromFile(file, keepComments, IncludeQX::Allow);
@@ -87,9 +82,9 @@ void ConnectQuest(TQuest& quest, bool connect) {
     if (connect) {
         if (listIndex < 0) {
             const int32_t number = histIndex >= 0 ? histNumber : next;
-            list.Par_SetAdd(u"Next", dec(histIndex >= 0 ? std::max(histNumber + 1, next) : next + 1));
-            list.Par_Add(dec(number), quest.PackagePath);
-            hist.Par_Add(dec(number), quest.PackagePath);
+            list.Par_SetAdd(u"Next", IntToDecQX(histIndex >= 0 ? std::max(histNumber + 1, next) : next + 1));
+            list.Par_Add(IntToDecQX(number), quest.PackagePath);
+            hist.Par_Add(IntToDecQX(number), quest.PackagePath);
         }
     } else if (listIndex >= 0) {
         list.Par_Delete(listIndex);

@@ -110,3 +110,14 @@ void TGameImageStore::GetImage(WView name, TBufQX& buf) const {
         buf.Clear();
     }
 }
+
+bool TGameImageStore::Pick(int32_t index, TGamePicture& picture) const {
+    if (index < 0 || index >= Count()) return false;
+    const TBufQX& source = *ImageBufs[static_cast<size_t>(index)];
+    auto bytes = std::make_unique<TBufQX>();
+    if (source.Len > 0) bytes->BufAdd(source.Data, source.Len);
+    bytes->PointerSet(0);
+    picture.Name = ImageNames.El_Get(index)->Text;
+    picture.Bytes = std::move(bytes);
+    return true;
+}

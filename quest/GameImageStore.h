@@ -9,6 +9,12 @@
 #include <memory>
 #include <vector>
 
+// One game picture taken from the store for a quest: its name as stored and a copy of its bytes.
+struct TGamePicture {
+    WStr Name;
+    std::unique_ptr<TBufQX> Bytes;
+};
+
 class TGameImageStore {
 public:
     std::vector<std::unique_ptr<TBufQX>> ImageBufs;
@@ -24,6 +30,8 @@ public:
     // buf := the bytes of the game picture called name; empty when there is none. Once loaded,
     // names compare ignoring ASCII case and the characters 0 to 32 at both ends.
     void GetImage(WView name, TBufQX& buf) const;
+    // The loaded picture at index as a value; false, and picture untouched, when index names none.
+    bool Pick(int32_t index, TGamePicture& picture) const;
 };
 
 // The process's one store.

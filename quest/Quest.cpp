@@ -11,16 +11,12 @@
 #include "quest/Connection.h"
 #include "quest/GameImageStore.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 
 const char16_t* const kSeps = u"\\/";
-
-WStr dec(int32_t n) {
-    const std::string d = std::to_string(n);
-    return WStr(d.begin(), d.end());
-}
 
 WStr questFolderPath(const WStr& id) {
     return u"data\\PQuest\\" + id;
@@ -122,6 +118,26 @@ void TQuest::Picture_Delete(int32_t index) {
     PictureBitmaps.erase(PictureBitmaps.begin() + index);
     if (index < PictureLinks.El_Count()) PictureLinks.Str_Delete(index);
     if (index < PictureRefs.El_Count()) PictureRefs.Str_Delete(index);
+}
+
+void TQuest::Picture_Move(int32_t index, int32_t newIndex) {
+    const int32_t count = Picture_Count();
+    if (index < 0 || index >= count || newIndex < 0 || newIndex >= count || index == newIndex) return;
+    const auto from = static_cast<size_t>(index), to = static_cast<size_t>(newIndex);
+    const auto move = [from, to](auto& list) {
+        if (from < to)
+            std::rotate(list.begin() + from, list.begin() + from + 1, list.begin() + to + 1);
+        else
+            std::rotate(list.begin() + to, list.begin() + from, list.begin() + from + 1);
+    };
+    move(Pictures);
+    move(PictureBitmaps);
+    for (TStringsQX* lines : {&PictureLinks, &PictureRefs}) {
+        lines->El_GetEx(count - 1);  // a line for every picture; the missing ones are empty
+        const WStr text = lines->Str_Get(index);
+        lines->Str_Delete(index);
+        lines->Str_Insert(newIndex, text);
+    }
 }
 
 void TQuest::ReadFromPack(WView path, TBufQX& buf) {
@@ -298,7 +314,7 @@ void TQuest::Save(const WStr& fileName, TStringsQX& tempFiles) {
     if (!ItemText.empty()) tree.Par_Add(u"ItemText", ItemText);
     tree.Par_Add(u"ItemOwner", ItemOwner);
     tree.Par_Add(u"ItemCost", ItemCost);
-    tree.Par_Add(u"ItemSize", dec(ItemSize));
+    tree.Par_Add(u"ItemSize", IntToDecQX(ItemSize));
 
     if (Logic.Len > 0) WriteToPack(questFolderPath(Id) + u".qm", Logic, tempFiles);
     if (ItemImage2.Len > 0) {
@@ -314,13 +330,13 @@ void TQuest::Save(const WStr& fileName, TStringsQX& tempFiles) {
             const int32_t pieces = GetCountParQX(text, u"\n");
             for (int32_t k = 0; k < pieces; ++k) {
                 const WStr piece = TrimQX(GetStrParQX(text, k, u"\n"));
-                if (!piece.empty()) links->Par_Add(dec(i), piece);
+                if (!piece.empty()) links->Par_Add(IntToDecQX(i), piece);
             }
         }
         TBlockParQX* images = tree.Block_Add(u"Images");
         for (int32_t i = 0; i < count; ++i) {
             const WStr ref = PictureRefs.Str_Get(i);
-            images->Par_Add(IntToStrQX(i, 6), ref.empty() ? dec(i) : ref);
+            images->Par_Add(IntToStrQX(i, 6), ref.empty() ? IntToDecQX(i) : ref);
         }
     }
 
@@ -333,8 +349,8 @@ void TQuest::Save(const WStr& fileName, TStringsQX& tempFiles) {
 
     for (int32_t i = 0; i < count; ++i) {
         if (PictureRefs.Str_Get(i).empty())
-            WriteToPack(pictureFolderPath(Id) + u"\\" + dec(i) + u".jpg", *Pictures[static_cast<size_t>(i)],
-                        tempFiles);
+            WriteToPack(pictureFolderPath(Id) + u"\\" + IntToDecQX(i) + u".jpg",
+                        *Pictures[static_cast<size_t>(i)], tempFiles);
     }
 
     if (!Package->Save() || !Package->SaveCompact()) AbortSilentQX();

@@ -78,6 +78,9 @@ public:
     // Adds a picture with its link text and reference at the end of the four parallel lists.
     void Picture_Add(std::unique_ptr<TBufQX> bytes, WView links, WView ref);
     void Picture_Delete(int32_t index);
+    // Moves the picture at index, with its bytes, thumbnail, link text and reference, to newIndex;
+    // the pictures between shift by one. Nothing happens when either index is outside the list.
+    void Picture_Move(int32_t index, int32_t newIndex);
     int32_t Picture_Count() const { return static_cast<int32_t>(Pictures.size()); }
 
 private:

@@ -1,5 +1,7 @@
 #include "quest/QuestList.h"
 
+#include "quest/Connection.h"
+
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 
@@ -35,4 +37,14 @@ void LoadQuestList(TQuestList& quests) {
             }
         }
     }
+}
+
+void DeleteQuest(TQuestList& quests, size_t index) {
+    if (index >= quests.size()) return;
+    TQuest& quest = *quests[index];
+    // The connection list never keeps an entry for a package that is gone.
+    if (quest.Connected) ConnectQuest(quest, false);
+    const WStr path = quest.PackagePath;
+    quests.erase(quests.begin() + static_cast<std::ptrdiff_t>(index));  // closes its package
+    if (!path.empty()) os::deleteFile(os::toUtf8(path));
 }

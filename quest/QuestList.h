@@ -14,3 +14,8 @@ std::string QuestSortKey(WView packagePath);
 
 // Replaces quests with the packages of the current directory that load; others are left out.
 void LoadQuestList(TQuestList& quests);
+
+// Deletes the quest at index: disconnects it first when it is connected, then removes it from the
+// list (which closes its package) and deletes its package file. When disconnecting raises, the
+// quest stays listed and its file stays on disk.
+void DeleteQuest(TQuestList& quests, size_t index);

@@ -9,6 +9,7 @@
 #include "image/GraphBuf.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
+#include "quest/Illustration.h"
 #include "quest/ItemImage.h"
 #include "quest/Quest.h"
 #include "ui/FormGameImage.h"
@@ -97,12 +98,6 @@ QComboBox* list(QWidget* parent, const char* name, int x, int y, int w, int h, c
     c->addItems(entries);
     c->setCurrentIndex(c->findText(selected));
     return c;
-}
-
-void swapLines(TStringsQX& lines, int32_t i, int32_t j) {
-    const WStr a = lines.Str_Get(i);
-    lines.Str_Set(i, lines.Str_Get(j));
-    lines.Str_Set(j, a);
 }
 
 }  // namespace
@@ -575,13 +570,10 @@ void TFormEdit::ImageEditChange() {
 void TFormEdit::ButtonImageAddClick() {
     const QStringList chosen = ChooseFiles(dialogRequest(false, "*.jpg", "jpg", true), u"TolvarinImageDir");
     if (chosen.isEmpty() || !Quest) return;
-    // In ascending order of the names' bytes (the 8-bit code page), letter case counting.
-    std::vector<std::pair<std::string, QString>> files;
+    std::vector<WStr> files;
     for (const QString& f : chosen)
-        files.emplace_back(os::toCodePage(W(f)), f);
-    for (size_t i = 0; i < files.size(); ++i)
-        for (size_t j = 0; j <= i; ++j)
-            if (files[i].first < files[j].first) std::swap(files[i], files[j]);
+        files.push_back(W(f));
+    SortIllustrationFiles(files);
 
     // The strip, the selection and the links shown follow whatever was added, also when a file
     // stops the command.
@@ -592,19 +584,13 @@ void TFormEdit::ButtonImageAddClick() {
         PanelImage->update();
     };
     try {
-        for (const auto& [key, file] : files) {
-            const std::string name = DiskName(file);
+        for (const WStr& file : files) {
+            const std::string name = os::toUtf8(file);
             auto thumb = std::make_unique<TBitmapEx>();
             TGraphBufGR picture;
-            try {
-                picture.LoadFromFile24(name);
-            } catch (...) {
-                ShowError(u"FormEdit.ErrorImageJpeg");
-                break;
-            }
-            if ((picture.Width != 342 && picture.Width != 343) || picture.Height < 392 ||
-                picture.Height > 394) {
-                ShowError(u"FormEdit.ErrorImage343");
+            const IllustrationResult checked = ReadIllustration(name, picture);
+            if (checked != IllustrationResult::Ok) {
+                ShowError(IllustrationMessageKey(checked));
                 break;
             }
             try {
@@ -630,14 +616,9 @@ void TFormEdit::ButtonImageAddClick() {
 
 void TFormEdit::ButtonImageAddFromGameClick() {
     if (!FormGameImage || !Quest) return;
-    if (FormGameImage->exec() != QDialog::Accepted || !FormGameImage->HasSelection()) return;
-    TGameImageStore& store = GameImages();
-    const int32_t i = FormGameImage->ImageIndex;
-    const TBufQX& source = *store.ImageBufs[static_cast<size_t>(i)];
-    auto bytes = std::make_unique<TBufQX>();
-    if (source.Len > 0) bytes->BufAdd(source.Data, source.Len);
-    bytes->PointerSet(0);
-    Quest->Picture_Add(std::move(bytes), u"", store.ImageNames.Str_Get(i));
+    std::optional<TGamePicture> picked = FormGameImage->ChoosePicture();
+    if (!picked) return;
+    Quest->Picture_Add(std::move(picked->Bytes), u"", picked->Name);
     ImageIndex = Quest->Picture_Count() - 1;
     ShowImageLinks();
     UpdateImageStrip();
@@ -658,13 +639,9 @@ void TFormEdit::ButtonImageDeleteClick() {
 }
 
 void TFormEdit::MovePicture(int32_t delta) {
-    const int32_t i = ImageIndex, j = ImageIndex + delta;
+    const int32_t j = ImageIndex + delta;
     if (!HasSelection() || j < 0 || j >= PictureCount()) return;
-    TQuest& q = *Quest;
-    std::swap(q.Pictures[static_cast<size_t>(i)], q.Pictures[static_cast<size_t>(j)]);
-    std::swap(q.PictureBitmaps[static_cast<size_t>(i)], q.PictureBitmaps[static_cast<size_t>(j)]);
-    swapLines(q.PictureLinks, i, j);
-    swapLines(q.PictureRefs, i, j);
+    Quest->Picture_Move(ImageIndex, j);
     ImageIndex = j;
     ShowSelectedImage();
     PanelImage->update();

@@ -93,6 +93,13 @@ void TFormGameImage::resizeEvent(QResizeEvent* event) {
     Handler([this] { UpdateImageStrip(); })();
 }
 
+std::optional<TGamePicture> TFormGameImage::ChoosePicture() {
+    if (exec() != QDialog::Accepted) return std::nullopt;
+    TGamePicture picture;
+    if (!Images().Pick(ImageIndex, picture)) return std::nullopt;
+    return picture;
+}
+
 void TFormGameImage::FormShow() {
     ThumbWidth = ThumbWidthFor(PanelImage->height());
     if (Images().Count() == 0) Images().LoadImages(ThumbWidth, PanelImage->height());

@@ -2,8 +2,6 @@
 
 #include "app/Dialogs.h"
 #include "app/LangText.h"
-#include "platform/CodePage.h"
-#include "platform/Path.h"
 #include "quest/Connection.h"
 #include "ui/Handler.h"
 
@@ -181,14 +179,8 @@ void TFormMain::ButtonDeleteClick() {
                                  MsgButtons::YesNo) != MsgResult::Yes)
         return;
     const int top = DGQuest->SelectionTop();
-    for (int r = DGQuest->SelectionBottom(); r >= top; --r) {
-        TQuest* q = QuestAt(r);
-        if (!q) continue;
-        if (q->Connected) ConnectQuest(*q, false);
-        const WStr path = q->PackagePath;
-        Quests.erase(Quests.begin() + r);  // closes its package
-        if (!path.empty()) os::deleteFile(os::toUtf8(path));
-    }
+    for (int r = DGQuest->SelectionBottom(); r >= top; --r)
+        if (QuestAt(r)) DeleteQuest(Quests, static_cast<size_t>(r));
     DGQuest->clearSelection();
     RefreshGrid();
 }

@@ -8,6 +8,7 @@
 #include "pack/QX_HsFile.h"
 #include "params/QX_BlockPar.h"
 #include "platform/Path.h"
+#include "quest/Illustration.h"
 #include "quest/ItemImage.h"
 
 #include <cstdlib>
@@ -256,6 +257,15 @@ int QuestPack(const Args& args) {
     quest.LoadFromPack(Wide(stored));
     const std::string failure = LoadFailure(quest, stored);
     if (!failure.empty()) RaiseQX("cannot make a quest of " + folder + ": " + failure);
+
+    // Own pictures must be what the editor adds: the same checks, the same messages.
+    for (int32_t i = 0; i < quest.Picture_Count(); ++i) {
+        if (!quest.PictureRefs.Str_Get(i).empty()) continue;
+        const IllustrationResult r = CheckIllustration(*quest.Pictures[static_cast<size_t>(i)]);
+        if (r != IllustrationResult::Ok)
+            RaiseQX(join(join(folder, kPictures), pictureName(i)) + ": " +
+                    Utf8(Lang(IllustrationMessageKey(r))));
+    }
 
     if (!os::fileExists(join(folder, kItem1)) && !os::fileExists(join(folder, kItem2)) &&
         os::fileExists(join(folder, kItemPng))) {

@@ -80,8 +80,9 @@ const Command kCommands[] = {
     {"quest pack", "DIR PKG", 2, 2, Game, "make a quest package of such a folder",
      "Fields, links, picture order and references are taken from DIR/questinfo.txt as the program\n"
      "loads a quest; the item picture from item_1.gi and item_2.gi, or when both are absent from\n"
-     "item.png with the editor's checks (32 x 32, alpha channel). PKG is written as the editor\n"
-     "saves a quest and replaced only on success.\n",
+     "item.png with the editor's checks (32 x 32, alpha channel). Own pictures must pass the\n"
+     "editor's checks too (a picture the program reads, 342 or 343 x 392 to 394). PKG is written\n"
+     "as the editor saves a quest and replaced only on success.\n",
      cli::QuestPack},
     {"list", "GAMEDIR", 1, 1, None, "list the quests of a game folder",
      "One line per quest of GAMEDIR/PQuest that loads, sorted as the main window sorts:\n"
