@@ -79,8 +79,8 @@ TFormGameImage::TFormGameImage(QWidget* parent) : QDialog(parent) {
     PanelImage->OnDblClick = [this] { PanelImageDblClick(); };
     connect(ScrollBarImage, &QScrollBar::valueChanged, this,
             Handler([this](int p) { ScrollBarImageScroll(p); }));
-    connect(ButtonOk, &QPushButton::clicked, this, Handler([this](bool) { accept(); }));
-    connect(ButtonCancel, &QPushButton::clicked, this, Handler([this](bool) { reject(); }));
+    OnClick(ButtonOk, this, [this] { accept(); });
+    OnClick(ButtonCancel, this, [this] { reject(); });
 }
 
 void TFormGameImage::showEvent(QShowEvent* event) {

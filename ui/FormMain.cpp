@@ -59,19 +59,17 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     MMConnectConnect = MMConnect->addAction(QString());
     MMConnectDisconnect = MMConnect->addAction(QString());
 
-    connect(ButtonNew, &QPushButton::clicked, this, Handler([this](bool) { ButtonNewClick(); }));
-    connect(MMFileCreate, &QAction::triggered, this, Handler([this](bool) { ButtonNewClick(); }));
-    connect(ButtonEdit, &QPushButton::clicked, this, Handler([this](bool) { ButtonEditClick(); }));
-    connect(MMFileEdit, &QAction::triggered, this, Handler([this](bool) { ButtonEditClick(); }));
-    connect(ButtonDelete, &QPushButton::clicked, this, Handler([this](bool) { ButtonDeleteClick(); }));
-    connect(MMFileDelete, &QAction::triggered, this, Handler([this](bool) { ButtonDeleteClick(); }));
-    connect(ButtonConnect, &QPushButton::clicked, this, Handler([this](bool) { ButtonConnectClick(); }));
-    connect(MMConnectConnect, &QAction::triggered, this, Handler([this](bool) { ButtonConnectClick(); }));
-    connect(ButtonDisconnect, &QPushButton::clicked, this,
-            Handler([this](bool) { ButtonDisconnectClick(); }));
-    connect(MMConnectDisconnect, &QAction::triggered, this,
-            Handler([this](bool) { ButtonDisconnectClick(); }));
-    connect(MMFileExit, &QAction::triggered, this, Handler([this](bool) { MMFileExitClick(); }));
+    OnClick(ButtonNew, this, [this] { ButtonNewClick(); });
+    OnClick(MMFileCreate, this, [this] { ButtonNewClick(); });
+    OnClick(ButtonEdit, this, [this] { ButtonEditClick(); });
+    OnClick(MMFileEdit, this, [this] { ButtonEditClick(); });
+    OnClick(ButtonDelete, this, [this] { ButtonDeleteClick(); });
+    OnClick(MMFileDelete, this, [this] { ButtonDeleteClick(); });
+    OnClick(ButtonConnect, this, [this] { ButtonConnectClick(); });
+    OnClick(MMConnectConnect, this, [this] { ButtonConnectClick(); });
+    OnClick(ButtonDisconnect, this, [this] { ButtonDisconnectClick(); });
+    OnClick(MMConnectDisconnect, this, [this] { ButtonDisconnectClick(); });
+    OnClick(MMFileExit, this, [this] { MMFileExitClick(); });
     connect(DGQuest->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Handler([this](const QItemSelection&, const QItemSelection&) { UpdateCommands(); }));
     connect(DGQuest->selectionModel(), &QItemSelectionModel::currentChanged, this,
