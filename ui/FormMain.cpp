@@ -1,6 +1,7 @@
 #include "ui/FormMain.h"
 
 #include "app/Dialogs.h"
+#include "app/GameFolderChoice.h"
 #include "app/LangText.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
@@ -55,6 +56,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     MMFileEdit = MMFile->addAction(QString());
     MMFileDelete = MMFile->addAction(QString());
     MMFile->addSeparator();
+    MMFileGameFolder = MMFile->addAction(GameFolderCommandText());
+    MMFileGameFolder->setObjectName("MMFileGameFolder");
+    MMFileGameFolder->setVisible(GameFolderChangeable());
     MMFileExit = MMFile->addAction(QString());
     MMConnect = menuBar()->addMenu(QString());
     MMConnect->setObjectName("MMConnect");
@@ -74,6 +78,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(MMConnectDisconnect, &QAction::triggered, this,
             Handler([this](bool) { ButtonDisconnectClick(); }));
     connect(MMFileExit, &QAction::triggered, this, Handler([this](bool) { MMFileExitClick(); }));
+    connect(MMFileGameFolder, &QAction::triggered, this, Handler([this](bool) { MMFileGameFolderClick(); }));
     connect(DGQuest->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Handler([this](const QItemSelection&, const QItemSelection&) { UpdateCommands(); }));
     connect(DGQuest->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -128,6 +133,10 @@ void TFormMain::RefreshGrid() {
     }
     DGQuest->viewport()->update();
     UpdateCommands();
+}
+
+void TFormMain::MMFileGameFolderClick() {
+    if (ChangeGameFolder(this)) close();
 }
 
 TQuest* TFormMain::QuestAt(int row) const {
