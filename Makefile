@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test demo bench clean
+.PHONY: deps configure build test demo bench package clean
 
 deps:
 	bash scripts/deps.sh
@@ -21,6 +21,10 @@ demo: build
 
 bench: build
 	bash scripts/bench.sh $(BUILD)
+
+# The Debian package, build/tolvarin_VERSION_ARCH.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

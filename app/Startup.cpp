@@ -7,6 +7,7 @@
 #include "platform/Path.h"
 #include "platform/RunGuard.h"
 #include "quest/GameDir.h"
+#include "quest/GameSearch.h"
 
 const char* const kRunGuardName = "KV_Zarvane_Run";
 const char* const kRefusalRunning = "Finish game Zarvane and program Tolvarin";
@@ -35,17 +36,28 @@ int RunStartup(const std::function<void()>& windowStartup, const StartupOptions&
         refuse(kRefusalRunning);
         return 1;
     }
-    if (!os::fileExists("zarvane.exe")) {
-        refuse(kRefusalFolder);
-        return 1;
-    }
     const std::string exe = options.executablePath.empty() ? os::executablePath() : options.executablePath;
-    if (exe.empty()) return 1;
-    GameDir = FilePathQX(os::fromUtf8(exe.substr(0, exe.find('\0'))));
-    const std::string quests = GamePath(u"PQuest");
-    os::createFolder(quests);
-    os::setCurrentFolder(quests);
-
-    windowStartup();
+    const WStr ownFolder = FilePathQX(os::fromUtf8(exe.substr(0, exe.find('\0'))));
+    if (exe.empty() || HoldsGame(os::toUtf8(ownFolder))) {
+        // A copy in the game folder works there and only when started there.
+        if (!os::fileExists("zarvane.exe")) {
+            refuse(kRefusalFolder);
+            return 1;
+        }
+        if (exe.empty()) return 1;
+        GameDir = ownFolder;
+    } else {
+        const std::string chosen = ChooseGameFolderAtStart(options.gameFolder);
+        if (chosen.empty()) return 1;
+        GameDir = os::fromUtf8(chosen);
+    }
+    std::string next;
+    do {
+        if (!next.empty()) GameDir = os::fromUtf8(next);
+        const std::string quests = GamePath(u"PQuest");
+        os::createFolder(quests);
+        os::setCurrentFolder(quests);
+        windowStartup();
+    } while (TakeGameFolderChange(next));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "ui/FormMain.h"
 
 #include "app/Dialogs.h"
+#include "app/GameFolderChoice.h"
 #include "app/LangText.h"
 #include "quest/Connection.h"
 #include "ui/Handler.h"
@@ -53,6 +54,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     MMFileEdit = MMFile->addAction(QString());
     MMFileDelete = MMFile->addAction(QString());
     MMFile->addSeparator();
+    MMFileGameFolder = MMFile->addAction(GameFolderCommandText());
+    MMFileGameFolder->setObjectName("MMFileGameFolder");
+    MMFileGameFolder->setVisible(GameFolderChangeable());
     MMFileExit = MMFile->addAction(QString());
     MMConnect = menuBar()->addMenu(QString());
     MMConnect->setObjectName("MMConnect");
@@ -70,6 +74,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     OnClick(ButtonDisconnect, this, [this] { ButtonDisconnectClick(); });
     OnClick(MMConnectDisconnect, this, [this] { ButtonDisconnectClick(); });
     OnClick(MMFileExit, this, [this] { MMFileExitClick(); });
+    OnClick(MMFileGameFolder, this, [this] { MMFileGameFolderClick(); });
     connect(DGQuest->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Handler([this](const QItemSelection&, const QItemSelection&) { UpdateCommands(); }));
     connect(DGQuest->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -124,6 +129,10 @@ void TFormMain::RefreshGrid() {
     }
     DGQuest->viewport()->update();
     UpdateCommands();
+}
+
+void TFormMain::MMFileGameFolderClick() {
+    if (ChangeGameFolder(this)) close();
 }
 
 TQuest* TFormMain::QuestAt(int row) const {

@@ -1,6 +1,7 @@
 #include "../quest/GameFolder.h"
 
 #include "app/Application.h"
+#include "app/GameFolderChoice.h"
 #include "app/LangText.h"
 #include "params/QX_BlockPar.h"
 #include "platform/Path.h"
@@ -11,6 +12,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSettings>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,6 +91,30 @@ TEST_F(MainWindow, TextsOfButtonsAndMenus) {
     EXPECT_EQ(f.ButtonNew->geometry(), QRect(225, 5, 88, 25));
     EXPECT_EQ(f.DGQuest->columnWidth(1), 229);
     EXPECT_EQ(f.DGQuest->rowHeight(0), 18);
+}
+
+TEST_F(MainWindow, TheGameFolderCommandClosesTheWindowForTheFolderChosen) {
+    EXPECT_FALSE(open().MMFileGameFolder->isVisible()) << "a copy in the game folder keeps it";
+    TempDir settings, home;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+    const std::string other = home.file(".wine/drive_c/Zarvane");
+    std::filesystem::create_directories(other);
+    home.write(".wine/drive_c/Zarvane/zarvane.exe", "MZ");
+    ASSERT_EQ(ChooseGameFolderAtStart({game.path(), "", home.path()}), game.path());
+
+    TFormMain& f = open();
+    f.show();
+    EXPECT_EQ(f.MMFileGameFolder->text(), GameFolderCommandText());
+    ASSERT_TRUE(f.MMFileGameFolder->isVisible());
+    f.MMFileGameFolder->trigger();  // cancelled
+    EXPECT_TRUE(f.isVisible());
+    dialogs.picks = {0};
+    f.MMFileGameFolder->trigger();
+    EXPECT_FALSE(f.isVisible());
+    std::string next;
+    EXPECT_TRUE(TakeGameFolderChange(next));
+    EXPECT_EQ(next, std::filesystem::canonical(other).string());
+    EXPECT_FALSE(TakeGameFolderChange(next));
 }
 
 TEST_F(MainWindow, EmptyFolderShowsOneEmptyRowAndOnlyNew) {

@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "app/Global.h"
 #include "app/LangText.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
@@ -8,16 +9,20 @@
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
 
-// A private run-guard folder, a folder to start in, and the dialogs answered by the test.
+// A private run-guard folder, a folder to start in, settings, and the dialogs answered by the test.
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
         oldCwd = os::currentFolder();
         os::setCurrentFolder(game.path());
         game.write("zarvane.exe", "MZ");
@@ -40,7 +45,7 @@ protected:
         EXPECT_FALSE(windowsRan);
     }
 
-    TempDir runtime, game, proc;
+    TempDir runtime, game, proc, settings;
     std::string oldCwd;
     FakeDialogs dialogs;
     bool windowsRan = false;
@@ -53,6 +58,7 @@ TEST_F(Startup, EntersTheQuestFolderBelowTheProgramsOwnFolder) {
     game.write("PQuest/keep.pkg", "x");
     std::string seenCwd;
     WStr seenLang;
+    bool changeable = true;
     StartupOptions options;
     options.executablePath = game.file("tolvarin");
     options.procRoot = proc.path();
@@ -60,9 +66,11 @@ TEST_F(Startup, EntersTheQuestFolderBelowTheProgramsOwnFolder) {
                   [&] {
                       seenCwd = os::currentFolder();
                       seenLang = LangText(u"FormMain.ButConnect");
+                      changeable = GameFolderChangeable();
                   },
                   options),
               0);
+    EXPECT_FALSE(changeable) << "a copy in the game folder keeps it";
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(seenCwd, game.file("PQuest"));
     EXPECT_EQ(seenLang, u"Подключить");
@@ -73,6 +81,7 @@ TEST_F(Startup, EntersTheQuestFolderBelowTheProgramsOwnFolder) {
 
 TEST_F(Startup, GameFolderComesFromTheExecutableNotTheWorkingFolder) {
     TempDir elsewhere;
+    elsewhere.write("zarvane.exe", "MZ");
     std::string seenCwd;
     StartupOptions options;
     options.executablePath = elsewhere.file("tolvarin");
@@ -97,8 +106,79 @@ TEST_F(Startup, RefusesWhileTheGameRuns) {
 }
 
 TEST_F(Startup, RefusesOutsideTheGameFolder) {
-    os::deleteFile(game.file("zarvane.exe"));
+    // The program lies in the game folder but was started elsewhere.
+    TempDir elsewhere;
+    os::setCurrentFolder(elsewhere.path());
     EXPECT_EQ(start(game.file("tolvarin")), 1);
     expectRefusal("The program should is in a folder of game Zarvane");
     EXPECT_FALSE(os::folderExists(game.file("PQuest")));
+    EXPECT_TRUE(dialogs.choices.empty() && dialogs.folderStarts.empty()) << "nothing is offered";
+}
+
+namespace {
+
+// A game folder below root, its path as the search gives it.
+std::string makeGame(const std::string& root, const std::string& relative) {
+    const std::filesystem::path folder = std::filesystem::path(root) / relative;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "zarvane.exe") << "MZ";
+    return std::filesystem::canonical(folder).string();
+}
+
+}  // namespace
+
+TEST_F(Startup, AProgramInstalledElsewhereWorksInTheGameFolderFoundInTheHome) {
+    TempDir installed, home, outside;
+    const std::string wine = makeGame(home.path(), ".wine/drive_c/Program Files/Zarvane");
+    os::setCurrentFolder(outside.path());
+    StartupOptions options;
+    options.executablePath = installed.file("tolvarin");
+    options.procRoot = proc.path();
+    options.gameFolder.home = home.path();
+    dialogs.picks = {0};
+    std::string seenCwd;
+    bool changeable = false;
+    EXPECT_EQ(RunStartup(
+                  [&] {
+                      seenCwd = os::currentFolder();
+                      changeable = GameFolderChangeable();
+                  },
+                  options),
+              0);
+    ASSERT_EQ(dialogs.choices.size(), 1u);
+    EXPECT_EQ(dialogs.choices[0].items, QStringList{QString::fromStdString(wine)});
+    EXPECT_EQ(GameDir, os::fromUtf8(wine));
+    EXPECT_EQ(seenCwd, wine + "/PQuest");
+    EXPECT_TRUE(changeable);
+    EXPECT_FALSE(GameFolderChangeable()) << "only while the windows run";
+
+    // A folder named on the command line without the game: refused, nothing runs.
+    windowsRan = false;
+    options.gameFolder.commandLine = outside.path();
+    EXPECT_EQ(RunStartup([this] { windowsRan = true; }, options), 1);
+    expectRefusal("The program should is in a folder of game Zarvane");
+}
+
+TEST_F(Startup, TheFileMenuRunsTheWindowsAgainInTheFolderChosen) {
+    TempDir installed, home;
+    const std::string first = makeGame(game.path(), "First");
+    const std::string wine = makeGame(home.path(), ".wine/drive_c/Zarvane");
+    StartupOptions options;
+    options.executablePath = installed.file("tolvarin");
+    options.procRoot = proc.path();
+    options.gameFolder = {first, "", home.path()};
+    std::vector<std::string> runs;
+    EXPECT_EQ(RunStartup(
+                  [&] {
+                      runs.push_back(os::currentFolder());
+                      if (runs.size() == 1) {
+                          dialogs.picks = {0};
+                          EXPECT_TRUE(ChangeGameFolder(nullptr));
+                      }
+                  },
+                  options),
+              0);
+    EXPECT_EQ(runs, (std::vector<std::string>{first + "/PQuest", wine + "/PQuest"}));
+    EXPECT_EQ(GameDir, os::fromUtf8(wine));
+    EXPECT_EQ(RegReadString(u"", kGameFolderSetting, u""), os::fromUtf8(wine));
 }

@@ -119,15 +119,23 @@ void toolHelp(FILE* to) {
         const std::string head = std::string(c.words) + " " + c.operands;
         std::fprintf(to, "  %-26s %s\n", head.c_str(), c.summary);
     }
+    // Sections as "Title:" or "Title (note):" and items as "  TERM   text": the manual page and the
+    // shell completion are made from this text when the tool is built.
     std::fprintf(to,
-                 "\nOptions may stand anywhere after the command words:\n"
+                 "\nOptions (anywhere after the command words):\n"
                  "  --game DIR   the game folder (quest commands)\n"
                  "  --utf16      UTF-16 output (text cat)\n"
                  "  --help       this help; after command words, the command's help\n"
+                 "  --version    the tool's version\n"
                  "  --           what follows is no option\n\n"
-                 "Paths and output are UTF-8; names inside packages and 8-bit parameter text use the code\n"
-                 "page named by TOLVARIN_CODEPAGE (default CP1251). Exit status: 0 done, 1 failed, 2 usage\n"
-                 "error or refused.\n");
+                 "Paths and output are UTF-8.\n\n"
+                 "Environment:\n"
+                 "  TOLVARIN_CODEPAGE   the code page of names inside packages and of 8-bit parameter text\n"
+                 "                      (an iconv name; default CP1251)\n\n"
+                 "Exit status:\n"
+                 "  0   done\n"
+                 "  1   failed\n"
+                 "  2   usage error or refused\n");
 }
 
 void groupHelp(const char* group) {
@@ -189,6 +197,10 @@ int run(int argc, char** argv) {
     const std::string& first = argsIn[0];
     if (first == "--help" || first == "-h" || first == "help") {
         toolHelp(stdout);
+        return 0;
+    }
+    if (first == "--version") {
+        std::printf("tolvarin-cli %s\n", TOLVARIN_VERSION);
         return 0;
     }
     const Command* command = nullptr;
