@@ -406,7 +406,7 @@ void TFormEdit::UpdateItemImageState() {
     itemBitmap_.Clear();
     if (present) {
         TGraphBufGR picture;
-        picture.LoadFromGI(Quest->ItemImage2);  // an unreadable image leaves the panel black
+        LoadItemImage(Quest->ItemImage2, picture);  // an unreadable image leaves the panel black
         itemBitmap_.LoadAlphaFromGBuf(picture);
     }
     PanelItemImage->update();
