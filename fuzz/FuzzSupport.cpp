@@ -3,6 +3,7 @@
 #include "base/QX_Mem.h"
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/mman.h>

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 24) {
         const int64_t w = int64_t{static_cast<int32_t>(GetDwordLE(data + 16))} - static_cast<int32_t>(GetDwordLE(data + 8));
         const int64_t h = int64_t{static_cast<int32_t>(GetDwordLE(data + 20))} - static_cast<int32_t>(GetDwordLE(data + 12));
-        if (w >= 0 && h >= 0 && w * h <= kGeneralPixels) {
+        if (w >= 0 && h >= 0 && w <= kGeneralPixels && h <= kGeneralPixels && w * h <= kGeneralPixels) {
             TGraphBufGR general;
             general.LoadFromGI(buf);
             if (item.Width > 0 && item.Height > 0)

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(logicCrc == GetDwordLE(data + 4), "logic CRC not taken from offset 4");
 
     TBufQX text, again;
-    text.BufAdd(container.Data + 16, container.Len - 16);
+    if (container.Len > 16) text.BufAdd(container.Data + 16, container.Len - 16);
     QuestInfoPack(again, text, logicCrc, GetDwordLE(data + 12));
     const std::string packed = fuzz::Bytes(again.Data, again.Len);
     FUZZ_CHECK(packed.size() == size, "packing again changed the size");

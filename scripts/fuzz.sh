@@ -30,8 +30,10 @@ for t in "${targets[@]}"; do
     finds="$build/finds/$t"
     log="$build/fuzz-$t.log"
     mkdir -p "$corpus" "$finds"
-    dirs=("$corpus" "fuzz/seeds/$t")
-    [ -d "fuzz/finds/$t" ] && dirs+=("fuzz/finds/$t")
+    dirs=("$corpus")
+    for d in "fuzz/seeds/$t" "fuzz/finds/$t"; do
+        [ -d "$d" ] && dirs+=("$d")
+    done
     dict=()
     [ -f "fuzz/dict/$t.dict" ] && dict=("-dict=fuzz/dict/$t.dict")
     echo "== $t: ${seconds} s"
