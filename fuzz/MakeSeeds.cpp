@@ -45,8 +45,8 @@ std::string bytesOf(const TBufQX& buf) {
     return fuzz::Bytes(buf.Data, buf.Len);
 }
 
-TBufQX bufferOf(const std::string& bytes) {
-    TBufQX b;
+TBufQX& fill(TBufQX& b, const std::string& bytes) {
+    b.Clear();
     b.StrAdd(bytes);
     b.PointerSet(0);
     return b;
@@ -58,7 +58,7 @@ std::string pattern(size_t size, unsigned seedValue) {
     uint32_t r = seedValue;
     for (size_t i = 0; i < size; ++i) {
         r = r * 1103515245u + 12345u;
-        s[i] = static_cast<char>((i / 64) % 7 == 0 ? (r >> 16) & 0xFF : 'a' + (i % 13));
+        s[i] = static_cast<char>((i / 64) % 97 == 0 ? (r >> 16) & 0xFF : 'a' + (i % 13));
     }
     return s;
 }
@@ -102,7 +102,8 @@ void packages(const std::string& work) {
 
 void parameterText() {
     TBlockParQX list(false);
-    TBufQX in = bufferOf(
+    TBufQX in;
+    fill(in,
         "// Tolvarin connection list\r\n"
         "Next=10002\r\n"
         "\r\n"
@@ -182,8 +183,8 @@ void quests(const std::string& work) {
         const SavedQuest q = saveQuest(work, name, full);
         seed("quest_load", name + ".pkg", q.package);
 
-        TBufQX text = bufferOf(q.description), container;
-        QuestInfoPack(container, text, 0, 1234567);
+        TBufQX text, container;
+        QuestInfoPack(container, fill(text, q.description), 0, 1234567);
         seed("quest_info", name + "-questinfo.txt", bytesOf(container));
         seed("param_text", name + "-description.txt", q.description);
 
