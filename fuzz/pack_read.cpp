@@ -5,12 +5,21 @@
 
 #include "base/QX_Mem.h"
 #include "pack/QX_HsFile.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
+
+std::string upperAscii(std::string_view s) {
+    std::string u(s);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return u;
+}
 
 // Piece sizes for the second read: small ones, ones around the block size, and one beyond it.
 constexpr int32_t kPieces[] = {1, 3, 4096, 65535, 2, 65537, 7, 131072};
@@ -53,11 +62,17 @@ void walk(TPackFileQX& pack, THsFolderQX& folder, const WStr& prefix) {
         if (e->Free != 0) continue;
         const WStr name = e->Name_Get();
         const WStr path = prefix + name;
+        // Lookups go by the upper-case field; an entry whose name does not turn into it (a damaged
+        // record) or does not survive the code page is found by no name, and neither is what is
+        // below it.
+        const std::string_view bytes = e->Name_Bytes();
+        if (name.empty() || name.find_first_of(u"\\/") != WStr::npos || os::toCodePage(name) != bytes ||
+            upperAscii(bytes) != std::string_view(e->NameUp, strnlen(e->NameUp, kHsNameField)))
+            continue;
         // Lookups find the first live entry of a name; an earlier one of the same name hides this one.
         const THsEntryQX* found = folder.Entry_Find(name);
         FUZZ_CHECK(found != nullptr, "a live entry is not found by its own name");
         if (found != e) continue;
-        if (name.empty() || name.find_first_of(u"\\/") != WStr::npos) continue;
         FUZZ_CHECK(pack.Root->Entry_FindPath(path) == e, "the entry is not found by its path");
         FUZZ_CHECK(pack.Root->File_ExistsPath(path) == (e->Kind != kHsKindFolder), "File_ExistsPath disagrees with Kind");
         if (e->Kind == kHsKindFolder) {
