@@ -55,9 +55,14 @@ const char16_t* ItemImageMessageKey(ItemImageResult result) {
     }
 }
 
+void LoadItemImage(const TBufQX& gameImage, TGraphBufGR& picture) {
+    picture.Clear();
+    picture.LoadFromGI(gameImage, kItemImageMaxSide);
+}
+
 bool ItemImageToPng(const TBufQX& gameImage, const std::string& fileName) {
     TGraphBufGR picture;
-    picture.LoadFromGI(gameImage);
+    LoadItemImage(gameImage, picture);
     if (picture.Width < 1 || picture.Height < 1) return false;
     picture.SaveToPNG(fileName);
     return true;

@@ -170,15 +170,23 @@ void TQuest::WriteToPack(WView path, const TBufQX& buf, TStringsQX& tempFiles) {
 }
 
 void TQuest::LoadFromPack(WView path) {
+    static const TQuestLoadSources game{
+        [](WView name, TBufQX& buf) { GameImages().GetImage(name, buf); },
+        [](WView packagePath) { return IsListedInConnectionList(packagePath); },
+    };
+    LoadFromPack(path, game);
+}
+
+void TQuest::LoadFromPack(WView path, const TQuestLoadSources& sources) {
     Clear();
     try {
-        Load(path);
+        Load(path, sources);
     } catch (...) {
         Clear();
     }
 }
 
-void TQuest::Load(WView path) {
+void TQuest::Load(WView path, const TQuestLoadSources& sources) {
     TBufQX buf;
     TBlockParQX tree(true);
     LoadError = QuestLoadError::Package;
@@ -235,7 +243,7 @@ void TQuest::Load(WView path) {
                 ReadFromPack(pictureFolderPath(Id) + u"\\" + value + u".jpg", *picture);
                 Picture_Add(std::move(picture), u"", u"");
             } else {
-                GameImages().GetImage(value, *picture);
+                sources.GameImage(value, *picture);
                 Picture_Add(std::move(picture), u"", value);
             }
         }
@@ -259,7 +267,7 @@ void TQuest::Load(WView path) {
     }
 
     LoadError = QuestLoadError::ConnectionList;
-    Connected = IsListedInConnectionList(PackagePath);
+    Connected = sources.IsConnected(PackagePath);
     LoadError = QuestLoadError::None;
 }
 

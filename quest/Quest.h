@@ -15,6 +15,7 @@
 #include "image/BitmapEx.h"
 #include "pack/QX_HsFile.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,14 @@ enum class QuestLoadError {
     ItemImage,        // an item picture entry is missing or unreadable
     Picture,          // an own picture listed in the description is missing or unreadable
     ConnectionList,   // the connection list cannot be read
+};
+
+// What a load takes from outside the quest's package: the bytes of a game picture by name (empty
+// when there is none) and whether a package path is in the connection list. The plain LoadFromPack
+// asks the game picture store and the connection list of GameDir.
+struct TQuestLoadSources {
+    std::function<void(WView name, TBufQX& buf)> GameImage;
+    std::function<bool(WView packagePath)> IsConnected;
 };
 
 class TQuest {
@@ -70,6 +79,7 @@ public:
     void WriteToPack(WView path, const TBufQX& buf, TStringsQX& tempFiles);
     // Never raises. On failure the record is cleared and PackagePath is empty.
     void LoadFromPack(WView path);
+    void LoadFromPack(WView path, const TQuestLoadSources& sources);
     // Never raises. Writes a complete new package beside the old one and puts it in the old one's
     // place only when it is complete and reads back; on failure the old file stays on disk,
     // Package is dropped and PackagePath is emptied.
@@ -84,7 +94,7 @@ public:
     int32_t Picture_Count() const { return static_cast<int32_t>(Pictures.size()); }
 
 private:
-    void Load(WView path);
+    void Load(WView path, const TQuestLoadSources& sources);
     void Save(const WStr& fileName, TStringsQX& tempFiles);
 };
 

@@ -124,7 +124,7 @@ void TEditMainPage::UpdateItemImageState() {
     itemBitmap_.Clear();
     if (present) {
         TGraphBufGR picture;
-        picture.LoadFromGI(Quest->ItemImage2);  // an unreadable image leaves the panel black
+        LoadItemImage(Quest->ItemImage2, picture);  // an unreadable image leaves the panel black
         itemBitmap_.LoadAlphaFromGBuf(picture);
     }
     PanelItemImage->update();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 std::string bytes(const TBufQX& buf) {
@@ -88,4 +90,37 @@ TEST(ItemImage, PngFromTheGameImage) {
     EXPECT_FALSE(ItemImageToPng(TBufQX(), dir.file("empty.png")));
     EXPECT_EQ(TempDir::read(dir.file("bad.png")), "");
     EXPECT_EQ(TempDir::read(dir.file("empty.png")), "");
+}
+
+// A game image of 160 bytes may declare a picture far larger than an item's, within the general
+// reader's limits; the item road refuses it (before taking pixel memory) and writes no PNG of it.
+TEST(ItemImage, GameImagesLargerThanAnItemAreRefused) {
+    const auto container = [](TBufQX& gi, int32_t width, int32_t height) {
+        TGraphBufGR empty;
+        empty.SaveToGI(gi);  // header and three absent layers
+        gi.DwordSet(16, static_cast<uint32_t>(width));
+        gi.DwordSet(20, static_cast<uint32_t>(height));
+    };
+    TempDir dir;
+    struct Case {
+        int32_t width, height;
+        bool item;
+    } cases[] = {{32, 32, true}, {25, 25, true}, {1, 32, true}, {33, 32, false}, {32, 33, false}, {8192, 8192, false}};
+    for (const Case& c : cases) {
+        TBufQX gi;
+        container(gi, c.width, c.height);
+        TGraphBufGR picture;
+        picture.Init24(2, 2);
+        LoadItemImage(gi, picture);
+        EXPECT_EQ(picture.Width, c.item ? c.width : 0) << c.width << " x " << c.height;
+        EXPECT_EQ(picture.Height, c.item ? c.height : 0) << c.width << " x " << c.height;
+        EXPECT_EQ(ItemImageToPng(gi, dir.file("out.png")), c.item) << c.width << " x " << c.height;
+        EXPECT_EQ(TempDir::read(dir.file("out.png")).empty(), !c.item) << c.width << " x " << c.height;
+        std::remove(dir.file("out.png").c_str());
+    }
+    TBufQX gi;
+    container(gi, 33, 40);
+    TGraphBufGR general;
+    general.LoadFromGI(gi);
+    EXPECT_EQ(general.Width, 33);  // the general reader keeps its own limits
 }

@@ -58,7 +58,7 @@ void parseDescription(TBufQX& text, TBlockParQX& tree) {
 
 std::string itemImageSize(const TBufQX& gameImage) {
     TGraphBufGR picture;
-    picture.LoadFromGI(gameImage);
+    LoadItemImage(gameImage, picture);
     if (picture.Width < 1 || picture.Height < 1) return "none";
     return Decimal(picture.Width) + "x" + Decimal(picture.Height);
 }
