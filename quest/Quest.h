@@ -18,10 +18,17 @@
 #include <memory>
 #include <vector>
 
+// What a quest may hold, so that a small package cannot take a large part of memory or hold the
+// program up: far above any real quest (logic files of a few MB, 343 x 394 JPEG illustrations).
+constexpr int32_t kQuestEntryLimit = 16 << 20;           // bytes of any one entry, inflated
+constexpr int64_t kQuestTotalLimit = int64_t{64} << 20;  // bytes of all entries read for one quest
+constexpr int32_t kQuestPictureLimit = 20000;            // illustrations
+constexpr int32_t kQuestLinkLineLimit = 100000;          // link lines of all illustrations
+
 // The step at which the last LoadFromPack stopped; None after a load that succeeded.
 enum class QuestLoadError {
     None,
-    Package,          // the package cannot be opened or its folder table read
+    Package,          // the package cannot be opened or its folder table read (LoadCode tells why)
     Description,      // "questinfo.txt" missing, unreadable or shorter than 16 bytes
     TextCrc,          // the description does not match its CRC
     DescriptionText,  // the description's parameter text cannot be read
@@ -31,6 +38,11 @@ enum class QuestLoadError {
     ItemImage,        // an item picture entry is missing or unreadable
     Picture,          // an own picture listed in the description is missing or unreadable
     ConnectionList,   // the connection list cannot be read
+    EntryTooLarge,    // an entry is larger than kQuestEntryLimit
+    QuestTooLarge,    // the entries add up to more than kQuestTotalLimit
+    TooManyPictures,  // more than kQuestPictureLimit illustrations
+    TooManyLinks,     // more than kQuestLinkLineLimit link lines
+    Name,             // not loaded: the file name does not fit the 8-bit code page (listing only)
 };
 
 class TQuest {
@@ -39,7 +51,9 @@ public:
     WStr Name;
     TBufQX Logic;
     WStr Id;
-    std::vector<std::unique_ptr<TBufQX>> Pictures;
+    // Several illustrations that name the same picture share one buffer: a buffer is never
+    // changed in place, only replaced.
+    std::vector<std::shared_ptr<TBufQX>> Pictures;
     std::vector<std::unique_ptr<TBitmapEx>> PictureBitmaps;  // null until the editor makes one
     TStringsQX PictureLinks;                                 // each line followed by CR LF
     TStringsQX PictureRefs;  // empty: own picture; else a game picture's name under "data\PQI\"
@@ -54,6 +68,7 @@ public:
     bool Connected = false;
     // Why the last LoadFromPack failed; only a diagnostic, the load itself reports nothing.
     QuestLoadError LoadError = QuestLoadError::None;
+    int LoadCode = 0;  // the system's error code behind LoadError, 0 when none
 
     // A new quest with a fresh identifier; raises "NewGUID" when none can be made.
     TQuest();
@@ -76,12 +91,14 @@ public:
     void SaveToPack();
 
     // Adds a picture with its link text and reference at the end of the four parallel lists.
-    void Picture_Add(std::unique_ptr<TBufQX> bytes, WView links, WView ref);
+    void Picture_Add(std::shared_ptr<TBufQX> bytes, WView links, WView ref);
     void Picture_Delete(int32_t index);
     int32_t Picture_Count() const { return static_cast<int32_t>(Pictures.size()); }
 
 private:
+    struct LoadBudget;
     void Load(WView path);
+    void LoadEntry(WView path, TBufQX& buf, LoadBudget& budget);
     void Save(const WStr& fileName, TStringsQX& tempFiles);
 };
 
