@@ -214,7 +214,7 @@ TEST_F(MainWindow, ErrorsOfTheConnectionFilesAreShown) {
     f.ButtonConnect->click();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text.toStdString(),
-              "TFileQX.CreateNew. FileName=" + game.game("Tolvarin.hst"));
+              "TFileQX.CreateNew. FileName=" + game.game("Tolvarin.hst") + ": is a folder");
     EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error);
 }
 
