@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/LangText.h"
+#include "base/QX_Mem.h"
 #include "params/QX_BlockPar.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
@@ -15,12 +16,53 @@ const char* const kRefusalFolder = "The program should is in a folder of game Za
 
 namespace {
 
-void refuse(const char* text) {
-    CurrentDialogs().message(nullptr, QString::fromLatin1(text), QStringLiteral("Tolvarin"), MsgIcon::Error,
-                             MsgButtons::Ok);
+void refuse(const std::string& text) {
+    CurrentDialogs().message(nullptr, QString::fromStdString(text), QStringLiteral("Tolvarin"),
+                             MsgIcon::Error, MsgButtons::Ok);
 }
 
 }  // namespace
+
+std::string RunRefusalText(RunBlocker blocker, const std::string& lockPath, int code) {
+    const std::string running = std::string(kRefusalRunning) + ": ";
+    switch (blocker) {
+    case RunBlocker::None:
+        return {};
+    case RunBlocker::Game:
+        return running + "the game Zarvane is running";
+    case RunBlocker::Program:
+        return running + "Tolvarin is running";
+    case RunBlocker::Tool:
+        return running + "tolvarin-cli is changing the game folder";
+    case RunBlocker::NoLockFolder:
+        return "No folder of your own for the run lock: set XDG_RUNTIME_DIR or HOME to a folder that only "
+               "you "
+               "can change";
+    case RunBlocker::LockError:
+        return ShownText(ErrorQX("Cannot use the run lock " + lockPath, code));
+    }
+    return {};
+}
+
+RunBlocker TakeRunGuard(os::RunGuard& guard, os::GuardRole role, int waitMs, const std::string& procRoot) {
+    switch (guard.acquire(kRunGuardName, role, waitMs)) {
+    case os::GuardResult::Acquired:
+        break;
+    case os::GuardResult::ProgramRuns:
+        return RunBlocker::Program;
+    case os::GuardResult::ToolRuns:
+        return RunBlocker::Tool;
+    case os::GuardResult::NoFolder:
+        return RunBlocker::NoLockFolder;
+    case os::GuardResult::Failed:
+        return RunBlocker::LockError;
+    }
+    if (os::processRunning("zarvane.exe", procRoot)) {
+        guard.release();
+        return RunBlocker::Game;
+    }
+    return RunBlocker::None;
+}
 
 int RunStartup(const std::function<void()>& windowStartup, const StartupOptions& options) {
     TBlockParQX root(true);
@@ -32,8 +74,10 @@ int RunStartup(const std::function<void()>& windowStartup, const StartupOptions&
     // Held until the windows have closed, that is for the life of the program: a second copy
     // finds it taken.
     os::RunGuard guard;
-    if (!guard.acquire(kRunGuardName) || os::processRunning("zarvane.exe", options.procRoot)) {
-        refuse(kRefusalRunning);
+    if (const RunBlocker blocker =
+            TakeRunGuard(guard, os::GuardRole::Program, kProgramGuardWaitMs, options.procRoot);
+        blocker != RunBlocker::None) {
+        refuse(RunRefusalText(blocker, guard.path(), guard.error()));
         return 1;
     }
     const std::string exe = options.executablePath.empty() ? os::executablePath() : options.executablePath;

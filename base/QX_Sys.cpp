@@ -23,7 +23,7 @@ void WriteFileReplacing(const std::string& fileName,
     const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
     const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
     const std::string temp = os::createUniqueFile(folder, name + ".");
-    if (temp.empty()) RaiseQX("TFileQX.CreateNew. FileName=" + fileName);
+    if (temp.empty()) RaiseQX("TFileQX.CreateNew. FileName=" + fileName, os::lastError());
     try {
         write(temp);
     } catch (...) {
@@ -33,8 +33,9 @@ void WriteFileReplacing(const std::string& fileName,
     // On the disk before it takes the old file's place, so that a crash leaves the old file or
     // the whole new one.
     if (!os::syncToDisk(temp) || !os::setOrdinaryPermissions(temp) || !os::renameFile(temp, native)) {
+        const int code = os::lastError();
         os::deleteFile(temp);
-        RaiseQX("TFileQX.CreateNew. FileName=" + fileName);
+        RaiseQX("TFileQX.CreateNew. FileName=" + fileName, code);
     }
     os::syncToDisk(folder);
 }

@@ -5,6 +5,7 @@
 #include "platform/Path.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <zlib.h>
 
@@ -68,8 +69,9 @@ std::string diskName(WView path) {
     return os::toUtf8(path);
 }
 
-[[noreturn]] void raise(const WStr& message) {
-    RaiseQX(WView(message));
+// A failure of a system call carries its error code, which the user sees as the cause.
+[[noreturn]] void raise(const WStr& message, int code = 0) {
+    RaiseQX(WView(message), code);
 }
 
 bool seekTo(os::File& f, int64_t pos) {
@@ -451,9 +453,10 @@ namespace {
 int64_t Data_Pack(os::File& handle, const WStr& source, int64_t pos, uint32_t& stored) {
     os::File in;
     const WStr failed = u"Ошибка упаковки файла :" + source;
-    if (!in.open(diskName(source), os::Access::Read)) raise(failed);
+    if (!in.open(diskName(source), os::Access::Read)) raise(failed, in.error());
     const int64_t size = in.size();
-    if (size < 0 || size + 4 >= kReach || !seekTo(handle, pos + 4)) raise(failed);
+    if (size < 0 || size + 4 >= kReach || !seekTo(handle, pos + 4))
+        raise(failed, size + 4 >= kReach ? EFBIG : handle.error());
     auto raw = buffer(kHsBlockSize);
     auto packed = buffer(4 + kHsPackBufSize);  // the length word, then the stream
     int64_t at = pos + 4;
@@ -461,21 +464,22 @@ int64_t Data_Pack(os::File& handle, const WStr& source, int64_t pos, uint32_t& s
     do {
         const int64_t piece = std::min<int64_t>(remain, kHsBlockSize);
         if (piece > 0 && in.read(raw.get(), piece) != piece)
-            raise(u"Ошибка чтения данных для сжатия файла:" + source);
+            raise(u"Ошибка чтения данных для сжатия файла:" + source, in.error());
         uLongf length = kHsPackBufSize;
         if (compress2(packed.get() + 4, &length, raw.get(), static_cast<uLong>(piece), kPackLevel) != Z_OK ||
             length == 0)
             raise(u"Ошибка сжатия файла:" + source);
         SetDwordLE(packed.get(), static_cast<uint32_t>(length));
         if (!writeHere(handle, at, packed.get(), 4 + static_cast<int64_t>(length)))
-            raise(u"Ошибка записи в пакетный файл файла:" + source);
+            raise(u"Ошибка записи в пакетный файл файла:" + source, handle.error());
         at += 4 + static_cast<int64_t>(length);
         remain -= piece;
     } while (remain > 0);
     if (!seekTo(handle, pos)) RaiseQX("Ошибка позиционирования в пакетном файле");
     uint8_t total[4];
     SetDwordLE(total, static_cast<uint32_t>(at - pos));
-    if (!writeHere(handle, pos, total, 4)) raise(u"Ошибка записи в пакетный файл файла:" + source);
+    if (!writeHere(handle, pos, total, 4))
+        raise(u"Ошибка записи в пакетный файл файла:" + source, handle.error());
     stored = static_cast<uint32_t>(size);
     return at;
 }
@@ -484,16 +488,18 @@ int64_t Data_Pack(os::File& handle, const WStr& source, int64_t pos, uint32_t& s
 int64_t Data_Store(os::File& handle, const WStr& source, int64_t pos, uint32_t& stored) {
     os::File in;
     const WStr failed = u"Ошибка упаковки файла :" + source;
-    if (!in.open(diskName(source), os::Access::Read)) raise(failed);
+    if (!in.open(diskName(source), os::Access::Read)) raise(failed, in.error());
     const int64_t size = in.size();
-    if (size < 0 || pos + 4 + size > kReach || !seekTo(handle, pos)) raise(failed);
+    if (size < 0 || pos + 4 + size > kReach || !seekTo(handle, pos))
+        raise(failed, pos + 4 + size > kReach ? EFBIG : handle.error());
     uint8_t length[4];
     SetDwordLE(length, static_cast<uint32_t>(size));
-    if (!writeHere(handle, pos, length, 4)) raise(failed);
+    if (!writeHere(handle, pos, length, 4)) raise(failed, handle.error());
     auto piece = buffer(kHsBlockSize);
     for (int64_t done = 0; done < size;) {
         const int64_t n = std::min<int64_t>(size - done, kHsBlockSize);
-        if (in.read(piece.get(), n) != n || !writeHere(handle, pos + 4 + done, piece.get(), n)) raise(failed);
+        if (in.read(piece.get(), n) != n || !writeHere(handle, pos + 4 + done, piece.get(), n))
+            raise(failed, in.error() ? in.error() : handle.error());
         done += n;
     }
     stored = static_cast<uint32_t>(size);
@@ -559,7 +565,7 @@ int64_t THsFolderQX::Assemble(os::File& handle, int64_t pos) {
         }
     }
     if (write && !writeTable(handle, tablePos))
-        raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})));
+        raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})), handle.error());
     Relocate = Modified = false;
     return pos;
 }
@@ -598,14 +604,16 @@ int64_t THsFolderQX::CompactTo(os::File& source, os::File& target, int64_t pos) 
             ok = source.read(piece.get(), n) == n && writeHere(target, pos + done, piece.get(), n);
             done += n;
         }
-        if (!ok) raise(u"Ошибка упаковки файла :" + wideOf(pathBytes(e.Name_Bytes())));
+        if (!ok)
+            raise(u"Ошибка упаковки файла :" + wideOf(pathBytes(e.Name_Bytes())),
+                  source.error() ? source.error() : target.error());
         e.Offset = static_cast<uint32_t>(pos);
         pos += size;
     }
     for (THsEntryQX& e : records)
         e.Link = 0;
     if (!writeTableAt(target, tablePos, tableSize, count, kHsRecordSize, records.data()))
-        raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})));
+        raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})), target.error());
     return pos;
 }
 
@@ -624,24 +632,29 @@ bool TPackFileQX::CreateNew(WView fileName) {
     if (Handle.isOpen() || Root) Close();
     SetFileName(fileName);
     if (!Handle.open(diskName(FileName), os::Access::ReadWrite, os::Disposition::CreateAlways))
-        raise(u"Error creating package file [READ|WRITE]:" + FileName);
+        RaiseQX(WView(u"Error creating package file [READ|WRITE]:" + FileName), Handle.error());
     RootOffset = 4;
     Root = std::make_unique<THsFolderQX>();
     Root->Table_Init();
     return true;
 }
 
-bool TPackFileQX::Open(WView fileName, bool readOnly) {
+bool TPackFileQX::Open(WView fileName, os::Access access) {
     if (Handle.isOpen() || Root) Close();
     SetFileName(fileName);
-    if (!Handle.open(diskName(FileName), readOnly ? os::Access::Read : os::Access::ReadWrite))
-        raise((readOnly ? u"Error openning package file [READ]:" : u"Error openning package file [READ|WRITE]:") +
-              FileName + u" GLE=" + wideOf(std::to_string(Handle.error())));
+    if (!Handle.open(diskName(FileName), access)) {
+        const int code = Handle.error();
+        RaiseQX(WView((access == os::Access::ReadWrite ? u"Error openning package file [READ|WRITE]:"
+                                                       : u"Error openning package file [READ]:") +
+                      FileName + u" GLE=" + wideOf(std::to_string(code))),
+                code);
+    }
     uint8_t header[4];
     const int64_t got = Handle.seek(0, 0) == 0 ? Handle.read(header, 4) : -1;
     if (got < 0) {
+        const int code = Handle.error();
         Handle.close();
-        raise(u"Error reading package file:" + FileName);
+        RaiseQX(WView(u"Error reading package file:" + FileName), code);
     }
     // A header shorter than 4 bytes leaves no room for a root table either.
     RootOffset = got == 4 ? GetDwordLE(header) : 0;
@@ -789,7 +802,7 @@ bool TPackFileQX::File_Exists(WView path) {
 bool TPackFileQX::Save() {
     if (!Root || !Handle.isOpen()) return false;
     int64_t end = Handle.size();
-    if (end < 0) RaiseQX("Ошибка упаковки директории :");
+    if (end < 0) RaiseQX("Ошибка упаковки директории :", Handle.error());
     const bool moveRoot = Root->Relocate || Root->Modified;
     if (moveRoot && end == 0) end = 4;
     Root->Assemble(Handle, end);
@@ -797,7 +810,7 @@ bool TPackFileQX::Save() {
     if (moveRoot) {
         uint8_t header[4];
         SetDwordLE(header, static_cast<uint32_t>(end));
-        if (!writeAt(Handle, 0, header, 4)) RaiseQX("Ошибка упаковки директории :");
+        if (!writeAt(Handle, 0, header, 4)) RaiseQX("Ошибка упаковки директории :", Handle.error());
         RootOffset = static_cast<uint32_t>(end);
     }
     Close();
@@ -816,9 +829,9 @@ bool TPackFileQX::SaveCompact() {
     try {
         uint8_t header[4];
         SetDwordLE(header, 4);
-        if (!writeAt(target, 0, header, 4)) RaiseQX("Ошибка упаковки директории :");
+        if (!writeAt(target, 0, header, 4)) RaiseQX("Ошибка упаковки директории :", target.error());
         Root->CompactTo(Handle, target, 4);
-        if (!target.flush()) RaiseQX("Ошибка упаковки директории :");
+        if (!target.flush()) RaiseQX("Ошибка упаковки директории :", target.error());
     } catch (...) {
         target.close();
         os::deleteFile(temp);

@@ -155,9 +155,10 @@ public:
 
     void SetFileName(WView fileName);
     bool CreateNew(WView fileName);
-    // Opens a package for reading and writing; others may read it. With readOnly (tools that only
-    // read) it needs only read access and lets other readers in; saving then fails.
-    bool Open(WView fileName, bool readOnly = false);
+    // Opens a package for reading and writing; others may read it but not write it. With a
+    // read-only access (os::Access::Read: shared with everyone; ReadKeep: no writer meanwhile) it
+    // needs no write access; saving then fails. A failure carries the system's error code.
+    bool Open(WView fileName, os::Access access = os::Access::ReadWrite);
     bool Close();
 
     int32_t File_Open(WView path);

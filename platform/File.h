@@ -1,19 +1,28 @@
 #pragma once
 // A disk file opened with an access and a sharing mode.
 //
-// Sharing follows the original platform: a file opened for writing lets others read it at most,
-// so every open takes an advisory lock (flock): exclusive for ReadWrite and NoShare, shared for
-// Read. A second writer, in this process or another, then fails to open, as a sharing violation
-// would. Readers exclude writers and writers exclude readers, like "others may read" on Windows.
+// Sharing: every open takes advisory locks that belong to the open file description (Linux OFD
+// locks), so they hold between two opens in one process as between two processes, and go with
+// the last close. They sit on two bytes far past any content, so they never touch the data:
+//   Read       shares with everyone: readers, keepers and writers. Every replacement of a file is
+//              a rename, so a reader keeps the file it opened whole.
+//   ReadKeep   reads and keeps the file as it is: shares with readers and keepers, but no writer
+//              may open it meanwhile, and it cannot be opened while a writer holds it.
+//   ReadWrite  reads and writes: excludes other writers and keepers; readers may still read.
+// An open that meets a conflicting lock fails at once with error() == kLockedError.
 #include <cstdint>
 #include <string>
 
 namespace os {
 
 enum class Access {
-    Read,       // read only; others may read
-    ReadWrite,  // read and write; others may read
+    Read,       // read only; shares with every other opener
+    ReadKeep,   // read only; others may read, nobody may write while it is open
+    ReadWrite,  // read and write; others may read, nobody else may write
 };
+
+// The error() of an open refused because another open file holds a conflicting lock.
+constexpr int kLockedError = 16;  // EBUSY
 
 enum class Disposition {
     OpenExisting,  // fail when missing
@@ -31,6 +40,10 @@ public:
 
     // Opens path (UTF-8, "\" or "/" separators). False on failure; error() tells why.
     bool open(const std::string& path, Access access, Disposition disposition = Disposition::OpenExisting);
+    // The same, but while the file is locked against this access, tries again for up to waitMs
+    // milliseconds; then fails with kLockedError.
+    bool openWaiting(const std::string& path, Access access, int waitMs,
+                     Disposition disposition = Disposition::OpenExisting);
     void close();
     bool isOpen() const { return fd_ >= 0; }
 
@@ -55,5 +68,9 @@ private:
     int fd_ = -1;
     int error_ = 0;
 };
+
+// True when the file at path exists and may not be written: no write permission for anyone (the
+// user marked it read-only), or the system refuses this process write access.
+bool fileReadOnly(const std::string& path);
 
 }  // namespace os

@@ -5,6 +5,7 @@
 #include "base/QX_Sys.h"
 #include "params/QX_BlockPar.h"
 #include "platform/CodePage.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 #include "quest/GameDir.h"
 #include "quest/Quest.h"
@@ -39,10 +40,11 @@ void SaveTreeReplacing(const TBlockParQX& tree, const std::string& fileName) {
 
 void ConnectQuest(TQuest& quest, bool connect) {
     if (connect && (quest.PackagePath.empty() || quest.Logic.Len == 0)) return;
-    quest.Connected = connect;
-
     const std::string listFile = GamePath(kList);
     const std::string histFile = GamePath(kHistory);
+    RequireWritableConnectionFiles();
+    quest.Connected = connect;
+
     TBlockParQX list(false), hist(false);
     loadIfExists(list, listFile, true);
     loadIfExists(hist, histFile, true);
@@ -94,6 +96,19 @@ void ConnectQuest(TQuest& quest, bool connect) {
     SaveTreeReplacing(hist, histFile);
 }
 
+void RequireWritableConnectionFiles() {
+    // A list or history the user made read-only is left as it is, before anything changes.
+    const struct {
+        const char16_t* file;
+        const char* what;
+    } files[] = {{kList, "connection list"}, {kHistory, "connection history"}};
+    for (const auto& f : files) {
+        const std::string existing = os::findCaseInsensitive(GamePath(f.file));
+        if (!existing.empty() && os::fileReadOnly(existing))
+            RaiseQX(std::string("The ") + f.what + " is read-only: " + existing);
+    }
+}
+
 bool IsListedInConnectionList(WView packagePath) {
     return !ConnectionListNumber(packagePath).empty();
 }
@@ -112,6 +127,8 @@ WStr ConnectionListNumber(WView packagePath) {
 void PruneConnectionList() {
     const std::string listFile = GamePath(kList);
     if (!os::fileExists(listFile)) return;
+    // A list the user made read-only is left as it is.
+    if (os::fileReadOnly(os::findCaseInsensitive(listFile))) return;
     TBlockParQX list(true);
     list.LoadFromFile(listFile, true, IncludeQX::Allow);
     for (int32_t i = list.Par_Count() - 1; i >= 0; --i) {

@@ -14,6 +14,10 @@ WStr PathKey(WView path);
 // Connects (true) or disconnects (false) the quest; see the rules in the code.
 void ConnectQuest(TQuest& quest, bool connect);
 
+// Raises "The connection list is read-only: " + path (or the same for the history) when either
+// file exists but may not be written; ConnectQuest checks this before it changes anything.
+void RequireWritableConnectionFiles();
+
 // True when the connection list has a numbered entry for the package path.
 bool IsListedInConnectionList(WView packagePath);
 // The name (the number) of the first numbered entry for the package path; "" when there is none.

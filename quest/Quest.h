@@ -19,10 +19,17 @@
 #include <memory>
 #include <vector>
 
+// What a quest may hold, so that a small package cannot take a large part of memory or hold the
+// program up: far above any real quest (logic files of a few MB, 343 x 394 JPEG illustrations).
+constexpr int32_t kQuestEntryLimit = 16 << 20;           // bytes of any one entry, inflated
+constexpr int64_t kQuestTotalLimit = int64_t{64} << 20;  // bytes of all entries read for one quest
+constexpr int32_t kQuestPictureLimit = 20000;            // illustrations
+constexpr int32_t kQuestLinkLineLimit = 100000;          // link lines of all illustrations
+
 // The step at which the last LoadFromPack stopped; None after a load that succeeded.
 enum class QuestLoadError {
     None,
-    Package,          // the package cannot be opened or its folder table read
+    Package,          // the package cannot be opened or its folder table read (LoadCode tells why)
     Description,      // "questinfo.txt" missing, unreadable or shorter than 16 bytes
     TextCrc,          // the description does not match its CRC
     DescriptionText,  // the description's parameter text cannot be read
@@ -32,12 +39,18 @@ enum class QuestLoadError {
     ItemImage,        // an item picture entry is missing or unreadable
     Picture,          // an own picture listed in the description is missing or unreadable
     ConnectionList,   // the connection list cannot be read
+    EntryTooLarge,    // an entry is larger than kQuestEntryLimit
+    QuestTooLarge,    // the entries add up to more than kQuestTotalLimit
+    TooManyPictures,  // more than kQuestPictureLimit illustrations
+    TooManyLinks,     // more than kQuestLinkLineLimit link lines
+    Name,             // not loaded: the file name does not fit the 8-bit code page (listing only)
 };
 
 // What a load takes from outside the quest's package: the bytes of a game picture by name (empty
 // when there is none) and whether a package path is in the connection list. The plain LoadFromPack
 // asks the game picture store and the connection list of GameDir.
 struct TQuestLoadSources {
+    // Empty: the loaded game picture store, else the game's common package.
     std::function<void(WView name, TBufQX& buf)> GameImage;
     std::function<bool(WView packagePath)> IsConnected;
 };
@@ -48,7 +61,9 @@ public:
     WStr Name;
     TBufQX Logic;
     WStr Id;
-    std::vector<std::unique_ptr<TBufQX>> Pictures;
+    // Several illustrations that name the same picture share one buffer: a buffer is never
+    // changed in place, only replaced.
+    std::vector<std::shared_ptr<TBufQX>> Pictures;
     std::vector<std::unique_ptr<TBitmapEx>> PictureBitmaps;  // null until the editor makes one
     TStringsQX PictureLinks;                                 // each line followed by CR LF
     TStringsQX PictureRefs;  // empty: own picture; else a game picture's name under "data\PQI\"
@@ -63,6 +78,7 @@ public:
     bool Connected = false;
     // Why the last LoadFromPack failed; only a diagnostic, the load itself reports nothing.
     QuestLoadError LoadError = QuestLoadError::None;
+    int LoadCode = 0;  // the system's error code behind LoadError, 0 when none
 
     // A new quest with a fresh identifier; raises "NewGUID" when none can be made.
     TQuest();
@@ -86,7 +102,7 @@ public:
     void SaveToPack();
 
     // Adds a picture with its link text and reference at the end of the four parallel lists.
-    void Picture_Add(std::unique_ptr<TBufQX> bytes, WView links, WView ref);
+    void Picture_Add(std::shared_ptr<TBufQX> bytes, WView links, WView ref);
     void Picture_Delete(int32_t index);
     // Moves the picture at index, with its bytes, thumbnail, link text and reference, to newIndex;
     // the pictures between shift by one. Nothing happens when either index is outside the list.
@@ -94,7 +110,9 @@ public:
     int32_t Picture_Count() const { return static_cast<int32_t>(Pictures.size()); }
 
 private:
+    struct LoadBudget;
     void Load(WView path, const TQuestLoadSources& sources);
+    void LoadEntry(WView path, TBufQX& buf, LoadBudget& budget);
     void Save(const WStr& fileName, TStringsQX& tempFiles);
 };
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <string_view>
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName("FormMain");
@@ -150,16 +151,31 @@ void TFormMain::UpdateCommands(TQuest* quest) {
     ButtonDelete->setEnabled(quest != nullptr);
     ButtonEdit->setEnabled(quest != nullptr && top == bottom);
     bool canConnect = false, canDisconnect = false;
+    // Where a command cannot run, its button says why.
+    const char* whyNotConnect = quest ? "already connected" : "no quest selected";
     if (quest) {
         for (int r = top; r <= bottom; ++r) {
             const TQuest* q = QuestAt(r);
             if (!q) continue;
             if (!q->Connected && !q->PackagePath.empty() && q->Logic.Len > 0) canConnect = true;
             if (q->Connected) canDisconnect = true;
+            if (!q->Connected && q->PackagePath.empty())
+                whyNotConnect = "no package file";
+            else if (!q->Connected && q->Logic.Len == 0 &&
+                     std::string_view(whyNotConnect) != "no package file")
+                whyNotConnect = "no quest logic";
         }
     }
     ButtonConnect->setEnabled(canConnect);
     ButtonDisconnect->setEnabled(canDisconnect);
+    ButtonConnect->setToolTip(canConnect ? QString() : QString::fromLatin1(whyNotConnect));
+    ButtonDisconnect->setToolTip(canDisconnect ? QString()
+                                 : quest       ? QStringLiteral("not connected")
+                                               : QStringLiteral("no quest selected"));
+    ButtonEdit->setToolTip(ButtonEdit->isEnabled() ? QString()
+                           : quest                 ? QStringLiteral("select one quest")
+                                                   : QStringLiteral("no quest selected"));
+    ButtonDelete->setToolTip(quest ? QString() : QStringLiteral("no quest selected"));
     MMFileEdit->setEnabled(ButtonEdit->isEnabled());
     MMFileDelete->setEnabled(ButtonDelete->isEnabled());
     MMConnectConnect->setEnabled(ButtonConnect->isEnabled());

@@ -20,8 +20,9 @@ TEST_F(CliTest, ListShowsTheQuestsAsTheWindowDoes) {
     game.write("PQuest/notes.txt", "not a package");
     game.write("Tolvarin.txt", "Next=10001\r\n10000=b.pkg\r\n");
     const CliResult r = cli({"list", game.path()});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << "a package that does not load is no success";
     EXPECT_EQ(r.out, "1\tАльфа\tA.pkg\tno\n2\tБета\tb.pkg\tyes\n3\tГамма\tc.PKG\tno\n");
+    EXPECT_EQ(r.err, "tolvarin-cli: broken.pkg: unreadable package\n");
 
     EXPECT_EQ(cli({"list", work.path()}).out, "") << "a folder without quest folder lists nothing";
     const CliResult missing = cli({"list", work.file("none")});
@@ -83,7 +84,7 @@ TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         {
             os::RunGuard guard;
-            ASSERT_TRUE(guard.acquire(kRunGuardName));
+            ASSERT_EQ(guard.acquire(kRunGuardName, os::GuardRole::Program), os::GuardResult::Acquired);
             r = cli({command, game.path(), "a.pkg"});
         }
         if (saved)
@@ -91,7 +92,7 @@ TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
         else
             unsetenv("XDG_RUNTIME_DIR");
         EXPECT_EQ(r.status, 2) << command;
-        EXPECT_EQ(r.err, "tolvarin-cli: Finish game Zarvane and program Tolvarin\n");
+        EXPECT_EQ(r.err, "tolvarin-cli: Finish game Zarvane and program Tolvarin: Tolvarin is running\n");
         EXPECT_FALSE(fs::exists(game.game("Tolvarin.txt"))) << "nothing was written";
     }
     EXPECT_EQ(cli({"connect", game.path(), "a.pkg"}).status, 0) << "the guard is free again";

@@ -256,7 +256,7 @@ TEST_F(CliTest, QuestPackRefusesWhatTheProgramWouldNotLoad) {
         std::map<std::string, std::string> files;
         std::string err;
     } cases[] = {
-        {"no description", {}, "cannot read DIR/questinfo.txt: No such file or directory"},
+        {"no description", {}, "cannot read DIR/questinfo.txt: no such file or folder"},
         {"no name",
          {{"questinfo.txt", utf16(u"Id=" + kId + u"\r\n")}},
          "cannot make a quest of DIR: missing Id or Name"},

@@ -241,6 +241,35 @@ TEST_F(MainWindow, ErrorsOfTheConnectionFilesAreShown) {
     f.ButtonConnect->click();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text.toStdString(),
-              "TFileQX.CreateNew. FileName=" + game.game("Tolvarin.hst"));
+              "TFileQX.CreateNew. FileName=" + game.game("Tolvarin.hst") + ": is a folder");
     EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error);
+}
+
+TEST_F(MainWindow, DisabledCommandsSayWhy) {
+    quest(u"a.pkg", u"A");
+    quest(u"b.pkg", u"B");
+    quest(u"c.pkg", u"C", false);
+    game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
+    TFormMain& f = open();
+    f.ButtonNewClick();  // row 3: a quest without a package file yet
+    struct Case {
+        int top, bottom;
+        const char* connect;  // the tooltip; "" when the button is enabled
+        const char* edit;
+    } cases[] = {
+        {0, 0, "already connected", ""},
+        {1, 1, "", ""},
+        {2, 2, "no quest logic", ""},
+        {3, 3, "no package file", ""},
+        {2, 3, "no package file", "select one quest"},
+        {0, 1, "", "select one quest"},
+    };
+    for (const Case& c : cases) {
+        select(c.top, c.bottom);
+        const auto label = ::testing::Message() << "rows " << c.top << "-" << c.bottom;
+        EXPECT_EQ(f.ButtonConnect->isEnabled(), *c.connect == 0) << label;
+        EXPECT_EQ(f.ButtonConnect->toolTip(), QString(c.connect)) << label;
+        EXPECT_EQ(f.ButtonEdit->isEnabled(), *c.edit == 0) << label;
+        EXPECT_EQ(f.ButtonEdit->toolTip(), QString(c.edit)) << label;
+    }
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -93,16 +94,16 @@ TEST_F(Startup, GameFolderComesFromTheExecutableNotTheWorkingFolder) {
 
 TEST_F(Startup, RefusesASecondCopy) {
     os::RunGuard first;
-    ASSERT_TRUE(first.acquire(kRunGuardName));
+    ASSERT_EQ(first.acquire(kRunGuardName, os::GuardRole::Program), os::GuardResult::Acquired);
     EXPECT_EQ(start(game.file("tolvarin")), 1);
-    expectRefusal("Finish game Zarvane and program Tolvarin");
+    expectRefusal("Finish game Zarvane and program Tolvarin: Tolvarin is running");
 }
 
 TEST_F(Startup, RefusesWhileTheGameRuns) {
     os::createFolder(proc.file("4242"));
     proc.write("4242/cmdline", std::string("C:\\Zarvane\\Zarvane.exe\0", 23));
     EXPECT_EQ(start(game.file("tolvarin")), 1);
-    expectRefusal("Finish game Zarvane and program Tolvarin");
+    expectRefusal("Finish game Zarvane and program Tolvarin: the game Zarvane is running");
 }
 
 TEST_F(Startup, RefusesOutsideTheGameFolder) {
@@ -181,4 +182,27 @@ TEST_F(Startup, TheFileMenuRunsTheWindowsAgainInTheFolderChosen) {
     EXPECT_EQ(runs, (std::vector<std::string>{first + "/PQuest", wine + "/PQuest"}));
     EXPECT_EQ(GameDir, os::fromUtf8(wine));
     EXPECT_EQ(RegReadString(u"", kGameFolderSetting, u""), os::fromUtf8(wine));
+}
+
+TEST_F(Startup, ARunLockThatCannotBeHadIsNamedAsSuch) {
+    ASSERT_TRUE(os::createFolder(runtime.file("KV_Zarvane_Run.lock")));
+    EXPECT_EQ(start(game.file("tolvarin")), 1);
+    expectRefusal(
+        ("Cannot use the run lock " + runtime.file("KV_Zarvane_Run.lock") + ": is a folder").c_str());
+}
+
+TEST_F(Startup, WithoutAFolderOfTheUsersOwnTheProgramSaysSo) {
+    TempDir shared;
+    ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+    setenv("XDG_RUNTIME_DIR", shared.path().c_str(), 1);
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    setenv("HOME", shared.path().c_str(), 1);
+    const int status = start(game.file("tolvarin"));
+    home ? setenv("HOME", oldHome.c_str(), 1) : unsetenv("HOME");
+    EXPECT_EQ(status, 1);
+    expectRefusal(
+        "No folder of your own for the run lock: set XDG_RUNTIME_DIR or HOME to a folder that only you "
+        "can change");
+    EXPECT_FALSE(os::fileExists(shared.file("KV_Zarvane_Run.lock")));
 }

@@ -19,6 +19,7 @@ struct Args {
     std::vector<std::string> operands;
     std::string game;  // --game DIR; "" when not given
     bool utf16 = false;
+    int waitSeconds = -1;  // --wait SECONDS; -1 when not given
 };
 
 // A command that must not run now (the game or the program runs, no game folder); exit status 2.
@@ -63,6 +64,8 @@ WStr EnterGameOf(const Args& args, const std::string& package);
 void LoadQuest(TQuest& quest, const Args& args, const std::string& package);
 // Why the quest failed to load from file (a disk path); "" when it loaded.
 std::string LoadFailure(const TQuest& quest, const std::string& file);
+// The words for a failed load step and the system's error code behind it.
+std::string LoadFailureText(QuestLoadError error, int code);
 
 // A text of the program's language table.
 WStr Lang(WView key);

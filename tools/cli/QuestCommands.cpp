@@ -56,6 +56,15 @@ void parseDescription(TBufQX& text, TBlockParQX& tree) {
     text.PointerSet(0);
 }
 
+// The references of every picture in one walk of the list (an empty text for an own picture).
+std::vector<WStr> pictureRefs(const TQuest& quest) {
+    std::vector<WStr> refs;
+    for (const TStringsElQX* el = quest.PictureRefs.FirstEl; el; el = el->NextEl)
+        refs.push_back(el->Text);
+    refs.resize(static_cast<size_t>(quest.Picture_Count()));
+    return refs;
+}
+
 std::string itemImageSize(const TBufQX& gameImage) {
     TGraphBufGR picture;
     LoadItemImage(gameImage, picture);
@@ -118,8 +127,9 @@ int QuestShow(const Args& args) {
     Record({"logic", Decimal(quest.Logic.Len)});
     Record({"item-image", itemImageSize(quest.ItemImage2)});
     Record({"connected", quest.Connected ? "yes" : "no"});
+    const std::vector<WStr> refs = pictureRefs(quest);
     for (int32_t i = 0; i < quest.Picture_Count(); ++i) {
-        const WStr ref = quest.PictureRefs.Str_Get(i);
+        const WStr& ref = refs[static_cast<size_t>(i)];
         Record({"picture", Decimal(i), ref.empty() ? "own" : "game", Decimal(quest.Pictures[i]->Len),
                 Utf8(ref)});
     }
@@ -176,8 +186,9 @@ int QuestUnpack(const Args& args) {
 
     const std::string pictures = join(folder, kPictures);
     std::set<std::string> written;
+    const std::vector<WStr> refs = pictureRefs(quest);
     for (int32_t i = 0; i < quest.Picture_Count(); ++i) {
-        if (!quest.PictureRefs.Str_Get(i).empty()) continue;
+        if (!refs[static_cast<size_t>(i)].empty()) continue;
         MakeFolders(pictures);
         WriteWholeFile(join(pictures, pictureName(i)), *quest.Pictures[i]);
         written.insert(pictureName(i));
@@ -239,8 +250,9 @@ int QuestPack(const Args& args) {
         if (tree.Block_Count(u"Images") > 0) {
             // Own pictures are files by their position in the list, entries by the value.
             const TBlockParQX* images = tree.Block_Get(u"Images");
-            for (int32_t i = 0; i < images->Par_Count(); ++i) {
-                const WStr value = images->Par_Get(i);
+            const std::vector<const TBlockParElQX*> all = images->Par_All();
+            for (int32_t i = 0; i < static_cast<int32_t>(all.size()); ++i) {
+                const WStr& value = all[static_cast<size_t>(i)]->ElValue;
                 if (!IsIntQX(value)) continue;
                 const std::string file = join(pictures, pictureName(i));
                 if (!os::fileExists(file)) RaiseQX("missing picture " + file);
