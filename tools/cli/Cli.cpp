@@ -8,6 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/WorkFiles.h"
 #include "quest/GameDir.h"
 
 #include <cerrno>
@@ -120,25 +121,13 @@ void WriteWholeFile(const std::string& path, const TBufQX& buf) {
 
 void BuildBeside(const std::string& target, const std::function<void(const std::string& path)>& build) {
     const std::string native = os::nativePath(target);
-    const size_t slash = native.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
-    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
-    const std::string work = os::createUniqueFolder(folder, ".tolvarin-");
-    if (work.empty()) RaiseQX("TFileQX.CreateNew. FileName=" + target);
-    struct Remove {
-        std::string dir;
-        ~Remove() {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-    } remove{work};
-    const std::string built = work + "/" + name;
-    build(built);
     os::File old;
-    if (os::fileExists(native) && !old.open(native, os::Access::ReadWrite)) RaiseQX("TFileQX.Open. FileName=" + target);
-    if (!os::syncToDisk(built) || !os::setOrdinaryPermissions(built) || !os::renameFile(built, native))
-        RaiseQX("TFileQX.CreateNew. FileName=" + target);
-    os::syncToDisk(folder);
+    if (os::fileExists(native) && !old.open(native, os::Access::ReadWrite))
+        RaiseQX("TFileQX.Open. FileName=" + target);
+    const std::string replaced = os::replacementTarget(native);
+    const size_t slash = replaced.find_last_of('/');
+    os::removeLeftovers(slash == std::string::npos ? "." : slash == 0 ? "/" : replaced.substr(0, slash));
+    WriteFileReplacing(native, build);
 }
 
 void MakeFolders(const std::string& path) {
