@@ -14,8 +14,11 @@
 #include "base/QX_Str.h"
 #include "image/BitmapEx.h"
 #include "pack/QX_HsFile.h"
+#include "platform/File.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 // The step at which the last LoadFromPack stopped; None after a load that succeeded.
@@ -54,6 +57,9 @@ public:
     bool Connected = false;
     // Why the last LoadFromPack failed; only a diagnostic, the load itself reports nothing.
     QuestLoadError LoadError = QuestLoadError::None;
+    // Why the last SaveToPack failed, "" after one that succeeded; a diagnostic for callers that
+    // report it.
+    std::string SaveError;
 
     // A new quest with a fresh identifier; raises "NewGUID" when none can be made.
     TQuest();
@@ -66,14 +72,21 @@ public:
     // with no package open, buf stays empty.
     void ReadFromPack(WView path, TBufQX& buf);
     // Registers buf's bytes under path in the open package through a temporary file, which is
-    // appended to tempFiles; the caller deletes those after the package is saved.
+    // appended to tempFiles; the caller deletes those after the package is saved. During SaveToPack
+    // the file is a new one in the save's work folder instead, which takes it away.
     void WriteToPack(WView path, const TBufQX& buf, TStringsQX& tempFiles);
     // Never raises. On failure the record is cleared and PackagePath is empty.
     void LoadFromPack(WView path);
-    // Never raises. Writes a complete new package beside the old one and puts it in the old one's
-    // place only when it is complete and reads back; on failure the old file stays on disk,
-    // Package is dropped and PackagePath is emptied.
+    // Never raises. Writes a complete new package in a private work folder beside the old one and
+    // puts it in the old one's place only when it is complete and loads as a quest; on failure the
+    // old file stays on disk, Package is dropped, PackagePath is emptied and SaveError tells why.
+    // A file at PackagePath is replaced only when it is this quest's own package (ForeignFileAt);
+    // it keeps its permissions, and a link there stays while the file it leads to is replaced.
     void SaveToPack();
+    // The file a save under path would replace although it is not this quest's own package (the
+    // file it was last loaded from or saved to), as the quest folder names it; "" when a save there
+    // replaces nothing or only this quest's package.
+    std::string ForeignFileAt(WView path) const;
 
     // Adds a picture with its link text and reference at the end of the four parallel lists.
     void Picture_Add(std::unique_ptr<TBufQX> bytes, WView links, WView ref);
@@ -83,6 +96,10 @@ public:
 private:
     void Load(WView path);
     void Save(const WStr& fileName, TStringsQX& tempFiles);
+    void RememberPackageFile();
+
+    std::optional<os::FileInfo> PackageFile_;  // the file this record's package was loaded from or saved to
+    std::string WorkFolder_;                   // where a save in progress keeps its work files
 };
 
 // The 32 lower-case hex digits of GUID bytes in their memory order.

@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Path.h"
+#include "quest/PackageName.h"
 
 std::string QuestSortKey(WView packagePath) {
     std::string key = os::toCodePage(packagePath);
@@ -13,9 +14,9 @@ std::string QuestSortKey(WView packagePath) {
 void LoadQuestList(TQuestList& quests) {
     quests.clear();
     for (const std::string& name : os::listFiles(".", "*.pkg")) {
-        // A name the 8-bit code page cannot hold is no name the game can be given.
+        // A name the connection list or the game would change is not listed (PackageName.h).
+        if (PackageNameFaultOf(name) != PackageNameFault::None) continue;
         const WStr path = os::fromUtf8(name);
-        if (!os::fitsCodePage(path)) continue;
         auto quest = std::make_unique<TQuest>();
         quest->LoadFromPack(path);
         if (!quest->PackagePath.empty()) quests.push_back(std::move(quest));

@@ -11,6 +11,8 @@
 #include "platform/Path.h"
 #include "quest/ItemImage.h"
 #include "quest/Quest.h"
+#include "quest/QuestText.h"
+#include "ui/EditRefusal.h"
 #include "ui/FormGameImage.h"
 #include "ui/Handler.h"
 #include "ui/Panel.h"
@@ -214,7 +216,12 @@ TFormEdit::TFormEdit(QWidget* parent) : QDialog(parent) {
     ImageEdit->setFont(mono);
     PlaceImagesPage();
 
-    connect(ButtonOk, &QPushButton::clicked, this, Handler([this](bool) { accept(); }));
+    connect(ButtonOk, &QPushButton::clicked, this, Handler([this](bool) {
+                // Texts the quest's files cannot keep are refused here; the window stays open.
+                if (!RefuseEditTexts(this, Quest, EditFileName->text(), EditQuestName->text(),
+                                     EditItemName->text(), EditItemText->text()))
+                    accept();
+            }));
     connect(ButtonCancel, &QPushButton::clicked, this, Handler([this](bool) { reject(); }));
     connect(ButtonLoadQuest, &QPushButton::clicked, this, Handler([this](bool) { ButtonLoadQuestClick(); }));
     connect(ButtonExtractQuest, &QPushButton::clicked, this,
@@ -352,7 +359,7 @@ void TFormEdit::FormHide() {
     if (!Quest) return;
     TQuest& q = *Quest;
     if (result() == QDialog::Accepted) {
-        q.Name = W(EditQuestName->text());
+        q.Name = DescriptionValue(W(EditQuestName->text()));  // as the description reads it back
         q.ItemName = TrimQX(W(EditItemName->text()));
         q.ItemText = TrimQX(W(EditItemText->text()));
         q.ItemOwner = TrimQX(W(ComboBoxItemOwner->currentText()));
