@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -527,4 +528,23 @@ TEST(Quest, SavesFollowTheGamesFileNames) {
     foreign.SaveToPack();
     EXPECT_EQ(foreign.PackagePath, u"");
     EXPECT_EQ(os::listFiles(game.quests(), "*").size(), 1u);
+}
+
+// A name as long as the file system allows is saved, and saved again: the work files' names do
+// not grow with it. A new package gets the permissions of any new file.
+TEST(Quest, TheLongestNameIsSavedWithOrdinaryPermissions) {
+    GameFolder game;
+    const WStr name = WStr(251, u'a') + u".pkg";
+    SaveQuest(name, u"Long");
+    TQuest q;
+    q.LoadFromPack(name);
+    ASSERT_EQ(q.PackagePath, name);
+    q.Name = u"Longer";
+    q.SaveToPack();
+    EXPECT_EQ(q.PackagePath, name) << q.SaveError;
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat((game.quests() + "/" + os::toUtf8(name)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
