@@ -9,6 +9,7 @@
 #include "platform/RunGuard.h"
 #include "quest/GameDir.h"
 #include "quest/GameSearch.h"
+#include "quest/Leftovers.h"
 
 const char* const kRunGuardName = "KV_Zarvane_Run";
 const char* const kRefusalRunning = "Finish game Zarvane and program Tolvarin";
@@ -101,6 +102,8 @@ int RunStartup(const std::function<void()>& windowStartup, const StartupOptions&
         const std::string quests = GamePath(u"PQuest");
         os::createFolder(quests);
         os::setCurrentFolder(quests);
+        // What a killed run left behind goes before anything is read or written.
+        CleanUpLeftovers();
         windowStartup();
     } while (TakeGameFolderChange(next));
     return 0;

@@ -3,6 +3,7 @@
 #include "base/QX_Mem.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
+#include "platform/WorkFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -89,6 +90,15 @@ bool writeHere(os::File& f, int64_t pos, const void* buffer, int64_t count) {
 
 bool writeAt(os::File& f, int64_t pos, const void* buffer, int64_t count) {
     return seekTo(f, pos) && writeHere(f, pos, buffer, count);
+}
+
+// The file a compaction writes the new package into: a new work file of a name of its own beside
+// the file it will replace (so that it can take that file's place in one rename), created
+// exclusively and held open in file. Its path, or "" when none can be made.
+std::string createCompactionFile(const std::string& package, os::File& file) {
+    const size_t slash = package.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : package.substr(0, slash);
+    return os::createWorkFile(folder, file);
 }
 
 // The 158-byte image of a record and back.
@@ -820,30 +830,29 @@ bool TPackFileQX::Save() {
 
 bool TPackFileQX::SaveCompact() {
     if (!Root) return false;
-    // The copy is made beside the package, so that it can replace the package by a rename.
-    const size_t slash = FileName.find_last_of(u"\\/");
-    const WStr tempName = (slash == WStr::npos ? WStr() : FileName.substr(0, slash + 1)) + u"00000000.tmp";
-    const std::string temp = diskName(tempName);
+    // The file replaced is the package as found, in another letter case too, and where a link at
+    // its name leads.
+    std::string package = os::findCaseInsensitive(diskName(FileName));
+    package = os::replacementTarget(package.empty() ? diskName(FileName) : package);
     os::File target;
-    if (!target.open(temp, os::Access::ReadWrite, os::Disposition::CreateAlways)) return false;
+    const std::string temp = createCompactionFile(package, target);
+    if (temp.empty()) return false;
     try {
         uint8_t header[4];
         SetDwordLE(header, 4);
         if (!writeAt(target, 0, header, 4)) RaiseQX("Ошибка упаковки директории :", target.error());
         Root->CompactTo(Handle, target, 4);
-        if (!target.flush()) RaiseQX("Ошибка упаковки директории :", target.error());
     } catch (...) {
         target.close();
         os::deleteFile(temp);
         throw;
     }
-    target.close();
     Close();
-    // The package may have been found under another letter case; replace that file.
-    std::string package = os::findCaseInsensitive(diskName(FileName));
-    if (package.empty()) package = diskName(FileName);
-    const bool replaced = os::renameFile(temp, package);
-    if (!replaced) os::deleteFile(temp);
+    // The copy stays held until it has taken the package's place, with the package's permissions.
+    bool renamed = false;
+    const bool replaced = os::publishFile(temp, package, os::keptMode(package), renamed);
+    if (!renamed) os::deleteFile(temp);
+    target.close();
     Open(FileName);
     return replaced;
 }

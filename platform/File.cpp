@@ -54,7 +54,19 @@ bool stillNamed(int fd, const std::string& path) {
     return fstat(fd, &a) == 0 && stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+FileInfo infoOf(const struct stat& st) {
+    return FileInfo{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                    static_cast<unsigned>(st.st_mode), static_cast<uint64_t>(st.st_nlink),
+                    static_cast<unsigned>(st.st_uid)};
+}
 }  // namespace
+
+bool fileInfo(const std::string& path, FileInfo& out) {
+    struct stat st {};
+    if (::stat(nativePath(path).c_str(), &st) != 0) return false;
+    out = infoOf(st);
+    return true;
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -73,15 +85,19 @@ bool File::open(const std::string& path, Access access, Disposition disposition)
     // Non-blocking, so that a named pipe cannot stall the open; only regular files are taken.
     int flags = O_CLOEXEC | O_NONBLOCK | (access == Access::ReadWrite ? O_RDWR : O_RDONLY);
     if (disposition == Disposition::CreateAlways) flags |= O_CREAT;
+    if (disposition == Disposition::CreateNew) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+    // Permissions of a new file: what the umask leaves of 0666, as for every program's files; a
+    // work file stays the user's own until it is put in place.
+    const mode_t mode = disposition == Disposition::CreateNew ? 0600 : 0666;
     // A writer that loses a race with a rename over the name tries again on the new file.
     for (int attempt = 0;; ++attempt) {
         std::string opened = native;
-        int fd = ::open(native.c_str(), flags, 0644);
+        int fd = ::open(native.c_str(), flags, mode);
         if (fd < 0 && errno == ENOENT && disposition == Disposition::OpenExisting) {
             // The game's files are found without regard to letter case; so are ours.
             std::string found = findCaseInsensitive(native);
             if (!found.empty()) {
-                fd = ::open(found.c_str(), flags, 0644);
+                fd = ::open(found.c_str(), flags, mode);
                 opened = found;
             }
         }
@@ -205,6 +221,24 @@ int64_t File::write(const void* buffer, int64_t count) {
 
 bool File::resize(int64_t size) {
     if (fd_ < 0 || ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        error_ = fd_ < 0 ? EBADF : errno;
+        return false;
+    }
+    return true;
+}
+
+bool File::info(FileInfo& out) {
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0) {
+        error_ = fd_ < 0 ? EBADF : errno;
+        return false;
+    }
+    out = infoOf(st);
+    return true;
+}
+
+bool File::setMode(unsigned mode) {
+    if (fd_ < 0 || fchmod(fd_, static_cast<mode_t>(mode & 07777)) != 0) {
         error_ = fd_ < 0 ? EBADF : errno;
         return false;
     }

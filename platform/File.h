@@ -27,7 +27,25 @@ constexpr int kLockedError = 16;  // EBUSY
 enum class Disposition {
     OpenExisting,  // fail when missing
     CreateAlways,  // create, or empty an existing file
+    CreateNew,     // a new file readable by the user alone; fails when anything, a link included,
+                   // stands at the name, so that nothing planted there is ever written through
 };
+
+// What the system knows of a file.
+struct FileInfo {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    unsigned mode = 0;  // type and permission bits
+    uint64_t links = 0;
+    unsigned owner = 0;
+
+    bool regular() const { return (mode & 0170000) == 0100000; }
+    // The same file (device and inode).
+    bool sameFile(const FileInfo& other) const { return device == other.device && inode == other.inode; }
+};
+
+// What the system knows of the file at path (links followed); false when there is none.
+bool fileInfo(const std::string& path, FileInfo& out);
 
 class File {
 public:
@@ -60,6 +78,10 @@ public:
     bool resize(int64_t size);
     // Forces the written data to the disk.
     bool flush();
+    // The open file's device, inode, mode, link count and owner.
+    bool info(FileInfo& out);
+    // Sets the open file's permission bits.
+    bool setMode(unsigned mode);
 
     // The system error code of the last failed call, 0 when none.
     int error() const { return error_; }

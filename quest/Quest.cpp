@@ -8,9 +8,11 @@
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Random.h"
+#include "platform/WorkFiles.h"
 #include "quest/Connection.h"
 #include "quest/GameDir.h"
 #include "quest/GameImageStore.h"
+#include "quest/Leftovers.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -31,16 +33,20 @@ std::string disk(const WStr& path) {
     return os::toUtf8(path);
 }
 
-// The name the new package is written under before it replaces the old one; it does not match
-// "*.pkg", so a listing never picks up a half-written package.
-WStr savingName(const WStr& path) {
-    return path + u".saving";
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // How long a save waits for a reader that holds the package it replaces (another program's
 // listing takes a moment per package); a holder that stays, such as another record of the same
 // package, makes the save fail.
 constexpr int kSaveWaitMs = 1000;
+
+// A failed save: why, for SaveError.
+struct SaveFailure {
+    std::string why;
+};
 
 uint32_t newSeed() {
     uint32_t r = 0;
@@ -109,6 +115,24 @@ void TQuest::Clear() {
     ItemOwner = u"None";
     ItemCost = u"Small";
     Connected = false;
+    PackageFile_.reset();
+}
+
+void TQuest::RememberPackageFile() {
+    os::FileInfo info;
+    if (Package && Package->Handle.info(info))
+        PackageFile_ = info;
+    else
+        PackageFile_.reset();
+}
+
+std::string TQuest::ForeignFileAt(WView path) const {
+    const std::string found = os::findCaseInsensitive(disk(WStr(path)));
+    if (found.empty()) return {};
+    // A link counts as the file it leads to.
+    os::FileInfo info;
+    if (!PackageFile_ || !os::fileInfo(found, info) || !info.regular()) return found;
+    return PackageFile_->sameFile(info) ? std::string() : found;
 }
 
 void TQuest::Picture_Add(std::shared_ptr<TBufQX> bytes, WView links, WView ref) {
@@ -156,10 +180,20 @@ void TQuest::ReadFromPack(WView path, TBufQX& buf) {
 void TQuest::WriteToPack(WView path, const TBufQX& buf, TStringsQX& tempFiles) {
     const int32_t parts = GetCountParQX(path, kSeps);
     if (!Package || parts == 0) return;
-    const WStr tmp = MakeTempFileName();
-    // Recorded before anything is written, so that a failed write still gets its file removed.
-    if (!tmp.empty()) tempFiles.Str_Add(tmp);
-    buf.SaveToFile(disk(tmp));
+    WStr tmp;
+    if (!WorkFolder_.empty()) {
+        // A save writes its entries into new files of its own work folder, which goes with them.
+        os::File file;
+        const std::string path = os::createWorkFile(WorkFolder_, file);
+        if (path.empty() || (buf.Len > 0 && file.write(buf.Data, buf.Len) != buf.Len))
+            RaiseQX("TFileQX.CreateNew. FileName=" + (path.empty() ? WorkFolder_ : path));
+        tmp = os::fromUtf8(path);
+    } else {
+        tmp = MakeTempFileName();
+        // Recorded before anything is written, so that a failed write still gets its file removed.
+        if (!tmp.empty()) tempFiles.Str_Add(tmp);
+        buf.SaveToFile(disk(tmp));
+    }
     THsFolderQX* folder = Package->Root.get();
     for (int32_t i = 0; i + 1 < parts; ++i) {
         const WStr part = GetStrParQX(path, i, kSeps);
@@ -391,44 +425,61 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
     LoadError = QuestLoadError::ConnectionList;
     Connected = sources.IsConnected(PackagePath);
     LoadError = QuestLoadError::None;
+    RememberPackageFile();
 }
 
 void TQuest::SaveToPack() {
     if (PackagePath.empty()) return;
     if (Package) Package->Close();
     Package.reset();
-    TStringsQX tempFiles;
+    SaveError.clear();
     const WStr target = PackagePath;
-    const WStr saving = savingName(target);
     try {
         // The game reads file names in the 8-bit code page: a name it cannot hold would be listed
         // under another one ("??.pkg"), so no package is made under it.
-        if (!os::fitsCodePage(target)) AbortSilentQX();
+        if (!os::fitsCodePage(target))
+            throw SaveFailure{"the name does not fit the code page: " + disk(target)};
         // A file already at the target (letter case ignored, as the game ignores it) is the one
-        // replaced, and must be ours to replace: one held open by another quest or another copy of
-        // the program stops the save and stays as it is. The hold lasts until the new package has
-        // taken its place.
+        // replaced, and must be this quest's own package, not held by another quest record or
+        // another copy of the program. The hold lasts until the new package has taken its place.
+        const std::string foreign = ForeignFileAt(target);
+        if (!foreign.empty())
+            throw SaveFailure{foreign + ": the file exists and is not this quest's package"};
         const std::string existing = os::findCaseInsensitive(disk(target));
-        const std::string destination = existing.empty() ? disk(target) : existing;
         os::File old;
         if (!existing.empty() && !old.openWaiting(existing, os::Access::ReadWrite, kSaveWaitMs))
-            AbortSilentQX();
-        Save(saving, tempFiles);
-        // The new package is complete: it must read back before it takes the old one's place.
-        Package->Close();
-        {
-            TPackFileQX check;
-            check.Open(saving, os::Access::Read);
-        }
-        if (!os::renameFile(disk(saving), destination)) AbortSilentQX();
+            throw SaveFailure{existing + ": the file is held by another program"};
+        const std::string destination = existing.empty() ? disk(target) : existing;
+        CleanUpPackageFolder(folderOf(os::replacementTarget(destination)));
+        WriteFileReplacing(destination, [this](const std::string& path) {
+            WorkFolder_ = folderOf(path);
+            TStringsQX tempFiles;  // they go with the work folder
+            Save(os::fromUtf8(path), tempFiles);
+            Package.reset();
+            // Complete: it must load as a quest, as the list loads it, before it takes the old
+            // package's place.
+            TQuest check;
+            check.LoadFromPack(os::fromUtf8(path));
+            if (check.PackagePath.empty()) throw SaveFailure{"the new package does not load as a quest"};
+        });
+        WorkFolder_.clear();
+        Package = std::make_unique<TPackFileQX>();
         Package->Open(target, os::Access::ReadKeep);
+        RememberPackageFile();
     } catch (...) {
+        WorkFolder_.clear();
         Package.reset();
         PackagePath.clear();
-        os::deleteFile(disk(saving));
+        try {
+            throw;
+        } catch (const SaveFailure& f) {
+            SaveError = f.why;
+        } catch (const ErrorQX& e) {
+            SaveError = e.message();
+        } catch (...) {
+            SaveError = "the package cannot be written";
+        }
     }
-    for (auto* el = tempFiles.FirstEl; el; el = el->NextEl)
-        os::deleteFile(disk(el->Text));
 }
 
 void TQuest::Save(const WStr& fileName, TStringsQX& tempFiles) {

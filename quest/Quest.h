@@ -14,9 +14,12 @@
 #include "base/QX_Str.h"
 #include "image/BitmapEx.h"
 #include "pack/QX_HsFile.h"
+#include "platform/File.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 // What a quest may hold, so that a small package cannot take a large part of memory or hold the
@@ -43,7 +46,7 @@ enum class QuestLoadError {
     QuestTooLarge,    // the entries add up to more than kQuestTotalLimit
     TooManyPictures,  // more than kQuestPictureLimit illustrations
     TooManyLinks,     // more than kQuestLinkLineLimit link lines
-    Name,             // not loaded: the file name does not fit the 8-bit code page (listing only)
+    Name,             // not loaded: the connection list or the game cannot carry the file name (listing only)
 };
 
 // What a load takes from outside the quest's package: the bytes of a game picture by name (empty
@@ -79,6 +82,9 @@ public:
     // Why the last LoadFromPack failed; only a diagnostic, the load itself reports nothing.
     QuestLoadError LoadError = QuestLoadError::None;
     int LoadCode = 0;  // the system's error code behind LoadError, 0 when none
+    // Why the last SaveToPack failed, "" after one that succeeded; a diagnostic for callers that
+    // report it.
+    std::string SaveError;
 
     // A new quest with a fresh identifier; raises "NewGUID" when none can be made.
     TQuest();
@@ -91,15 +97,22 @@ public:
     // with no package open, buf stays empty.
     void ReadFromPack(WView path, TBufQX& buf);
     // Registers buf's bytes under path in the open package through a temporary file, which is
-    // appended to tempFiles; the caller deletes those after the package is saved.
+    // appended to tempFiles; the caller deletes those after the package is saved. During SaveToPack
+    // the file is a new one in the save's work folder instead, which takes it away.
     void WriteToPack(WView path, const TBufQX& buf, TStringsQX& tempFiles);
     // Never raises. On failure the record is cleared and PackagePath is empty.
     void LoadFromPack(WView path);
     void LoadFromPack(WView path, const TQuestLoadSources& sources);
-    // Never raises. Writes a complete new package beside the old one and puts it in the old one's
-    // place only when it is complete and reads back; on failure the old file stays on disk,
-    // Package is dropped and PackagePath is emptied.
+    // Never raises. Writes a complete new package in a private work folder beside the old one and
+    // puts it in the old one's place only when it is complete and loads as a quest; on failure the
+    // old file stays on disk, Package is dropped, PackagePath is emptied and SaveError tells why.
+    // A file at PackagePath is replaced only when it is this quest's own package (ForeignFileAt);
+    // it keeps its permissions, and a link there stays while the file it leads to is replaced.
     void SaveToPack();
+    // The file a save under path would replace although it is not this quest's own package (the
+    // file it was last loaded from or saved to), as the quest folder names it; "" when a save there
+    // replaces nothing or only this quest's package.
+    std::string ForeignFileAt(WView path) const;
 
     // Adds a picture with its link text and reference at the end of the four parallel lists.
     void Picture_Add(std::shared_ptr<TBufQX> bytes, WView links, WView ref);
@@ -114,6 +127,10 @@ private:
     void Load(WView path, const TQuestLoadSources& sources);
     void LoadEntry(WView path, TBufQX& buf, LoadBudget& budget);
     void Save(const WStr& fileName, TStringsQX& tempFiles);
+    void RememberPackageFile();
+
+    std::optional<os::FileInfo> PackageFile_;  // the file this record's package was loaded from or saved to
+    std::string WorkFolder_;                   // where a save in progress keeps its work files
 };
 
 // The 32 lower-case hex digits of GUID bytes in their memory order.

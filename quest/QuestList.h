@@ -1,6 +1,7 @@
 #pragma once
-// The quest folder listing: every "*.pkg" of the current directory (the quest folder) that loads,
-// sorted by package path with ASCII letter case ignored.
+// The quest folder listing: every "*.pkg" of the current directory (the quest folder) whose name
+// the connection list and the game can carry (PackageName.h) and that loads, sorted by package path
+// with ASCII letter case ignored.
 #include "quest/Quest.h"
 
 #include <memory>

@@ -5,7 +5,9 @@
 #include "image/GraphBuf.h"
 #include "quest/ItemImage.h"
 #include "quest/Quest.h"
+#include "quest/QuestText.h"
 #include "ui/EditPage.h"
+#include "ui/EditRefusal.h"
 #include "ui/Handler.h"
 #include "ui/Panel.h"
 
@@ -101,7 +103,7 @@ void TEditMainPage::ShowQuest(TQuest* quest) {
 }
 
 void TEditMainPage::StoreFields(TQuest& q) const {
-    q.Name = W(EditQuestName->text());
+    q.Name = DescriptionValue(W(EditQuestName->text()));  // as the description reads it back
     q.ItemName = TrimQX(W(EditItemName->text()));
     q.ItemText = TrimQX(W(EditItemText->text()));
     q.ItemOwner = TrimQX(W(ComboBoxItemOwner->currentText()));
@@ -109,6 +111,11 @@ void TEditMainPage::StoreFields(TQuest& q) const {
     q.ItemSize = StrToIntQX(W(ComboBoxItemSize->text()));
     const WStr typed = W(EditFileName->text());
     if (q.PackagePath.empty() && !TrimQX(typed).empty()) q.PackagePath = TrimQX(typed + u".pkg");
+}
+
+bool TEditMainPage::RefuseTexts(QWidget* owner) const {
+    return RefuseEditTexts(owner, Quest, EditFileName->text(), EditQuestName->text(), EditItemName->text(),
+                           EditItemText->text());
 }
 
 void TEditMainPage::UpdateQuestState() {

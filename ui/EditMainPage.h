@@ -26,6 +26,9 @@ public:
     // Stores the fields into quest as Ok does: the item texts trimmed, the size as its digits, and
     // for a quest without a package the typed file name with ".pkg".
     void StoreFields(TQuest& quest) const;
+    // Shows, in a message box of owner, why the typed texts cannot be kept (naming the field);
+    // true when it did, and Ok must leave the window open.
+    bool RefuseTexts(QWidget* owner) const;
 
 private:
     void ButtonLoadQuestClick();

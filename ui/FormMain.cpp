@@ -196,23 +196,32 @@ void TFormMain::ButtonEditClick() {
     RefreshGrid();
 }
 
+namespace {
+// Repaints the grid when a command ends, also when it fails half-way: the rows then show what the
+// connection list on disk says.
+struct RefreshAtEnd {
+    TFormMain& form;
+    ~RefreshAtEnd() { form.RefreshGrid(); }
+};
+}  // namespace
+
 void TFormMain::ButtonDeleteClick() {
     if (!SelectedQuest()) return;
     if (CurrentDialogs().message(this, LangQ(u"FormMain.QueryDelete"), windowTitle(), MsgIcon::Question,
                                  MsgButtons::YesNo) != MsgResult::Yes)
         return;
+    RefreshAtEnd refresh{*this};
     const int top = DGQuest->SelectionTop();
     for (int r = DGQuest->SelectionBottom(); r >= top; --r)
         if (QuestAt(r)) DeleteQuest(Quests, static_cast<size_t>(r));
     DGQuest->clearSelection();
-    RefreshGrid();
 }
 
 void TFormMain::ConnectSelection(bool connect) {
+    RefreshAtEnd refresh{*this};
     const int bottom = DGQuest->SelectionBottom();
     for (int r = DGQuest->SelectionTop(); r <= bottom; ++r)
         if (TQuest* q = QuestAt(r)) ConnectQuest(*q, connect);
-    RefreshGrid();
 }
 
 void TFormMain::ButtonConnectClick() {
@@ -226,8 +235,8 @@ void TFormMain::DGQuestDblClick(const QPoint& viewportPos) {
     const QModelIndex index = DGQuest->indexAt(viewportPos);
     TQuest* q = index.isValid() ? QuestAt(index.row()) : nullptr;
     if (!q) return;
+    RefreshAtEnd refresh{*this};
     ConnectQuest(*q, !q->Connected);
-    RefreshGrid();
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

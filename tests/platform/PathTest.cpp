@@ -93,6 +93,12 @@ TEST(RunGuard, FindsTheGameProcessByProgramName) {
     proc.write("17/comm", "wine\n");
     EXPECT_FALSE(os::processRunning("zarvane.exe", proc.path()));
     EXPECT_FALSE(os::processRunning("zarvane.exe", proc.file("missing")));
+
+    // A process whose entries cannot be read (it ended meanwhile) is passed over, not an error.
+    os::createFolder(proc.file("5"));
+    os::createFolder(proc.file("5/cmdline"));
+    os::createFolder(proc.file("5/comm"));
+    EXPECT_NO_THROW(EXPECT_FALSE(os::processRunning("zarvane.exe", proc.path())));
 }
 
 TEST(Path, EveryComponentIsMatchedIgnoringCase) {

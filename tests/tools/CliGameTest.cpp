@@ -70,6 +70,25 @@ TEST_F(CliTest, ConnectAndDisconnectChangeTheListAsTheWindowDoes) {
     EXPECT_EQ(cli({"connect", game.path(), "b.pkg"}).out, "connected\t10001\tb.pkg\n");
 }
 
+// A name the connection list cannot carry would break it ("{" makes the line a block header, "}"
+// ends the reading, a line end adds lines): such packages are neither listed nor connected.
+TEST_F(CliTest, NamesTheListCannotCarryAreNeitherListedNorConnected) {
+    SaveQuest(u"a.pkg", u"A");
+    for (const char* name : {"a{b.pkg", "a}b.pkg", "x\r\n12345=ghost.pkg", " blank.pkg"})
+        fs::copy_file(game.quests() + "/a.pkg", game.quests() + "/" + name);
+    CliResult r =
+        cli({"connect", game.path(), "a{b.pkg", "a}b.pkg", "x\r\n12345=ghost.pkg", " blank.pkg", "a.pkg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "skipped\ta{b.pkg\tname holds { or }, which the connection list cannot carry\n"
+                     "skipped\ta}b.pkg\tname holds { or }, which the connection list cannot carry\n"
+                     "skipped\tx\r\n12345=ghost.pkg\tname holds a control character\n"
+                     "skipped\t blank.pkg\tname starts or ends with a blank\n"
+                     "connected\t10000\ta.pkg\n");
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=a.pkg\r\n");
+    r = cli({"list", game.path()});
+    EXPECT_EQ(r.out, "1\tA\ta.pkg\tyes\n");
+}
+
 TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
     SaveQuest(u"a.pkg", u"A");
     for (const char* command : {"connect", "disconnect"}) {

@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -243,6 +244,25 @@ TEST_F(MainWindow, ErrorsOfTheConnectionFilesAreShown) {
     EXPECT_EQ(dialogs.messages[0].text.toStdString(),
               "TFileQX.CreateNew. FileName=" + game.game("Tolvarin.hst") + ": is a folder");
     EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error);
+    // The history goes first: the list was not touched, and the row says what the list says.
+    EXPECT_FALSE(os::fileExists(game.game("Tolvarin.txt")));
+    EXPECT_FALSE(f.Quests[0]->Connected);
+    EXPECT_EQ(cell(0, 3), QString("Нет"));
+    EXPECT_TRUE(f.ButtonConnect->isEnabled());
+}
+
+// Start-up writes nothing it did not change: a list that loses no entry is not rewritten.
+TEST_F(MainWindow, CreationLeavesAListWithNothingToPruneAlone) {
+    quest(u"a.pkg", u"A");
+    game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
+    ::chmod(game.game("Tolvarin.txt").c_str(), 0600);
+    struct stat before {};
+    ::stat(game.game("Tolvarin.txt").c_str(), &before);
+    open();
+    struct stat after {};
+    ::stat(game.game("Tolvarin.txt").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
 }
 
 TEST_F(MainWindow, DisabledCommandsSayWhy) {

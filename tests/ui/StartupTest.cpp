@@ -4,12 +4,15 @@
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "platform/RunGuard.h"
+#include "platform/WorkFiles.h"
 #include "quest/GameDir.h"
 #include "support/FakeDialogs.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
 #include <QSettings>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,11 +27,19 @@ protected:
     void SetUp() override {
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+        // The start-up clean-up looks at the temporary folder: this test's own.
+        const char* tmp = std::getenv("TMPDIR");
+        oldTmp = tmp ? tmp : "";
+        setenv("TMPDIR", temp.path().c_str(), 1);
         oldCwd = os::currentFolder();
         os::setCurrentFolder(game.path());
         game.write("zarvane.exe", "MZ");
     }
     void TearDown() override {
+        if (oldTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", oldTmp.c_str(), 1);
         os::setCurrentFolder(oldCwd);
         GameDir.clear();
     }
@@ -46,8 +57,8 @@ protected:
         EXPECT_FALSE(windowsRan);
     }
 
-    TempDir runtime, game, proc, settings;
-    std::string oldCwd;
+    TempDir runtime, game, proc, settings, temp;
+    std::string oldCwd, oldTmp;
     FakeDialogs dialogs;
     bool windowsRan = false;
 };
@@ -78,6 +89,42 @@ TEST_F(Startup, EntersTheQuestFolderBelowTheProgramsOwnFolder) {
     EXPECT_EQ(GameDir, os::fromUtf8(game.path()));
     EXPECT_EQ(TempDir::read(game.file("PQuest/keep.pkg")), "x") << "an existing quest folder is untouched";
     EXPECT_EQ(LangTable, nullptr) << "the table is freed at the end";
+}
+
+// What killed runs left goes before the windows open: work folders and files, and the fixed names
+// of earlier versions, in the game, quest and temporary folders; not what a live writer holds.
+TEST_F(Startup, LeftoversOfKilledRunsGoFirst) {
+    os::createFolder(game.file("PQuest"));
+    for (const char* left : {".tolvarin-Aaaaaa", "PQuest/.tolvarin-Bbbbbb"}) {
+        os::createFolder(game.file(left));
+        game.write(std::string(left) + "/Orion.pkg", "half");
+    }
+    for (const char* left : {"Tolvarin.txt.Xy12Zq", "PQuest/Orion.pkg.saving", "PQuest/00000000.tmp"})
+        game.write(left, "half");
+    temp.write("tlvAbCdEf", "half");
+    std::filesystem::last_write_time(temp.file("tlvAbCdEf"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    game.write("Tolvarin.txt", "list");
+    game.write("PQuest/Orion.pkg", "package");
+    os::WorkFolder live;
+    ASSERT_TRUE(live.create(game.file("PQuest")));
+
+    std::vector<std::string> seen;
+    StartupOptions options;
+    options.executablePath = game.file("tolvarin");
+    options.procRoot = proc.path();
+    RunStartup(
+        [&] {
+            for (const std::string& folder : {game.path(), game.file("PQuest"), temp.path()})
+                for (const auto& e : std::filesystem::directory_iterator(folder))
+                    seen.push_back(e.path().filename().string());
+        },
+        options);
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::string> expected{"PQuest", "Tolvarin.txt", "zarvane.exe", "Orion.pkg",
+                                      std::filesystem::path(live.path()).filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(Startup, GameFolderComesFromTheExecutableNotTheWorkingFolder) {

@@ -9,6 +9,7 @@
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/WorkFiles.h"
 #include "quest/GameDir.h"
 
 #include <cerrno>
@@ -96,26 +97,13 @@ void WriteWholeFile(const std::string& path, const TBufQX& buf) {
 
 void BuildBeside(const std::string& target, const std::function<void(const std::string& path)>& build) {
     const std::string native = os::nativePath(target);
-    const size_t slash = native.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
-    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
-    const std::string work = os::createUniqueFolder(folder, ".tolvarin-");
-    if (work.empty()) RaiseQX("TFileQX.CreateNew. FileName=" + target);
-    struct Remove {
-        std::string dir;
-        ~Remove() {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-    } remove{work};
-    const std::string built = work + "/" + name;
-    build(built);
     os::File old;
     if (os::fileExists(native) && !old.openWaiting(native, os::Access::ReadWrite, kPackageWaitMs))
         RaiseQX("TFileQX.Open. FileName=" + target, old.error());
-    if (!os::syncToDisk(built) || !os::setOrdinaryPermissions(built) || !os::renameFile(built, native))
-        RaiseQX("TFileQX.CreateNew. FileName=" + target, os::lastError());
-    os::syncToDisk(folder);
+    const std::string replaced = os::replacementTarget(native);
+    const size_t slash = replaced.find_last_of('/');
+    os::removeLeftovers(slash == std::string::npos ? "." : slash == 0 ? "/" : replaced.substr(0, slash));
+    WriteFileReplacing(native, build);
 }
 
 void MakeFolders(const std::string& path) {
@@ -177,7 +165,7 @@ std::string LoadFailureText(QuestLoadError error, int code) {
     case QuestLoadError::TooManyLinks:
         return "more than " + Decimal(kQuestLinkLineLimit) + " link lines";
     case QuestLoadError::Name:
-        return "name not in the code page " + os::codePageName();
+        return "a name the connection list or the game cannot carry (code page " + os::codePageName() + ")";
     }
     return "load failed";
 }

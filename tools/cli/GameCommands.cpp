@@ -8,6 +8,7 @@
 #include "platform/RunGuard.h"
 #include "quest/Connection.h"
 #include "quest/GameDir.h"
+#include "quest/PackageName.h"
 #include "quest/QuestList.h"
 
 #include <cstdio>
@@ -84,8 +85,9 @@ int connect(const Args& args, bool on) {
                 skip("not a .pkg file");
                 continue;
             }
-            if (!os::fitsCodePage(Wide(name))) {
-                skip("name not in the code page " + os::codePageName());
+            // A name the list cannot carry is not connected (the window does not list it).
+            if (const PackageNameFault fault = PackageNameFaultOf(name); fault != PackageNameFault::None) {
+                skip(PackageNameFaultText(fault));
                 continue;
             }
             quest.LoadFromPack(Wide(name));

@@ -9,7 +9,9 @@
 #include "params/QX_BlockPar.h"
 #include "platform/Path.h"
 #include "quest/Illustration.h"
+#include "platform/WorkFiles.h"
 #include "quest/ItemImage.h"
+#include "quest/QuestText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -77,22 +79,17 @@ void removeFile(const std::string& path) {
     fs::remove(path, ec);
 }
 
-// A temporary folder of this run, removed with its content.
+// A temporary folder of this run, held while it lives and removed with its content.
 class TempFolder {
 public:
     TempFolder() {
-        std::string templ = os::tempFolder() + "/tlvquest-XXXXXX";
-        if (!mkdtemp(templ.data())) RaiseQX("cannot create a temporary folder in " + os::tempFolder());
-        path_ = templ;
+        if (!work_.create(os::tempFolder()))
+            RaiseQX("cannot create a temporary folder in " + os::tempFolder());
     }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return work_.path(); }
 
 private:
-    std::string path_;
+    os::WorkFolder work_;
 };
 
 // Adds a disk file to a new package under path ("\" separated), folders created as needed.
@@ -215,6 +212,10 @@ int QuestPack(const Args& args) {
 
     TBufQX text;
     ReadWholeFile(join(folder, kInfo), text);
+    // A value the description cannot keep would come back otherwise, or not at all.
+    WStr faultName;
+    if (const TextFault fault = FindDescriptionFault(text, faultName); fault != TextFault::None)
+        RaiseQX(join(folder, kInfo) + ": " + Utf8(faultName) + " " + TextFaultText(fault));
     TBlockParQX tree(true);
     try {
         parseDescription(text, tree);
@@ -290,7 +291,7 @@ int QuestPack(const Args& args) {
     BuildBeside(package, [&](const std::string& path) {
         quest.PackagePath = Wide(path);
         quest.SaveToPack();
-        if (quest.PackagePath.empty()) RaiseQX("cannot save " + package);
+        if (quest.PackagePath.empty()) RaiseQX("cannot save " + package + ": " + quest.SaveError);
         quest.Clear();  // closes the package before it moves
     });
     return 0;
