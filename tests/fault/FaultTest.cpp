@@ -232,12 +232,24 @@ protected:
                 fs::remove_all(game);
             }
         }
-        // The figures of the path, for the record.
-        std::cout << p.name << ": " << lines.size() << " calls";
+        // The figures of the path, for the record: the calls by name, and what each fault left.
+        std::map<std::string, int> byName;
+        for (const std::string& line : lines)
+            ++byName[line.substr(0, line.find('\t'))];
+        std::cout << p.name << ": " << lines.size() << " calls (";
+        const char* sep = "";
+        for (const auto& [name, n] : byName) {
+            std::cout << sep << name << " " << n;
+            sep = ", ";
+        }
+        std::cout << ")";
         for (const auto& [kind, states] : tally) {
             std::cout << "; " << kind << ":";
-            for (const auto& [state, n] : states)
-                std::cout << " " << n << " " << state << ",";
+            sep = " ";
+            for (const auto& [state, n] : states) {
+                std::cout << sep << n << " " << state;
+                sep = ", ";
+            }
         }
         std::cout << "\n";
     }

@@ -84,8 +84,9 @@ const Command kCommands[] = {
      "Fields, links, picture order and references are taken from DIR/questinfo.txt as the program\n"
      "loads a quest; the item picture from item_1.gi and item_2.gi, or when both are absent from\n"
      "item.png with the editor's checks (32 x 32, alpha channel). Own pictures must pass the\n"
-     "editor's checks too (a picture the program reads, 342 or 343 x 392 to 394). PKG is written\n"
-     "as the editor saves a quest and replaced only on success.\n",
+     "editor's checks too (a picture the program reads, 342 or 343 x 392 to 394). A value the\n"
+     "description cannot keep ({, } or // in it) is refused with its name. PKG is written as the\n"
+     "editor saves a quest and replaced only on success.\n",
      cli::QuestPack},
     {"list", "GAMEDIR", 1, 1, None, "list the quests of a game folder",
      "One line per quest of GAMEDIR/PQuest that loads, sorted as the main window sorts:\n"
@@ -95,9 +96,11 @@ const Command kCommands[] = {
      cli::GameList},
     {"connect", "GAMEDIR PKG...", 2, kMany, Wait, "connect quests to the game",
      "PKG is a package's file name in GAMEDIR/PQuest. Prints connected<TAB>N<TAB>PKG or\n"
-     "skipped<TAB>PKG<TAB>REASON (a package that does not load or has no quest logic); exit status 1\n"
-     "when any was skipped. Refused, with exit status 2, while the game or Tolvarin runs and when\n"
-     "GAMEDIR holds no zarvane.exe. Another connect or disconnect is waited for.\n",
+     "skipped<TAB>PKG<TAB>REASON (a package that does not load or has no quest logic, or a name the\n"
+     "connection list cannot carry: control characters, { or }, characters Windows forbids, edge\n"
+     "blanks); exit status 1 when any was skipped. Refused, with exit status 2, while the game or\n"
+     "Tolvarin runs and when GAMEDIR holds no zarvane.exe. Another connect or disconnect is waited\n"
+     "for.\n",
      cli::GameConnect},
     {"disconnect", "GAMEDIR PKG...", 2, kMany, Wait, "disconnect quests from the game",
      "PKG is a package's file name in GAMEDIR/PQuest; its file need not exist any more. Prints\n"
