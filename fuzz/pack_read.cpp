@@ -82,7 +82,12 @@ void walk(TPackFileQX& pack, THsFolderQX& folder, const WStr& prefix) {
             walk(pack, *sub, path + u"\\");
         } else {
             FUZZ_CHECK(pack.Root->Folder_FindPath(path) == nullptr, "Folder_FindPath gives a folder for a file");
-            readFile(pack, path, *e);
+            try {
+                readFile(pack, path, *e);
+            } catch (const ErrorQX&) {
+                // Data the package file cannot reach: refused with a message.
+                pack.File_CloseAll();
+            }
         }
     }
 }
