@@ -514,10 +514,10 @@ TEST_F(FormEdit, OkRefusesTextsTheFilesCannotKeep) {
     };
     for (const auto& c : cases) {
         dialogs.messages.clear();
-        form->EditFileName->setText(c.file);
-        form->EditQuestName->setText(c.name);
-        form->EditItemName->setText(c.itemName);
-        form->EditItemText->setText(c.itemText);
+        Child<QLineEdit>("EditFileName")->setText(c.file);
+        Child<QLineEdit>("EditQuestName")->setText(c.name);
+        Child<QLineEdit>("EditItemName")->setText(c.itemName);
+        Child<QLineEdit>("EditItemText")->setText(c.itemText);
         quest.PictureLinks.Str_Set(1, c.links);
         Ok();
         EXPECT_TRUE(form->isVisible()) << c.name;
@@ -530,7 +530,7 @@ TEST_F(FormEdit, OkRefusesTextsTheFilesCannotKeep) {
     EXPECT_EQ(os::listFiles(game.quests(), "*"), std::vector<std::string>{"Unlisted.pkg"});
 
     dialogs.messages.clear();
-    form->EditItemText->setText("Range 5 km, in orbit only");
+    Child<QLineEdit>("EditItemText")->setText("Range 5 km, in orbit only");
     quest.PictureLinks.Str_Set(1, u"fine\r\n");
     Ok();
     EXPECT_FALSE(form->isVisible());
