@@ -19,9 +19,9 @@ enum class ItemImageResult {
     BuildFailed,  // a game image could not be built; the editor drops this without a message
 };
 
-// Reads the picture file (UTF-8 name) as 32-bit and checks it; a refused picture leaves both
-// buffers as they were. Then image2 := the game image of the picture, and image1 := that of the
-// picture scaled to 25 x 25 (mode 5). Both are built aside and replaced together: when building
+// Reads the picture file (UTF-8 name) as 32-bit and checks it, its size from the file's header
+// before any pixel is decoded; a refused picture leaves both buffers as they were. Then image2 :=
+// the game image of the picture, and image1 := that of the picture scaled to 25 x 25 (mode 5). Both are built aside and replaced together: when building
 // fails, neither changes and BuildFailed is returned. Never raises.
 ItemImageResult MakeItemImages(const std::string& fileName, TBufQX& image2, TBufQX& image1);
 

@@ -1,6 +1,7 @@
 #include "quest/ItemImage.h"
 
 #include "../image/Fixtures.h"
+#include "base/CrcUnit.h"
 #include "base/QX_Buf.h"
 #include "image/GraphBuf.h"
 #include "support/TempDir.h"
@@ -13,6 +14,22 @@ namespace {
 
 std::string bytes(const TBufQX& buf) {
     return std::string(reinterpret_cast<const char*>(buf.Data), buf.Len);
+}
+
+// A small PNG whose header claims another size (its CRC mended), so that its data runs out.
+std::string pngClaiming(uint32_t width, uint32_t height) {
+    std::string png = fixtures::png(fixtures::photo(8, 8, 3), 6, 8);
+    uint8_t* ihdr = reinterpret_cast<uint8_t*>(png.data()) + 12;  // chunk type, then its data
+    const auto put = [](uint8_t* p, uint32_t v) {
+        p[0] = static_cast<uint8_t>(v >> 24);
+        p[1] = static_cast<uint8_t>(v >> 16);
+        p[2] = static_cast<uint8_t>(v >> 8);
+        p[3] = static_cast<uint8_t>(v);
+    };
+    put(ihdr + 4, width);
+    put(ihdr + 8, height);
+    put(ihdr + 17, Crc32(ihdr, 17));  // the CRC of PNG chunks is CRC-32 too
+    return png;
 }
 
 }  // namespace
@@ -56,6 +73,8 @@ TEST(ItemImage, RefusedPicturesLeaveTheGameImagesAlone) {
          u"FormEdit.ErrorImageAlpha"},
         {"jpeg", fixtures::jpeg(fixtures::photo(32, 32, 2)), ItemImageResult::NoAlpha,
          u"FormEdit.ErrorImageAlpha"},
+        // Refused by its header: decoding it would take 256 MB before failing on the missing data.
+        {"8000 x 8000, cut short", pngClaiming(8000, 8000), ItemImageResult::NotSize32, u"FormEdit.ErrorImage32"},
     };
     TempDir dir;
     for (const Case& c : cases) {
