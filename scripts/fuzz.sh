@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 build=${FUZZ_BUILD:-build-fuzz}
-all=(pack_read param_text quest_info quest_load quest_parts game_image picture)
+all=(pack_read param_text quest_info quest_load quest_parts game_image picture game_search)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

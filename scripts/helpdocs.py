@@ -191,9 +191,8 @@ def options_of(items):
     for term in items:
         parts = term.split()
         if parts and parts[0].startswith("--") and parts[0] != "--":
-            if len(parts) > 1 and parts[1] != "DIR":
-                sys.exit(f"{term}: an option's argument other than DIR")
-            result.append(parts[0] + ("=" if len(parts) > 1 else ""))
+            # "=": takes a folder; "#": takes another value, which is not completed.
+            result.append(parts[0] + ("" if len(parts) == 1 else "=" if parts[1] == "DIR" else "#"))
     return result
 
 
@@ -210,18 +209,17 @@ def completion(program):
                 usage, _, _ = command_help(program, words)
                 operands = re.sub(r"\[[^]]*\]", "", usage).split()[1 + len(words):]
                 options = re.findall(r"\[(--[\w-]+)( [A-Z]+)?\]", usage)
-                if any(arg and arg.strip() != "DIR" for _, arg in options):
-                    sys.exit(f"{usage}: an option's argument other than DIR")
-                opts = [o + ("=" if arg else "") for o, arg in options] + ["--help", "--"]
+                opts = [o + ("" if not arg else "=" if arg.strip() == "DIR" else "#") for o, arg in options]
+                opts += ["--help", "--"]
                 commands[" ".join(words)] = (operand_spec(operands), " ".join(opts))
         elif section.title.startswith("Options"):
             top_options = options_of(terms)
     first_words = sorted({c.split()[0] for c in commands})
     groups = sorted({c.split()[0] for c in commands if " " in c})
     # Before the command words only the options that no command takes (help aside).
-    command_options = {o.rstrip("=") for _, options in commands.values() for o in options.split()}
+    command_options = {o.rstrip("=#") for _, options in commands.values() for o in options.split()}
     command_options -= {"--help"}
-    top_flags = [o.rstrip("=") for o in top_options if o.rstrip("=") not in command_options]
+    top_flags = [o.rstrip("=#") for o in top_options if o.rstrip("=#") not in command_options]
 
     out = [f"# bash completion for {name}; made from the output of {name} --help, do not edit.",
            f"{function}_operand() {{",
@@ -280,18 +278,19 @@ def completion(program):
         '        local word=${COMP_WORDS[i]}',
         '        if [[ -z $ended && $word == -- ]]; then ended=1',
         '        elif [[ -z $ended && $word == -* ]]; then',
-        '            [[ " $options " == *" $word= "* ]] && ((i++))',
+        '            [[ " $options " == *" $word= "* || " $options " == *" $word# "* ]] && ((i++))',
         '        else',
         '            ((n == 0)) && gamedir=$word',
         '            ((n++))',
         '        fi',
         '    done',
+        '    [[ -z $ended && " $options " == *" $prev# "* ]] && return',
         '    if [[ -z $ended && " $options " == *" $prev= "* ]]; then',
         f'        {function}_operand dir "$cur"',
         '        return',
         '    fi',
         '    if [[ -z $ended && $cur == -* ]]; then',
-        '        mapfile -t COMPREPLY < <(compgen -W "${options//=/}" -- "$cur")',
+        '        mapfile -t COMPREPLY < <(compgen -W "${options//[=#]/}" -- "$cur")',
         '        return',
         '    fi',
         '    local -a list=($kinds)',
