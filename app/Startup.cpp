@@ -8,10 +8,6 @@
 #include "platform/RunGuard.h"
 #include "quest/GameDir.h"
 
-const char* const kRunGuardName = "KV_Zarvane_Run";
-const char* const kRefusalRunning = "Finish game Zarvane and program Tolvarin";
-const char* const kRefusalFolder = "The program should is in a folder of game Zarvane";
-
 namespace {
 
 void refuse(const char* text) {

@@ -1,6 +1,9 @@
 #pragma once
 // The program's start: language table, run guard, game folder check, game and quest folders,
-// then the windows. Needs the application object to exist.
+// then the windows. Needs the application object to exist. The run guard's name and the refusal
+// texts are in quest/GameGuard.h, shared with the command-line tool.
+#include "quest/GameGuard.h"
+
 #include <functional>
 #include <string>
 
@@ -12,7 +15,3 @@ struct StartupOptions {
 // Returns the process's exit status: 0 after the windows ran, 1 when the start was refused.
 int RunStartup(const std::function<void()>& windowStartup, const StartupOptions& options = {});
 
-extern const char* const kRunGuardName;  // "KV_Zarvane_Run"
-// The two refusals: the game or another copy runs; the start is not in the game folder.
-extern const char* const kRefusalRunning;
-extern const char* const kRefusalFolder;

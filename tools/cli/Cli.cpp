@@ -1,6 +1,5 @@
 #include "Cli.h"
 
-#include "app/LangText.h"
 #include "base/QX_Buf.h"
 #include "base/QX_Mem.h"
 #include "base/QX_Sys.h"
@@ -9,6 +8,7 @@
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "quest/GameDir.h"
+#include "quest/LangTable.h"
 
 #include <cerrno>
 #include <climits>
