@@ -1,5 +1,7 @@
 #include "base/QX_Sys.h"
 
+#include "platform/CodePage.h"
+#include "platform/Path.h"
 #include "platform/WorkFiles.h"
 
 #include "support/Expect.h"
@@ -80,4 +82,16 @@ TEST(Sys, WriteFileReplacingKeepsTheOldFileOnFailure) {
     EXPECT_EQ(entries(dir.path()), 2u);
     EXPECT_ERROR_QX(WriteFileReplacing(dir.file("none/f"), [](const std::string&) {}),
                     "TFileQX.CreateNew. FileName=" + dir.file("none/f"));
+}
+
+TEST(Sys, TempFilesAndErrorTexts) {
+    WStr a = MakeTempFileName();
+    WStr b = MakeTempFileName();
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(os::fileExists(os::toUtf8(a)));
+    EXPECT_EQ(FileNameQX(a).substr(0, 3), u"tlv");
+    os::deleteFile(os::toUtf8(a));
+    os::deleteFile(os::toUtf8(b));
+    EXPECT_FALSE(SystemErrorText(2).empty());
+    EXPECT_EQ(SystemErrorText(987654), u"");
 }

@@ -4,6 +4,7 @@
 #include "PackFixture.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "support/CurrentFolder.h"
 #include "support/Expect.h"
 #include "support/TempDir.h"
 
@@ -21,15 +22,6 @@ struct Sources {
     WStr operator()(const std::string& bytes) { return W(dir.write("src" + std::to_string(next++), bytes)); }
 };
 
-std::string readAll(TPackFileQX& pack, const WStr& path) {
-    const int32_t n = pack.File_Open(path);
-    if (n < 0) return "<absent>";
-    std::string out(static_cast<size_t>(pack.File_Size(n)), '\0');
-    const bool ok = pack.File_Read(n, out.data(), static_cast<int32_t>(out.size()));
-    pack.File_Close(n);
-    return ok ? out : "<read failed>";
-}
-
 uint32_t liveCount(const THsFolderQX& f) {
     uint32_t n = 0;
     for (const THsEntryQX& e : f.Entries)
@@ -42,12 +34,6 @@ std::string spareRecord() {
     put32(r, 142, 1);
     return r;
 }
-
-struct CurrentFolder {
-    std::string old = os::currentFolder();
-    explicit CurrentFolder(const std::string& path) { os::setCurrentFolder(path); }
-    ~CurrentFolder() { os::setCurrentFolder(old); }
-};
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 // list, connect and disconnect.
 #include "CliFixture.h"
 
-#include "app/Startup.h"
 #include "platform/CodePage.h"
 #include "platform/RunGuard.h"
 #include "quest/Connection.h"
+#include "quest/GameGuard.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -3,11 +3,11 @@
 #include "../quest/HostileQuest.h"
 #include "CliFixture.h"
 
-#include "app/Startup.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/RunGuard.h"
+#include "quest/GameGuard.h"
 #include "quest/QuestList.h"
 #include "support/ReadOnlyFile.h"
 

@@ -28,15 +28,6 @@ protected:
         LangTable = nullptr;
     }
 
-    // Saves a quest package; with logic it can be connected.
-    void quest(const WStr& file, const WStr& name, bool logic = true) {
-        TQuest q;
-        q.PackagePath = file;
-        q.Name = name;
-        if (logic) Fill(q.Logic, "logic");
-        q.SaveToPack();
-        ASSERT_EQ(q.PackagePath, file);
-    }
     TFormMain& open() {
         form = std::make_unique<TFormMain>();
         form->SetTexts();
@@ -136,9 +127,9 @@ TEST_F(MainWindow, EmptyFolderShowsOneEmptyRowAndOnlyNew) {
 }
 
 TEST_F(MainWindow, ListsIgnoringCaseAndSelectionRules) {
-    quest(u"b.pkg", u"Бета");
-    quest(u"A.pkg", u"Альфа");
-    quest(u"c.pkg", u"Гамма");
+    SaveQuest(u"b.pkg", u"Бета");
+    SaveQuest(u"A.pkg", u"Альфа");
+    SaveQuest(u"c.pkg", u"Гамма");
     TFormMain& f = open();
     ASSERT_EQ(f.Quests.size(), 3u);
     EXPECT_EQ(cell(0, 2), QString("A.pkg"));
@@ -170,9 +161,9 @@ TEST_F(MainWindow, ListsIgnoringCaseAndSelectionRules) {
 }
 
 TEST_F(MainWindow, ConnectMixedSelectionDoubleClickAndDelete) {
-    quest(u"a.pkg", u"A");
-    quest(u"b.pkg", u"B");
-    quest(u"c.pkg", u"C", false);
+    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(u"b.pkg", u"B");
+    SaveQuest(u"c.pkg", u"C", false);
     game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
     TFormMain& f = open();
     ASSERT_TRUE(f.Quests[0]->Connected);
@@ -209,9 +200,9 @@ TEST_F(MainWindow, ConnectMixedSelectionDoubleClickAndDelete) {
 }
 
 TEST_F(MainWindow, RowColoursInARenderedGrid) {
-    quest(u"a.pkg", u"A");
-    quest(u"b.pkg", u"B");
-    quest(u"c.pkg", u"C");
+    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(u"b.pkg", u"B");
+    SaveQuest(u"c.pkg", u"C");
     game.write("Tolvarin.txt", "10000=a.pkg\r\n10001=c.pkg\r\n");
     TFormMain& f = open();
     f.show();
@@ -228,14 +219,14 @@ TEST_F(MainWindow, RowColoursInARenderedGrid) {
 }
 
 TEST_F(MainWindow, CreationPrunesTheConnectionList) {
-    quest(u"a.pkg", u"A");
+    SaveQuest(u"a.pkg", u"A");
     game.write("Tolvarin.txt", "// list\r\nNext=10002\r\n10000=gone.pkg\r\n10001=A.PKG\r\n");
     open();
     EXPECT_EQ(game.read("Tolvarin.txt"), "// list\r\nNext=10002\r\n10001=A.PKG\r\n");
 }
 
 TEST_F(MainWindow, ErrorsOfTheConnectionFilesAreShown) {
-    quest(u"a.pkg", u"A");
+    SaveQuest(u"a.pkg", u"A");
     TFormMain& f = open();
     os::createFolder(game.game("Tolvarin.hst"));  // the history cannot be read
     select(0, 0);
@@ -253,7 +244,7 @@ TEST_F(MainWindow, ErrorsOfTheConnectionFilesAreShown) {
 
 // Start-up writes nothing it did not change: a list that loses no entry is not rewritten.
 TEST_F(MainWindow, CreationLeavesAListWithNothingToPruneAlone) {
-    quest(u"a.pkg", u"A");
+    SaveQuest(u"a.pkg", u"A");
     game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
     ::chmod(game.game("Tolvarin.txt").c_str(), 0600);
     struct stat before {};
@@ -266,9 +257,9 @@ TEST_F(MainWindow, CreationLeavesAListWithNothingToPruneAlone) {
 }
 
 TEST_F(MainWindow, DisabledCommandsSayWhy) {
-    quest(u"a.pkg", u"A");
-    quest(u"b.pkg", u"B");
-    quest(u"c.pkg", u"C", false);
+    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(u"b.pkg", u"B");
+    SaveQuest(u"c.pkg", u"C", false);
     game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
     TFormMain& f = open();
     f.ButtonNewClick();  // row 3: a quest without a package file yet

@@ -1,6 +1,5 @@
 #include "Cli.h"
 
-#include "app/LangText.h"
 #include "base/QX_Buf.h"
 #include "base/QX_Mem.h"
 #include "base/QX_Sys.h"
@@ -11,6 +10,7 @@
 #include "platform/Path.h"
 #include "platform/WorkFiles.h"
 #include "quest/GameDir.h"
+#include "quest/LangTable.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,13 +1,13 @@
 // list, connect and disconnect: the main window's quest list and its connection commands.
 #include "Commands.h"
 
-#include "app/Startup.h"
 #include "base/QX_Mem.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "platform/RunGuard.h"
 #include "quest/Connection.h"
 #include "quest/GameDir.h"
+#include "quest/GameGuard.h"
 #include "quest/PackageName.h"
 #include "quest/QuestList.h"
 
