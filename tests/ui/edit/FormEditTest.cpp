@@ -522,7 +522,9 @@ TEST_F(FormEdit, OkRefusesTextsTheFilesCannotKeep) {
         Ok();
         EXPECT_TRUE(form->isVisible()) << c.name;
         ASSERT_EQ(dialogs.messages.size(), 1u) << c.file << " " << c.name;
-        if (c.message) EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(c.message));
+        if (c.message) {
+            EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(c.message));
+        }
         EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error);
         EXPECT_EQ(quest.PackagePath, u"");
         EXPECT_EQ(quest.Name, u"");
