@@ -21,7 +21,9 @@ std::string causeText(int code) {
     case EROFS:
         return "read-only file system";
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
         return "disk full";
     case EFBIG:
         return "file too large";
@@ -47,7 +49,8 @@ std::string causeText(int code) {
     case EXDEV:
         return "on another file system";
     default: {
-        std::string text = std::system_category().message(code);
+        // The codes are errno values on every system (the Windows side turns its own into them).
+        std::string text = std::generic_category().message(code);
         if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
             text[0] = static_cast<char>(text[0] - 'A' + 'a');
         return text;

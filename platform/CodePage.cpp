@@ -1,18 +1,16 @@
 #include "platform/CodePage.h"
 
+#include "platform/CodePageTable.h"
+
 #include <array>
-#include <cerrno>
 #include <cstdlib>
-#include <iconv.h>
 #include <memory>
 #include <vector>
 
 namespace os {
 namespace {
 
-// A single-byte code page as two tables, built once through iconv. Bytes the code page leaves
-// undefined map to the code unit of the same number, as the original system does, so every byte
-// survives a round trip.
+// A single-byte code page as two tables, built once from what the system knows of it.
 struct CodePage {
     std::string name;
     std::array<char16_t, 256> toWide{};
@@ -20,30 +18,9 @@ struct CodePage {
 };
 
 std::unique_ptr<CodePage> build(const std::string& name) {
-    iconv_t cd = iconv_open("UTF-16LE", name.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
     auto cp = std::make_unique<CodePage>();
+    if (!detail::loadCodePage(name, cp->toWide)) return nullptr;
     cp->name = name;
-    bool singleByte = true;
-    for (int b = 0; b < 256; ++b) {
-        char in = static_cast<char>(b);
-        unsigned char out[8];
-        char* pin = &in;
-        char* pout = reinterpret_cast<char*>(out);
-        size_t inLeft = 1, outLeft = sizeof out;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        size_t r = iconv(cd, &pin, &inLeft, &pout, &outLeft);
-        size_t produced = sizeof out - outLeft;
-        char16_t unit = static_cast<char16_t>(b);
-        if (r != static_cast<size_t>(-1) && inLeft == 0 && produced == 2) {
-            unit = static_cast<char16_t>(out[0] | (out[1] << 8));
-        } else if (r == static_cast<size_t>(-1) && errno == EINVAL) {
-            singleByte = false;  // a lead byte of a multi-byte code page
-        }
-        cp->toWide[b] = unit;
-    }
-    iconv_close(cd);
-    if (!singleByte) return nullptr;
     for (int b = 0; b < 256; ++b)
         if (cp->toByte[cp->toWide[b]] < 0) cp->toByte[cp->toWide[b]] = static_cast<int16_t>(b);
     return cp;

@@ -1,8 +1,10 @@
 #pragma once
 // Text conversion between UTF-16 (the program's wide strings), UTF-8 (names given to the file
 // system, messages) and the configured 8-bit code page (file contents, names inside packages).
-// The code page is Windows-1251 unless the environment variable TOLVARIN_CODEPAGE names another
-// (an iconv name). Characters the code page lacks become "?".
+// The code page is Windows-1251 unless the environment variable TOLVARIN_CODEPAGE names another:
+// an iconv name on POSIX; on Windows a code page number, alone or after "CP", "WINDOWS-" or "IBM",
+// or one of the iconv names KOI8-R, KOI8-U, ISO-8859-1 to ISO-8859-15. Characters the code page
+// lacks become "?".
 #include <string>
 #include <string_view>
 

@@ -1,19 +1,33 @@
 #pragma once
 // A disk file opened with an access and a sharing mode.
 //
-// Sharing: every open takes advisory locks that belong to the open file description (Linux OFD
-// locks), so they hold between two opens in one process as between two processes, and go with
-// the last close. They sit on two bytes far past any content, so they never touch the data:
-//   Read       shares with everyone: readers, keepers and writers. Every replacement of a file is
-//              a rename, so a reader keeps the file it opened whole.
+// Sharing, the same on both systems between two opens in one process as between two processes:
+//   Read       shares with everyone: readers, keepers and writers.
 //   ReadKeep   reads and keeps the file as it is: shares with readers and keepers, but no writer
 //              may open it meanwhile, and it cannot be opened while a writer holds it.
 //   ReadWrite  reads and writes: excludes other writers and keepers; readers may still read.
-// An open that meets a conflicting lock fails at once with error() == kLockedError.
+// An open that meets a conflicting hold fails at once with error() == kLockedError.
+//
+// On POSIX every open takes advisory locks that belong to the open file description (Linux OFD
+// locks) and go with the last close; they sit on two bytes far past any content, so they never
+// touch the data. Every replacement of a file is a rename, so a reader keeps the file it opened
+// whole while a writer replaces it.
+// On Windows the opens are the system's own share modes (Read: read access, sharing read and
+// write; ReadKeep: read access, sharing read; ReadWrite: read and write access, sharing read; all
+// share deletion, so that names may be renamed or removed as on POSIX). The system refuses to
+// replace a file that any open holds: there a reader keeps a writer from replacing the file, and
+// the writer's replacement fails as locked instead.
+//
+// Error codes are errno values on both systems: the Windows side turns the system's codes into
+// their POSIX counterparts, so that messages and callers need no second table.
 #include <cstdint>
 #include <string>
 
 namespace os {
+
+#ifdef _WIN32
+bool publishHeld(const std::string& from, const std::string& to);
+#endif
 
 enum class Access {
     Read,       // read only; shares with every other opener
@@ -53,7 +67,7 @@ public:
     ~File() { close(); }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
-    File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) { other.fd_ = -1; }
+    File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
 
     // Opens path (UTF-8, "\" or "/" separators). False on failure; error() tells why.
@@ -87,6 +101,13 @@ public:
     int error() const { return error_; }
 
 private:
+#ifdef _WIN32
+    // Replacing a file lets go of this process's own write holds on it for the rename (Windows
+    // replaces no held file) and takes them again on the new file.
+    friend bool publishHeld(const std::string& from, const std::string& to);
+    int access_ = 0;
+#endif
+    // The descriptor on POSIX; on Windows the handle's value (handles carry 32 significant bits).
     int fd_ = -1;
     int error_ = 0;
 };

@@ -1,13 +1,15 @@
 #pragma once
-// Files and folders by name. Paths are UTF-8 and may use "\" or "/" as separators; on this system
-// "\" becomes "/". Where a name comes from a file, a package or the user, its components are
-// matched without regard to ASCII letter case when no exact match exists, as on the game's system.
+// Files and folders by name. Paths are UTF-8 and may use "\" or "/" as separators; the paths this
+// layer gives back use "/" on both systems (Windows takes "/" as well; its side turns it into "\"
+// at each system call). Where a name comes from a file, a package or the user, its components are
+// matched without regard to ASCII letter case when no exact match exists, as on the game's system;
+// Windows' own file systems find every name so, other letters than ASCII included.
 #include <string>
 #include <vector>
 
 namespace os {
 
-// The path with "\" turned into the system's separator.
+// The path with "\" turned into "/", the separator of the paths this layer gives back.
 std::string nativePath(const std::string& path);
 
 // The existing entry that path names when each missing component is matched ignoring ASCII case
@@ -18,7 +20,7 @@ std::string findCaseInsensitive(const std::string& path);
 bool fileExists(const std::string& path);
 // True when a folder stands at path.
 bool folderExists(const std::string& path);
-// Deletes a file; false with errno set on failure.
+// Deletes a file; false with errno set on failure. (Windows deletes no file marked read-only.)
 bool deleteFile(const std::string& path);
 // Renames from to to, replacing an existing to atomically.
 bool renameFile(const std::string& from, const std::string& to);
@@ -44,7 +46,7 @@ std::string tempFolder();
 // the user alone; never through a link or over an existing entry. Its path, or "" on failure.
 std::string createUniqueFile(const std::string& folder, const std::string& prefix);
 
-// errno of the last failed call of this thread.
+// errno of the last failed call of this thread (on Windows the system's code turned into errno).
 int lastError();
 // The system's text for an error code.
 std::string errorText(int code);

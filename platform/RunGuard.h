@@ -3,10 +3,14 @@
 // the command-line tool for one command, so that neither starts to change the game folder while
 // the other does; and a look for a running process of the game.
 //
-// The lock file lives only in a folder of the user's own: $XDG_RUNTIME_DIR, else $HOME/.cache.
-// It carries two open-file-description locks: the run lock (byte 0), which whoever changes the
-// game folder holds, and the program mark (byte 1), which only the window program holds, so that
-// a refused command can say which of the two runs.
+// Two holds make the guard: the run lock, which whoever changes the game folder holds, and the
+// program mark, which only the window program holds, so that a refused command can say which of
+// the two runs.
+// On POSIX the lock file lives only in a folder of the user's own: $XDG_RUNTIME_DIR, else
+// $HOME/.cache; it carries two open-file-description locks, the run lock on byte 0 and the program
+// mark on byte 1. On Windows both are named events in the user's session (the run lock under the
+// name itself, the mark under name + ".Program"), held by existing: a holder creates one, and it
+// goes with the holder's last handle, also when the holder is killed.
 #include <string>
 
 namespace os {
@@ -20,7 +24,7 @@ enum class GuardResult {
     Acquired,
     ProgramRuns,  // the window program holds the guard
     ToolRuns,     // a command of the tool held it for the whole wait
-    NoFolder,     // neither $XDG_RUNTIME_DIR nor $HOME gives a folder of the user's own
+    NoFolder,     // neither $XDG_RUNTIME_DIR nor $HOME gives a folder of the user's own (POSIX)
     Failed,       // the lock file cannot be made, opened or locked: error() tells why
 };
 
@@ -35,22 +39,27 @@ public:
     // milliseconds. Never throws.
     GuardResult acquire(const std::string& name, GuardRole role, int waitMs = 0);
     void release();
-    // The system error code behind Failed (or NoFolder), and the lock file's path ("" without one).
+    // The system error code behind Failed (or NoFolder), and the lock file's path ("" without one;
+    // on Windows the event's name).
     int error() const { return error_; }
     const std::string& path() const { return path_; }
 
-    // The folder of the user's own for lock files, "" when none is usable.
+    // The folder of the user's own for lock files, "" when none is usable (always on Windows).
     static std::string lockFolder();
 
 private:
-    int fd_ = -1;
+    int fd_ = -1;  // the lock file; on Windows the run lock's handle
+#ifdef _WIN32
+    int mark_ = -1;  // the program mark's handle
+#endif
     int error_ = 0;
     std::string path_;
 };
 
 // True when a process whose program file name equals exeName (ASCII case ignored; "\" and "/"
-// both separate folders, as under the compatibility layer) runs under procRoot (normally /proc).
-// A process that ends during the look is not running; the look never throws.
+// both separate folders, as under the compatibility layer) runs under procRoot (normally /proc;
+// Windows takes the system's process list and has no procRoot). A process that ends during the
+// look is not running; the look never throws.
 bool processRunning(const std::string& exeName, const std::string& procRoot = "/proc");
 
 }  // namespace os

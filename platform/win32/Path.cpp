@@ -1,0 +1,168 @@
+#include "platform/Path.h"
+
+#include "platform/Random.h"
+#include "platform/win32/Win32.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace os {
+
+using win32::failed;
+using win32::narrow;
+using win32::wide;
+
+namespace {
+
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// The name of the entry at path as the file system keeps it ("" when there is none); the system
+// itself finds names without regard to letter case.
+std::string storedName(const std::wstring& path) {
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return {};
+    FindClose(find);
+    return narrow(data.cFileName, wcslen(data.cFileName));
+}
+
+}  // namespace
+
+std::string findCaseInsensitive(const std::string& path) {
+    const std::string native = nativePath(path);
+    if (win32::attributesOf(wide(native)) == INVALID_FILE_ATTRIBUTES) return {};
+    // The system finds the entry whatever the letter case; the answer carries each name as stored,
+    // as the POSIX side gives it. A drive ("C:"), the root and "." or ".." stay as written.
+    std::string resolved;
+    size_t pos = 0;
+    while (pos <= native.size()) {
+        size_t slash = native.find('/', pos);
+        if (slash == std::string::npos) slash = native.size();
+        const std::string part = native.substr(pos, slash - pos);
+        std::string next = resolved + part;
+        const bool drive = pos == 0 && part.size() == 2 && part[1] == ':';
+        if (!part.empty() && part != "." && part != ".." && !drive) {
+            const std::string stored = storedName(wide(next));
+            if (!stored.empty()) next = resolved + stored;
+        }
+        resolved = next;
+        if (slash < native.size()) resolved += '/';
+        pos = slash + 1;
+    }
+    return resolved;
+}
+
+bool fileExists(const std::string& path) {
+    const DWORD a = win32::attributesOf(wide(path));
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool folderExists(const std::string& path) {
+    const DWORD a = win32::attributesOf(wide(path));
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool deleteFile(const std::string& path) {
+    if (DeleteFileW(wide(path).c_str())) return true;
+    failed();
+    return false;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    failed();
+    return false;
+}
+
+bool createFolder(const std::string& path) {
+    if (CreateDirectoryW(wide(path).c_str(), nullptr)) return true;
+    const int code = failed();
+    return code == EEXIST && folderExists(path);
+}
+
+bool setCurrentFolder(const std::string& path) {
+    if (SetCurrentDirectoryW(wide(path).c_str())) return true;
+    failed();
+    return false;
+}
+
+std::string currentFolder() {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
+        if (n == 0) return {};
+        if (n < buf.size()) return narrow(buf.data(), n);
+        buf.resize(n + 1);
+    }
+}
+
+std::vector<std::string> listFiles(const std::string& folder, const std::string& pattern) {
+    std::vector<std::string> names;
+    const std::string where = folder.empty() ? std::string(".") : nativePath(folder);
+    WIN32_FIND_DATAW data{};
+    // Every entry is read and matched here: the system's own patterns also match short names.
+    HANDLE find = FindFirstFileExW(wide(where + "/*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        std::string name = narrow(data.cFileName, wcslen(data.cFileName));
+        if (matchPattern(name, pattern)) names.push_back(std::move(name));
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string executablePath() {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return {};
+        if (n < buf.size()) return narrow(buf.data(), n);
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::string tempFolder() {
+    wchar_t buf[MAX_PATH + 2];
+    const DWORD n = GetTempPathW(MAX_PATH + 2, buf);
+    std::string t = n > 0 && n <= MAX_PATH + 1 ? narrow(buf, n) : std::string();
+    while (t.size() > 1 && isSeparator(t.back()) && t[t.size() - 2] != ':')
+        t.pop_back();
+    return t;
+}
+
+std::string createUniqueFile(const std::string& folder, const std::string& prefix) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[6];
+        randomBytes(bytes, sizeof bytes);
+        std::string path = nativePath(folder) + "/" + prefix;
+        for (unsigned char b : bytes)
+            path.push_back(letters[b % (sizeof letters - 1)]);
+        // Never over anything that stands at the name, a link included.
+        HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return path;
+        }
+        if (failed() != EEXIST) return {};
+    }
+    return {};
+}
+
+int lastError() {
+    return errno;
+}
+
+std::string errorText(int code) {
+    // The layer's codes are errno values on this system too.
+    return std::generic_category().message(code);
+}
+
+}  // namespace os
