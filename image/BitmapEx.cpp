@@ -1,11 +1,11 @@
 #include "image/BitmapEx.h"
 
 #include "base/QX_Mem.h"
+#include "image/BitmapRows.h"
 #include "platform/Path.h"
 
 #include <QPainter>
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -36,29 +36,13 @@ void TBitmapEx::Clear() {
 
 void TBitmapEx::LoadAlphaFromGBuf(const TGraphBufGR& gbuf) {
     Clear();
-    if (!(gbuf.Is32() || gbuf.Is24()) || !gbuf.Data || gbuf.Width < 1 || gbuf.Height < 1) return;
+    if (!BitmapShows(gbuf)) return;
     const bool alpha = gbuf.Is32();
     QImage image(gbuf.Width, gbuf.Height,
                  alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_BGR888);
     if (image.isNull()) RaiseQX("3 Error LoadAlphaFromGBuf GetLastError=" + os::errorText(ENOMEM));
-    for (int32_t y = 0; y < gbuf.Height; ++y) {
-        const uint8_t* s = gbuf.PixelPtr(0, y);
-        uchar* d = image.scanLine(y);
-        if (!alpha) {
-            std::memcpy(d, s, static_cast<size_t>(gbuf.Width) * 3);
-            continue;
-        }
-        for (int32_t x = 0; x < gbuf.Width; ++x, s += 4, d += 4) {
-            const uint32_t a = s[3];
-            if (a == 255) {
-                std::memcpy(d, s, 4);
-            } else {
-                for (int c = 0; c < 3; ++c)
-                    d[c] = static_cast<uchar>((s[c] * a + 127) / 255);
-                d[3] = static_cast<uchar>(a);
-            }
-        }
-    }
+    for (int32_t y = 0; y < gbuf.Height; ++y)
+        BitmapRow(gbuf, y, image.scanLine(y));
     Bitmap = std::move(image);
     Width = gbuf.Width;
     Height = gbuf.Height;

@@ -7,6 +7,7 @@
 #include "platform/Cause.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "platform/WorkFiles.h"
 #include "quest/GameDir.h"
@@ -70,12 +71,12 @@ void RememberStartFolder() {
 }
 
 std::string Absolute(const std::string& path) {
-    fs::path p(path);
-    if (p.is_relative()) p = fs::path(startFolder) / p;
+    fs::path p = os::fsPath(path);
+    if (p.is_relative()) p = os::fsPath(startFolder) / p;
     p = p.lexically_normal();
     // "dir/" names dir; a trailing separator would give an empty last component.
     if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
-    return p.string();
+    return os::fromFsPath(p);
 }
 
 void ReadWholeFile(const std::string& path, TBufQX& buf) {
@@ -108,21 +109,21 @@ void BuildBeside(const std::string& target, const std::function<void(const std::
 
 void MakeFolders(const std::string& path) {
     std::error_code ec;
-    fs::create_directories(path, ec);
+    fs::create_directories(os::fsPath(path), ec);
     if (ec || !os::folderExists(path))
         RaiseQX("cannot create folder " + path + ": " + (ec ? ec.message() : reason(ENOTDIR)));
 }
 
 WStr EnterGameOf(const Args& args, const std::string& package) {
-    const fs::path pkg(Absolute(package));
-    const fs::path game = args.game.empty() ? pkg.parent_path().parent_path() : fs::path(Absolute(args.game));
-    GameDir = Wide(game.string());
+    const fs::path pkg = os::fsPath(Absolute(package));
+    const fs::path game = args.game.empty() ? pkg.parent_path().parent_path() : os::fsPath(Absolute(args.game));
+    GameDir = Wide(os::fromFsPath(game));
     const std::string quests = os::nativePath(GamePath(u"PQuest"));
     std::error_code ec;
     if (os::folderExists(quests) && os::setCurrentFolder(quests) &&
-        fs::equivalent(pkg.parent_path(), quests, ec))
-        return Wide(pkg.filename().string());
-    return Wide(pkg.string());
+        fs::equivalent(pkg.parent_path(), os::fsPath(quests), ec))
+        return Wide(os::fromFsPath(pkg.filename()));
+    return Wide(os::fromFsPath(pkg));
 }
 
 std::string LoadFailureText(QuestLoadError error, int code) {

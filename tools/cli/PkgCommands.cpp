@@ -7,6 +7,7 @@
 #include "pack/QX_HsFile.h"
 #include "params/QX_BlockPar.h"
 #include "platform/CodePage.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "quest/GameImageStore.h"
 
@@ -71,10 +72,10 @@ bool safeName(WView name) {
 }
 
 std::string diskPath(const std::string& folder, const std::vector<WStr>& names) {
-    fs::path p(folder);
+    fs::path p = os::fsPath(folder);
     for (const WStr& n : names)
-        p /= Utf8(n);
-    return p.string();
+        p /= os::fsPath(Utf8(n));
+    return os::fromFsPath(p);
 }
 
 // One file or folder below the folder given to pkg create.
@@ -92,31 +93,31 @@ void collect(const fs::path& folder, const fs::path& package, std::vector<WStr>&
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         children.push_back(it->path());
-    if (ec) RaiseQX("cannot read folder " + folder.string() + ": " + ec.message());
+    if (ec) RaiseQX("cannot read folder " + os::fromFsPath(folder) + ": " + ec.message());
     std::sort(children.begin(), children.end());
     std::set<std::string> keys;  // names as the package compares them
     for (const fs::path& child : children) {
         if (fs::equivalent(child, package, ec)) continue;
-        const WStr name = Wide(child.filename().string());
+        const WStr name = Wide(os::fromFsPath(child.filename()));
         std::string key = os::toCodePage(name);
         if (os::fromCodePage(key) != name || name.find(u'\\') != WStr::npos)
             RaiseQX("the name cannot be stored in a package (code page " + os::codePageName() +
-                    "): " + child.string());
+                    "): " + os::fromFsPath(child));
         std::transform(key.begin(), key.end(), key.begin(),
                        [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
         if (!keys.insert(key).second)
             RaiseQX("names differ only in letter case, which a package does not tell apart: " +
-                    child.string());
+                    os::fromFsPath(child));
         const fs::file_status link = fs::symlink_status(child, ec);
         const fs::file_status target = fs::status(child, ec);
         names.push_back(name);
         if (fs::is_directory(link)) {
-            items.push_back({child.string(), names, true});
+            items.push_back({os::fromFsPath(child), names, true});
             collect(child, package, names, items);
         } else if (fs::is_regular_file(target)) {
-            items.push_back({child.string(), names, false});
+            items.push_back({os::fromFsPath(child), names, false});
         } else {
-            RaiseQX("not a file or folder: " + child.string());
+            RaiseQX("not a file or folder: " + os::fromFsPath(child));
         }
         names.pop_back();
     }
@@ -170,7 +171,7 @@ int PkgExtract(const Args& args) {
             MakeFolders(target);
             continue;
         }
-        MakeFolders(fs::path(target).parent_path().string());
+        MakeFolders(os::fromFsPath(os::fsPath(target).parent_path()));
         try {
             ReadPackEntry(pack, item.path(), buf);
         } catch (const AbortQX&) {
@@ -188,7 +189,7 @@ int PkgCreate(const Args& args) {
     // Everything is listed before the new package appears, which may lie inside the folder.
     std::vector<TreeItem> items;
     std::vector<WStr> names;
-    collect(folder, package, names, items);
+    collect(os::fsPath(folder), os::fsPath(package), names, items);
     BuildBeside(package, [&](const std::string& path) {
         TPackFileQX pack;
         pack.CreateNew(Wide(path));

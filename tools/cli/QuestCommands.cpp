@@ -7,6 +7,7 @@
 #include "image/GraphBuf.h"
 #include "pack/QX_HsFile.h"
 #include "params/QX_BlockPar.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "quest/Illustration.h"
 #include "platform/WorkFiles.h"
@@ -33,7 +34,7 @@ const char* const kItemPng = "item.png";
 const char* const kPictures = "pictures";
 
 std::string join(const std::string& folder, const std::string& name) {
-    return (fs::path(folder) / name).string();
+    return os::fromFsPath(os::fsPath(folder) / os::fsPath(name));
 }
 
 std::string pictureName(int32_t n) {
@@ -76,7 +77,7 @@ std::string itemImageSize(const TBufQX& gameImage) {
 
 void removeFile(const std::string& path) {
     std::error_code ec;
-    fs::remove(path, ec);
+    fs::remove(os::fsPath(path), ec);
 }
 
 // A temporary folder of this run, held while it lives and removed with its content.
@@ -192,16 +193,16 @@ int QuestUnpack(const Args& args) {
     }
     std::error_code ec;
     std::vector<std::string> stale;
-    for (fs::directory_iterator it(pictures, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    for (fs::directory_iterator it(os::fsPath(pictures), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = os::fromFsPath(it->path().filename());
         const size_t digits = name.find_first_not_of("0123456789");
         if (digits > 0 && digits != std::string::npos && name.substr(digits) == ".jpg" &&
             !written.count(name))
-            stale.push_back(it->path().string());
+            stale.push_back(os::fromFsPath(it->path()));
     }
     for (const std::string& path : stale)
         removeFile(path);
-    if (written.empty()) fs::remove(pictures, ec);  // only when empty
+    if (written.empty()) fs::remove(os::fsPath(pictures), ec);  // only when empty
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "Commands.h"
 
 #include "base/QX_Mem.h"
+#include "platform/Console.h"
 
 #include <cstdio>
 #include <cstring>
@@ -204,7 +205,7 @@ int finish(int status) {
 }
 
 int run(int argc, char** argv) {
-    const std::vector<std::string> argsIn(argv + 1, argv + argc);
+    const std::vector<std::string> argsIn = os::commandArguments(argc, argv);
     if (argsIn.empty()) return usageError("no command", nullptr);
     const std::string& first = argsIn[0];
     if (first == "--help" || first == "-h" || first == "help") {
@@ -290,5 +291,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    os::prepareStandardStreams();
     return finish(run(argc, argv));
 }

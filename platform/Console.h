@@ -1,0 +1,16 @@
+#pragma once
+// The command line and the standard streams of a console program.
+#include <string>
+#include <vector>
+
+namespace os {
+
+// The program's arguments as UTF-8, without the program's name. Windows gives them from its own
+// wide command line, so that names outside the 8-bit code page arrive whole; POSIX as they are.
+std::vector<std::string> commandArguments(int argc, char** argv);
+
+// Standard input, output and error carry bytes as they are: on Windows no line-end translation,
+// and a console window shows the UTF-8 text; nothing to do on POSIX.
+void prepareStandardStreams();
+
+}  // namespace os

@@ -1,0 +1,11 @@
+#include "platform/Console.h"
+
+namespace os {
+
+std::vector<std::string> commandArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void prepareStandardStreams() {}
+
+}  // namespace os

@@ -1,0 +1,31 @@
+#include "platform/Console.h"
+
+#include "platform/CodePage.h"
+#include "platform/win32/Win32.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+namespace os {
+
+std::vector<std::string> commandArguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i)
+        args.push_back(toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide[i]), wcslen(wide[i]))));
+    LocalFree(wide);
+    return args;
+}
+
+void prepareStandardStreams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    SetConsoleOutputCP(CP_UTF8);
+}
+
+}  // namespace os
