@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <zlib.h>
+#ifdef _WIN32
+#include "platform/File.h"
+#include "platform/Path.h"
+#else
 #include <sys/mman.h>
 #include <unistd.h>
-#include <zlib.h>
+#endif
 
 namespace fuzz {
 
@@ -18,6 +23,30 @@ void Fail(const char* file, int line, const std::string& what) {
     std::abort();
 }
 
+#ifdef _WIN32
+// Windows has no file in memory with a path: a temporary file stands in, removed at the end.
+MemFile::MemFile(const char* name) {
+    path_ = os::createUniqueFile(os::tempFolder(), std::string("fuzz-") + name + "-");
+    if (path_.empty()) {
+        std::perror("temporary file");
+        std::abort();
+    }
+}
+
+MemFile::~MemFile() {
+    os::deleteFile(path_);
+}
+
+const std::string& MemFile::Set(const void* data, size_t size) {
+    os::File file;
+    if (!file.open(path_, os::Access::ReadWrite, os::Disposition::CreateAlways) ||
+        file.write(data, static_cast<int64_t>(size)) != static_cast<int64_t>(size)) {
+        std::perror("temporary file write");
+        std::abort();
+    }
+    return path_;
+}
+#else
 MemFile::MemFile(const char* name) {
     fd_ = memfd_create(name, MFD_CLOEXEC);
     if (fd_ < 0) {
@@ -45,6 +74,7 @@ const std::string& MemFile::Set(const void* data, size_t size) {
     }
     return path_;
 }
+#endif
 
 std::vector<std::string_view> SplitParts(std::string_view input) {
     std::vector<std::string_view> parts;

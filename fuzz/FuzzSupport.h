@@ -25,8 +25,8 @@ namespace fuzz {
         if (!(cond)) ::fuzz::Fail(__FILE__, __LINE__, (what));         \
     } while (0)
 
-// A file in memory (memfd) with a path, "/proc/self/fd/N", that opens it like a disk file. One per
-// target, kept for the whole run; Set replaces its content.
+// A file in memory (memfd) with a path, "/proc/self/fd/N", that opens it like a disk file (on Windows
+// a temporary file). One per target, kept for the whole run; Set replaces its content.
 class MemFile {
 public:
     explicit MemFile(const char* name);

@@ -10,8 +10,10 @@
 #include "image/GraphBuf.h"
 #include "quest/ItemImage.h"
 
+#ifndef TOLVARIN_NO_QT
 #include <QImage>
 #include <QPainter>
+#endif
 #include <cstring>
 
 namespace {
@@ -34,10 +36,12 @@ void draw(const TGraphBufGR& picture) {
     TBitmapEx bitmap;
     bitmap.LoadAlphaFromGBuf(picture);
     if (bitmap.Width < 1) return;
+#ifndef TOLVARIN_NO_QT
     QImage panel(32, 32, QImage::Format_ARGB32_Premultiplied);
     panel.fill(0);
     QPainter painter(&panel);
     bitmap.Draw(painter, QPoint(0, 0));
+#endif
 }
 
 void roundTrip(const TGraphBufGR& first) {

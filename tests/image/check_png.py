@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Decodes the PNG files written by png_sample with Python's zlib and compares every pixel.
 
-Usage: check_png.py <png_sample program> <scratch folder>
+Usage: check_png.py <png_sample program> [<argument>...] <scratch folder>
+(a program run through an emulator is given as the emulator and its arguments, then the program)
 """
 import os
 import struct
@@ -61,9 +62,9 @@ def decode(path):
 
 
 def main():
-    program, folder = sys.argv[1], sys.argv[2]
+    program, folder = sys.argv[1:-1], sys.argv[-1]
     os.makedirs(folder, exist_ok=True)
-    subprocess.run([program, folder], check=True)
+    subprocess.run(program + [folder], check=True)
     failures = 0
     for name, size, bpp in (("rgba", (32, 32), 4), ("rgb", (343, 394), 3)):
         width, height, got_bpp, pixels = decode(os.path.join(folder, name + ".png"))

@@ -1,10 +1,13 @@
 #include "platform/Path.h"
 #include "platform/File.h"
 
+#include "platform/FsPath.h"
+#include "support/System.h"
 #include "support/TempDir.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 TEST(Path, PatternMatchIgnoresAsciiCase) {
     struct Case {
@@ -61,7 +64,7 @@ TEST(Path, UniqueFilesAndExecutable) {
 
 TEST(RunGuard, SecondHolderIsRefusedUntilTheFirstEnds) {
     TempDir runtime;
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    testsys::setEnv("XDG_RUNTIME_DIR", runtime.path());
     const std::string name = "TolvarinTestGuard";
     {
         os::RunGuard first;
@@ -72,15 +75,19 @@ TEST(RunGuard, SecondHolderIsRefusedUntilTheFirstEnds) {
     os::RunGuard third;
     EXPECT_EQ(third.acquire(name, os::GuardRole::Program), os::GuardResult::Acquired);
 
-    // A link standing at the lock's name is never followed.
-    ASSERT_EQ(
-        symlink(runtime.file("elsewhere").c_str(), (os::RunGuard::lockFolder() + "/Linked.lock").c_str()), 0);
+#ifndef _WIN32
+    // A link standing at the lock's name is never followed. (Windows' guard is a kernel object:
+    // no file, no link.)
+    ASSERT_TRUE(testsys::symlinkTo(runtime.file("elsewhere"), os::RunGuard::lockFolder() + "/Linked.lock"));
     os::RunGuard linked;
     EXPECT_EQ(linked.acquire("Linked", os::GuardRole::Program), os::GuardResult::Failed);
     EXPECT_FALSE(os::fileExists(runtime.file("elsewhere")));
-    unsetenv("XDG_RUNTIME_DIR");
+#endif
+    testsys::unsetEnv("XDG_RUNTIME_DIR");
 }
 
+#ifndef _WIN32
+// Windows has no /proc; its look through the system's process list is in RunGuardTest.
 TEST(RunGuard, FindsTheGameProcessByProgramName) {
     TempDir proc;
     os::createFolder(proc.file("17"));
@@ -100,6 +107,7 @@ TEST(RunGuard, FindsTheGameProcessByProgramName) {
     os::createFolder(proc.file("5/comm"));
     EXPECT_NO_THROW(EXPECT_FALSE(os::processRunning("zarvane.exe", proc.path())));
 }
+#endif
 
 TEST(Path, EveryComponentIsMatchedIgnoringCase) {
     TempDir dir;
@@ -112,4 +120,39 @@ TEST(Path, EveryComponentIsMatchedIgnoringCase) {
     EXPECT_EQ(os::findCaseInsensitive(dir.path() + "/nothing/common.pkg"), "");
     os::File f;
     EXPECT_TRUE(f.open(dir.path() + "/DATA/common.pkg", os::Access::Read));
+}
+
+// Letter case: both sides find "DATA" as "Data"; Windows' file systems ignore the case of every
+// letter that has one, while the POSIX side matches ASCII letters alone.
+TEST(Path, LettersBeyondAsciiMatchOnlyWhereTheFileSystemIgnoresTheirCase) {
+#ifdef _WIN32
+    const bool cyrillicIgnoresCase = true;
+#else
+    const bool cyrillicIgnoresCase = false;
+#endif
+    TempDir dir;
+    dir.write("\xD0\x9A\xD0\xB2\xD0\xB5\xD1\x81\xD1\x82.pkg", "q");  // "Квест.pkg"
+    EXPECT_TRUE(os::fileExists(dir.path() + "/\xD0\x9A\xD0\xB2\xD0\xB5\xD1\x81\xD1\x82.PKG"));
+    EXPECT_EQ(os::fileExists(dir.path() + "/\xD0\x9A\xD0\x92\xD0\x95\xD0\xA1\xD0\xA2.pkg"), cyrillicIgnoresCase);  // "КВЕСТ.pkg"
+    os::File f;
+    EXPECT_EQ(f.open(dir.path() + "/\xD0\xBA\xD0\xB2\xD0\xB5\xD1\x81\xD1\x82.pkg", os::Access::Read), cyrillicIgnoresCase);  // "квест.pkg"
+}
+
+// "\\" separates folders in every path given to this layer. POSIX allows it inside a name, which
+// another program may make: such a file is listed but cannot be named here. Windows allows no
+// such name.
+TEST(Path, ABackslashAlwaysSeparatesFolders) {
+    TempDir dir;
+    ASSERT_TRUE(os::createFolder(dir.file("a")));
+    dir.write("a/b.pkg", "b");
+    EXPECT_TRUE(os::fileExists(dir.path() + "\\a\\b.pkg"));
+    EXPECT_EQ(os::nativePath("C:\\Games\\x.pkg"), "C:/Games/x.pkg");
+    std::ofstream(std::filesystem::path(os::fsPath(dir.path())) / "c\\d.pkg") << "x";
+#ifdef _WIN32
+    EXPECT_EQ(os::listFiles(dir.path(), "*.pkg"), std::vector<std::string>{})
+        << "no name holds a backslash: the file was to go into a folder c, which is missing";
+#else
+    EXPECT_EQ(os::listFiles(dir.path(), "*.pkg"), std::vector<std::string>{"c\\d.pkg"});
+    EXPECT_FALSE(os::fileExists(dir.path() + "/c\\d.pkg")) << "the name is read as folder c, file d.pkg";
+#endif
 }

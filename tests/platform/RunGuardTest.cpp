@@ -1,14 +1,19 @@
 #include "platform/RunGuard.h"
 #include "platform/Path.h"
 
+#include "support/Process.h"
+#include "support/System.h"
 #include "support/TempDir.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -18,7 +23,7 @@ protected:
     void SetUp() override {
         keep("XDG_RUNTIME_DIR", runtimeWas);
         keep("HOME", homeWas);
-        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        testsys::setEnv("XDG_RUNTIME_DIR", runtime.path());
     }
     void TearDown() override {
         restore("XDG_RUNTIME_DIR", runtimeWas);
@@ -30,40 +35,38 @@ protected:
     }
     static void restore(const char* name, const std::pair<bool, std::string>& was) {
         if (was.first)
-            setenv(name, was.second.c_str(), 1);
+            testsys::setEnv(name, was.second);
         else
-            unsetenv(name);
+            testsys::unsetEnv(name);
     }
 
     TempDir runtime;
     std::pair<bool, std::string> runtimeWas, homeWas;
 };
 
-// A child that holds the guard in a role for holdMs milliseconds, then ends; the parent waits
-// until it holds it.
-pid_t holdInChild(os::GuardRole role, int holdMs) {
-    int ready[2];
-    if (pipe(ready) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        os::RunGuard guard;
-        const bool ok = guard.acquire("TestGuard", role) == os::GuardResult::Acquired;
-        const char c = ok ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        usleep(static_cast<useconds_t>(holdMs) * 1000);
-        _exit(ok ? 0 : 1);
-    }
-    char c = 0;
-    (void)!read(ready[0], &c, 1);
-    close(ready[0]);
-    close(ready[1]);
-    return c == 'y' ? pid : -1;
+// Holds the guard in the role args[0] for args[1] milliseconds, then ends; writes "y" (or "n") to
+// the file args[2] once it holds it (or failed).
+TOLVARIN_CHILD(holdGuard) {
+    os::RunGuard guard;
+    const bool ok = guard.acquire("TestGuard", static_cast<os::GuardRole>(std::stoi(args.at(0)))) ==
+                    os::GuardResult::Acquired;
+    MakeFile(args.at(2), ok ? "y" : "n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(args.at(1))));
+    return ok ? 0 : 1;
 }
 
-int reap(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// A child that holds the guard in a role for holdMs milliseconds, then ends; true once it holds it.
+bool holdInChild(Process& child, os::GuardRole role, int holdMs) {
+    TempDir rendezvous;
+    const std::string ready = rendezvous.file("ready");
+    if (!StartChild(child, "holdGuard", {std::to_string(static_cast<int>(role)), std::to_string(holdMs), ready}))
+        return false;
+    return WaitForFile(ready) && TempDir::read(ready) == "y";
+}
+
+// Waits until args[0] exists.
+TOLVARIN_CHILD(waitForFile) {
+    return WaitForFile(args.at(0), 120000) ? 0 : 1;
 }
 
 }  // namespace
@@ -73,26 +76,80 @@ TEST_F(RunGuardTest, TheToolWaitsForTheToolAndNamesWhoHoldsTheGuard) {
     using os::GuardRole;
     // A command of the tool holds it briefly: another command waits its turn, the program as well.
     for (GuardRole second : {GuardRole::Tool, GuardRole::Program}) {
-        const pid_t tool = holdInChild(GuardRole::Tool, 300);
-        ASSERT_GT(tool, 0);
+        Process tool;
+        ASSERT_TRUE(holdInChild(tool, GuardRole::Tool, 300));
         os::RunGuard guard;
         EXPECT_EQ(guard.acquire("TestGuard", second, 0), GuardResult::ToolRuns) << "no wait, no turn";
         EXPECT_EQ(guard.acquire("TestGuard", second, 60000), GuardResult::Acquired);
-        EXPECT_EQ(reap(tool), 0);
+        EXPECT_EQ(tool.wait(), 0);
     }
     // The program holds it for its life: a command is refused at once, naming the program, however
     // long it would wait.
-    const pid_t program = holdInChild(GuardRole::Program, 300);
-    ASSERT_GT(program, 0);
+    Process program;
+    ASSERT_TRUE(holdInChild(program, GuardRole::Program, 300));
     os::RunGuard guard;
     EXPECT_EQ(guard.acquire("TestGuard", GuardRole::Tool, 600000), GuardResult::ProgramRuns);
     EXPECT_EQ(guard.acquire("TestGuard", GuardRole::Program, 0), GuardResult::ProgramRuns);
-    EXPECT_EQ(reap(program), 0);
+    EXPECT_EQ(program.wait(), 0);
 }
+
+// A holder that is killed lets go of the guard with its end, on both systems.
+TEST_F(RunGuardTest, AKilledHolderLetsGoOfTheGuard) {
+    Process holder;
+    ASSERT_TRUE(holdInChild(holder, os::GuardRole::Program, 600000));
+    os::RunGuard guard;
+    EXPECT_EQ(guard.acquire("TestGuard", os::GuardRole::Tool, 0), os::GuardResult::ProgramRuns);
+    holder.kill();
+    EXPECT_EQ(holder.wait(), -1);
+    EXPECT_EQ(guard.acquire("TestGuard", os::GuardRole::Program, 0), os::GuardResult::Acquired);
+}
+
+#ifdef _WIN32
+// Windows: the guard is a pair of named events in the user's session. No folder, so the
+// environment does not matter; a name that another kind of object holds is an error.
+TEST_F(RunGuardTest, TheGuardIsANamedKernelObject) {
+    testsys::unsetEnv("XDG_RUNTIME_DIR");
+    testsys::unsetEnv("HOME");
+    EXPECT_EQ(os::RunGuard::lockFolder(), "");
+    {
+        os::RunGuard guard;
+        EXPECT_EQ(guard.acquire("TestGuard", os::GuardRole::Program), os::GuardResult::Acquired);
+        EXPECT_EQ(guard.path(), "TestGuard");
+    }
+    HANDLE other = CreateMutexW(nullptr, FALSE, L"TestGuardTaken");
+    ASSERT_NE(other, nullptr);
+    os::RunGuard guard;
+    EXPECT_EQ(guard.acquire("TestGuardTaken", os::GuardRole::Tool), os::GuardResult::Failed);
+    EXPECT_EQ(guard.error(), EEXIST);
+    CloseHandle(other);
+    EXPECT_EQ(guard.acquire("TestGuardTaken", os::GuardRole::Tool), os::GuardResult::Acquired);
+}
+
+// The game is found in the system's list of processes by its program's file name, letter case
+// ignored: a copy of this test program named ZARVANE.EXE stands in for it.
+TEST(ProcessScan, FindsTheGameInTheSystemsProcessList) {
+    TempDir dir;
+    const std::string game = dir.file("ZARVANE.EXE");
+    std::filesystem::copy_file(std::filesystem::path(os::executablePath()), std::filesystem::path(game));
+    EXPECT_FALSE(os::processRunning("zarvane.exe"));
+    Process running;
+    ASSERT_TRUE(running.start({game, "--tolvarin-child", "waitForFile", dir.file("done")}));
+    bool found = false;
+    for (int i = 0; i < 500 && !found; ++i) {
+        found = os::processRunning("zarvane.exe");
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(os::processRunning("zarvane.exe.bak"));
+    MakeFile(dir.file("done"));
+    EXPECT_EQ(running.wait(), 0);
+    EXPECT_FALSE(os::processRunning("zarvane.exe"));
+}
+#else
 
 TEST_F(RunGuardTest, TheLockLivesOnlyInAFolderOfTheUsersOwn) {
     TempDir shared;
-    ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);  // like /tmp: anybody may put a name there
+    ASSERT_TRUE(testsys::setMode(shared.path(), 01777));  // like /tmp: anybody may put a name there
     TempDir home;
     struct Case {
         const char* runtime;
@@ -115,8 +172,8 @@ TEST_F(RunGuardTest, TheLockLivesOnlyInAFolderOfTheUsersOwn) {
                                 : w;
     };
     for (const Case& c : cases) {
-        c.runtime ? setenv("XDG_RUNTIME_DIR", pick(c.runtime).c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
-        c.home ? setenv("HOME", pick(c.home).c_str(), 1) : unsetenv("HOME");
+        c.runtime ? testsys::setEnv("XDG_RUNTIME_DIR", pick(c.runtime)) : testsys::unsetEnv("XDG_RUNTIME_DIR");
+        c.home ? testsys::setEnv("HOME", pick(c.home)) : testsys::unsetEnv("HOME");
         EXPECT_EQ(os::RunGuard::lockFolder(), c.folder)
             << (c.runtime ? c.runtime : "-") << " " << (c.home ? c.home : "-");
         os::RunGuard guard;
@@ -147,3 +204,4 @@ TEST(ProcessScan, AProcessThatCannotBeReadIsNotRunningAndTheScanGoesOn) {
     proc.write("12/cmdline", std::string("C:\\Games\\zarvane.exe\0", 21));
     EXPECT_TRUE(os::processRunning("zarvane.exe", proc.path()));
 }
+#endif

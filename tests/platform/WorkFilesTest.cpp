@@ -1,33 +1,41 @@
 #include "platform/WorkFiles.h"
 
+#include "platform/FsPath.h"
 #include "platform/Path.h"
+#include "support/Process.h"
+#include "support/System.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using testsys::modeOf;
+
 std::vector<std::string> names(const std::string& folder) {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder))
-        out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(os::fsPath(folder)))
+        out.push_back(os::fromFsPath(e.path().filename()));
     std::sort(out.begin(), out.end());
     return out;
 }
 
-unsigned modeOf(const std::string& path) {
-    struct stat st {};
-    stat(path.c_str(), &st);
-    return st.st_mode & 07777;
+std::string filename(const std::string& path) {
+    return os::fromFsPath(os::fsPath(path).filename());
 }
+
+// The permission bits of a private work file or folder: the user's alone on POSIX; on Windows,
+// which keeps only a read-only mark, a writable one (the folder's access list decides who else).
+#ifdef _WIN32
+constexpr unsigned kPrivateFile = 0666, kPrivateFolder = 0666;
+#else
+constexpr unsigned kPrivateFile = 0600, kPrivateFolder = 0700;
+#endif
 
 }  // namespace
 
@@ -40,62 +48,103 @@ TEST(WorkFiles, WorkNames) {
 }
 
 // A new work file never goes through what stands at its name: a link, a hard link, a file.
+// (Links where the system makes them: Windows only with a privilege, Wine not at all.)
 TEST(WorkFiles, ANewFileNeverOpensWhatStandsAtItsName) {
     TempDir dir, outside;
     const std::string victim = outside.write("notes.txt", "mine");
-    const std::string link = dir.file("link"), hard = dir.file("hard");
-    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
-    ASSERT_EQ(::link(victim.c_str(), hard.c_str()), 0);
-    const std::string dangling = dir.file("dangling");
-    ASSERT_EQ(symlink(outside.file("none").c_str(), dangling.c_str()), 0);
-    for (const std::string& path : {link, hard, dangling, victim}) {
+    std::vector<std::string> standing{victim};
+    if (testsys::symlinkTo(victim, dir.file("link"))) standing.push_back(dir.file("link"));
+    if (testsys::hardLink(victim, dir.file("hard"))) standing.push_back(dir.file("hard"));
+    if (testsys::symlinkTo(outside.file("none"), dir.file("dangling"))) standing.push_back(dir.file("dangling"));
+    for (const std::string& path : standing) {
         os::File f;
         EXPECT_FALSE(f.open(path, os::Access::ReadWrite, os::Disposition::CreateNew)) << path;
     }
     EXPECT_EQ(TempDir::read(victim), "mine");
-    EXPECT_FALSE(fs::exists(outside.file("none")));
+    EXPECT_FALSE(fs::exists(os::fsPath(outside.file("none"))));
 
     os::File f;
     const std::string work = os::createWorkFile(dir.path(), f);
     ASSERT_FALSE(work.empty());
-    EXPECT_TRUE(os::isWorkName(fs::path(work).filename().string()));
-    EXPECT_EQ(modeOf(work), 0600u) << "the user's own until it is put in place";
+    EXPECT_TRUE(os::isWorkName(filename(work)));
+    EXPECT_EQ(modeOf(work), kPrivateFile) << "the user's own until it is put in place";
     EXPECT_EQ(f.write("x", 1), 1);
 }
 
 TEST(WorkFiles, ReplacementTargetFollowsLinksToAFile) {
     TempDir dir, outside;
     const std::string real = outside.write("real.txt", "x");
-    ASSERT_EQ(symlink(real.c_str(), dir.file("one").c_str()), 0);
-    ASSERT_EQ(symlink(dir.file("one").c_str(), dir.file("two").c_str()), 0);
-    ASSERT_EQ(symlink(outside.file("none").c_str(), dir.file("dangling").c_str()), 0);
-    fs::create_directory(outside.file("folder"));
-    ASSERT_EQ(symlink(outside.file("folder").c_str(), dir.file("folder").c_str()), 0);
-    EXPECT_EQ(os::replacementTarget(dir.file("two")), fs::canonical(real).string());
+    if (!testsys::symlinkTo(real, dir.file("one"))) GTEST_SKIP() << "this system makes no symbolic links here";
+    ASSERT_TRUE(testsys::symlinkTo(dir.file("one"), dir.file("two")));
+    ASSERT_TRUE(testsys::symlinkTo(outside.file("none"), dir.file("dangling")));
+    fs::create_directory(os::fsPath(outside.file("folder")));
+    ASSERT_TRUE(testsys::symlinkTo(outside.file("folder"), dir.file("folder")));
+    EXPECT_EQ(os::replacementTarget(dir.file("two")), os::fromFsPath(fs::canonical(os::fsPath(real))));
     EXPECT_EQ(os::replacementTarget(dir.file("dangling")), dir.file("dangling"))
         << "a link to nothing is replaced itself";
     EXPECT_EQ(os::replacementTarget(dir.file("folder")), dir.file("folder"));
     EXPECT_EQ(os::replacementTarget(dir.file("plain")), dir.file("plain"));
 }
 
+// The kept mode: any the user gave on POSIX; on Windows the one permission it keeps, writable
+// here (a file marked read-only is not replaced at all).
 TEST(WorkFiles, PublishedFileTakesTheGivenModeAndTheTargetsPlace) {
+#ifdef _WIN32
+    const unsigned given = 0666;
+#else
+    const unsigned given = 0640;
+#endif
     TempDir dir;
     const std::string target = dir.write("t.txt", "old");
-    chmod(target.c_str(), 0640);
+    testsys::setMode(target, given);
     os::WorkFolder work;
     ASSERT_TRUE(work.create(dir.path()));
-    EXPECT_EQ(modeOf(work.path()), 0700u);
+    EXPECT_EQ(modeOf(work.path()), kPrivateFolder);
     const std::string temp = work.path() + "/t.txt";
-    std::ofstream(temp) << "new";
-    EXPECT_EQ(os::keptMode(target), 0640u);
+    std::ofstream(os::fsPath(temp)) << "new";
+    EXPECT_EQ(os::keptMode(target), given);
     bool renamed = false;
     ASSERT_TRUE(os::publishFile(temp, target, os::keptMode(target), renamed));
     EXPECT_TRUE(renamed);
     EXPECT_EQ(TempDir::read(target), "new");
-    EXPECT_EQ(modeOf(target), 0640u);
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(os::keptMode(dir.file("new.txt")), 0666u & ~mask);
+    EXPECT_EQ(modeOf(target), given);
+    EXPECT_EQ(os::keptMode(dir.file("new.txt")), testsys::newFileMode());
+}
+
+// Windows replaces no file that is open: the replacement lets go of this process's own write hold
+// on the target for its rename and holds the new file afterwards; a reader's hold makes it fail as
+// locked. POSIX replaces the file under either.
+TEST(WorkFiles, AWritersOwnHoldDoesNotStopItsReplacement) {
+    TempDir dir;
+    const std::string target = dir.write("t.txt", "old");
+    os::File claim;
+    ASSERT_TRUE(claim.open(target, os::Access::ReadWrite));
+    os::WorkFolder work;
+    ASSERT_TRUE(work.create(dir.path()));
+    std::ofstream(os::fsPath(work.path() + "/t.txt")) << "new";
+    bool renamed = false;
+    ASSERT_TRUE(os::publishFile(work.path() + "/t.txt", target, os::keptMode(target), renamed));
+    EXPECT_EQ(TempDir::read(target), "new");
+#ifdef _WIN32
+    EXPECT_EQ(RunChild("openFileForWriting", {target}), 0) << "the writer's hold went on to the new file";
+#else
+    EXPECT_EQ(RunChild("openFileForWriting", {target}), 1) << "the writer's lock stayed with the replaced file";
+#endif
+    claim.close();
+    EXPECT_EQ(RunChild("openFileForWriting", {target}), 1);
+
+    os::File reader;
+    ASSERT_TRUE(reader.open(target, os::Access::Read));
+    std::ofstream(os::fsPath(work.path() + "/t.txt")) << "newer";
+#ifdef _WIN32
+    EXPECT_FALSE(os::publishFile(work.path() + "/t.txt", target, os::keptMode(target), renamed));
+    EXPECT_EQ(os::lastError(), EACCES);
+    EXPECT_FALSE(renamed);
+    EXPECT_EQ(TempDir::read(target), "new");
+#else
+    EXPECT_TRUE(os::publishFile(work.path() + "/t.txt", target, os::keptMode(target), renamed));
+    EXPECT_EQ(TempDir::read(target), "newer");
+#endif
 }
 
 // The clean-up takes work files and folders and the given old names, and nothing else: not what a
@@ -103,23 +152,25 @@ TEST(WorkFiles, PublishedFileTakesTheGivenModeAndTheTargetsPlace) {
 TEST(WorkFiles, LeftoversGoUnlessHeldLinkedOrForeign) {
     TempDir dir, outside;
     const std::string victim = outside.write("victim", "keep");
-    fs::create_directory(outside.file("folder"));
+    fs::create_directory(os::fsPath(outside.file("folder")));
     outside.write("folder/inside", "keep");
 
     // Left by killed runs.
-    fs::create_directory(dir.file(".tolvarin-Dead01"));
+    fs::create_directory(os::fsPath(dir.file(".tolvarin-Dead01")));
     dir.write(".tolvarin-Dead01/Orion.pkg", "half");
     dir.write(".tolvarin-dead02", "half");
     dir.write("Orion.pkg.saving", "half");
     dir.write("00000000.tmp", "half");
-    // Not ours, or not to be taken.
+    // Not ours, or not to be taken (links where the system makes them).
+    std::vector<std::string> kept{".tolvarin-toolong7", "Live.pkg.saving", "Orion.pkg", "folder.pkg.saving",
+                                  "x.pkg.saving.bak"};
     dir.write("Orion.pkg", "package");
     dir.write(".tolvarin-toolong7", "other");
     dir.write("x.pkg.saving.bak", "other");
-    fs::create_directory(dir.file("folder.pkg.saving"));
-    ASSERT_EQ(symlink(outside.file("folder").c_str(), dir.file(".tolvarin-Link01").c_str()), 0);
-    ASSERT_EQ(symlink(victim.c_str(), dir.file("00000000.TMP").c_str()), 0);
-    ASSERT_EQ(::link(victim.c_str(), dir.file("Hard.pkg.saving").c_str()), 0);
+    fs::create_directory(os::fsPath(dir.file("folder.pkg.saving")));
+    if (testsys::symlinkTo(outside.file("folder"), dir.file(".tolvarin-Link01"))) kept.push_back(".tolvarin-Link01");
+    if (testsys::symlinkTo(victim, dir.file("00000000.TMP"))) kept.push_back("00000000.TMP");
+    if (testsys::hardLink(victim, dir.file("Hard.pkg.saving"))) kept.push_back("Hard.pkg.saving");
     // Held by live writers.
     os::WorkFolder live;
     ASSERT_TRUE(live.create(dir.path()));
@@ -130,16 +181,9 @@ TEST(WorkFiles, LeftoversGoUnlessHeldLinkedOrForeign) {
     ASSERT_TRUE(writer.open(dir.write("Live.pkg.saving", "writing"), os::Access::ReadWrite));
 
     EXPECT_EQ(os::removeLeftovers(dir.path(), {"*.pkg.saving", "00000000.tmp"}), 4);
-    std::vector<std::string> expected{".tolvarin-Link01",
-                                      ".tolvarin-toolong7",
-                                      "00000000.TMP",
-                                      "Hard.pkg.saving",
-                                      "Live.pkg.saving",
-                                      "Orion.pkg",
-                                      "folder.pkg.saving",
-                                      "x.pkg.saving.bak",
-                                      fs::path(live.path()).filename().string(),
-                                      fs::path(liveWork).filename().string()};
+    std::vector<std::string> expected = kept;
+    expected.push_back(filename(live.path()));
+    expected.push_back(filename(liveWork));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names(dir.path()), expected);
     EXPECT_EQ(TempDir::read(victim), "keep");
@@ -149,43 +193,49 @@ TEST(WorkFiles, LeftoversGoUnlessHeldLinkedOrForeign) {
     liveFile.close();
     writer.close();
     EXPECT_EQ(os::removeLeftovers(dir.path(), {"*.pkg.saving"}), 2);
-    EXPECT_TRUE(fs::exists(live.path())) << "the folder is still held";
+    EXPECT_TRUE(fs::exists(os::fsPath(live.path()))) << "the folder is still held";
 }
 
 // Held means held by any process: a writer in another process keeps the clean-up out.
-TEST(WorkFiles, AWorkFolderOfAnotherProcessIsLeftAlone) {
-    TempDir dir;
-    int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        {
-            os::WorkFolder work;
-            char c = work.create(dir.path()) ? 'y' : 'n';
-            (void)!write(ready[1], &c, 1);
-            (void)!read(done[0], &c, 1);
-        }
-        _exit(0);
+// Makes a work folder in args[0] and holds it until the file args[2] exists; writes "y" (or "n")
+// to args[1] once it holds it.
+TOLVARIN_CHILD(holdWorkFolder) {
+    {
+        os::WorkFolder work;
+        const bool ok = work.create(args.at(0));
+        MakeFile(args.at(1), ok ? "y" : "n");
+        WaitForFile(args.at(2), 120000);
     }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    return 0;
+}
+
+// 0 when args[0] cannot be opened for writing (held), 1 when it can.
+TOLVARIN_CHILD(openFileForWriting) {
+    os::File f;
+    return f.open(args.at(0), os::Access::ReadWrite) ? 1 : 0;
+}
+
+TEST(WorkFiles, AWorkFolderOfAnotherProcessIsLeftAlone) {
+    TempDir dir, rendezvous;
+    Process child;
+    ASSERT_TRUE(StartChild(child, "holdWorkFolder", {dir.path(), rendezvous.file("ready"), rendezvous.file("done")}));
+    ASSERT_TRUE(WaitForFile(rendezvous.file("ready")));
+    ASSERT_EQ(TempDir::read(rendezvous.file("ready")), "y");
     EXPECT_EQ(os::removeLeftovers(dir.path()), 0);
     EXPECT_EQ(names(dir.path()).size(), 1u);
-    (void)!write(done[1], &c, 1);
-    waitpid(pid, nullptr, 0);
+    MakeFile(rendezvous.file("done"));
+    EXPECT_EQ(child.wait(), 0);
     EXPECT_EQ(names(dir.path()).size(), 0u) << "the writer removed its folder at its end";
 }
 
 TEST(WorkFiles, OldUnheldNamesWaitForTheirAge) {
     TempDir dir;
     dir.write("tlvAbc123", "x");
-    fs::create_directory(dir.file("tlvquest-Abc123"));
+    fs::create_directory(os::fsPath(dir.file("tlvquest-Abc123")));
     EXPECT_EQ(os::removeLeftovers(dir.path(), {"tlv??????", "tlvquest-??????/"}, 3600), 0);
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
-    fs::last_write_time(dir.file("tlvAbc123"), old);
-    fs::last_write_time(dir.file("tlvquest-Abc123"), old);
+    fs::last_write_time(os::fsPath(dir.file("tlvAbc123")), old);
+    fs::last_write_time(os::fsPath(dir.file("tlvquest-Abc123")), old);
     EXPECT_EQ(os::removeLeftovers(dir.path(), {"tlv??????", "tlvquest-??????/"}, 3600), 2);
     EXPECT_TRUE(names(dir.path()).empty());
 }

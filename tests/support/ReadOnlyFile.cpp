@@ -1,5 +1,17 @@
 #include "ReadOnlyFile.h"
 
+#ifdef _WIN32
+#include "System.h"
+
+// Windows keeps the mark itself: a file marked read-only is opened for writing by nobody.
+ReadOnlyFile::ReadOnlyFile(std::string path) : path_(std::move(path)) {
+    ok_ = testsys::setMode(path_, 0444);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    testsys::setMode(path_, 0644);
+}
+#else
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -37,3 +49,4 @@ ReadOnlyFile::~ReadOnlyFile() {
     if (immutable_) setImmutable(path_, false);
     ::chmod(path_.c_str(), 0644);
 }
+#endif

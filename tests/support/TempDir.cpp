@@ -1,30 +1,45 @@
 #include "TempDir.h"
 
-#include <cstdlib>
+#include "platform/FsPath.h"
+#include "platform/Path.h"
+#include "platform/Random.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 TempDir::TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "tolvarin-test-XXXXXX").string();
-    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string base = os::tempFolder();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        unsigned char bytes[6];
+        os::randomBytes(bytes, sizeof bytes);
+        std::string p = base + "/tolvarin-test-";
+        for (unsigned char b : bytes)
+            p.push_back(letters[b % (sizeof letters - 1)]);
+        std::error_code ec;
+        if (!std::filesystem::create_directory(os::fsPath(p), ec)) continue;
+        // The user's own, as a folder from mkdtemp is.
+        std::filesystem::permissions(os::fsPath(p), std::filesystem::perms::owner_all, ec);
+        path_ = p;
+    }
+    if (path_.empty()) throw std::runtime_error("cannot make a test folder in " + base);
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(os::fsPath(path_), ec);
 }
 
 std::string TempDir::write(const std::string& name, const std::string& bytes) const {
     std::string p = file(name);
-    std::ofstream(p, std::ios::binary) << bytes;
+    std::ofstream(os::fsPath(p), std::ios::binary) << bytes;
     return p;
 }
 
 std::string TempDir::read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(os::fsPath(path), std::ios::binary);
     if (!in) return {};
     std::ostringstream s;
     s << in.rdbuf();

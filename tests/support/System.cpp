@@ -1,0 +1,98 @@
+#include "System.h"
+
+#ifdef _WIN32
+#include "platform/CodePage.h"
+
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <cstdlib>
+#include <windows.h>
+#else
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace testsys {
+
+#ifdef _WIN32
+namespace {
+std::wstring wide(const std::string& s) {
+    std::wstring r;
+    for (char16_t c : os::fromUtf8(s))
+        r.push_back(c == u'/' ? L'\\' : static_cast<wchar_t>(c));
+    return r;
+}
+}  // namespace
+
+bool setMode(const std::string& path, unsigned mode) {
+    const std::wstring name = wide(path);
+    const DWORD a = GetFileAttributesW(name.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD wanted = (mode & 0222) ? a & ~FILE_ATTRIBUTE_READONLY : a | FILE_ATTRIBUTE_READONLY;
+    return SetFileAttributesW(name.c_str(), wanted) != 0;
+}
+
+unsigned modeOf(const std::string& path) {
+    const DWORD a = GetFileAttributesW(wide(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return 0;
+    return (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY) ? 0444 : 0666;
+}
+
+unsigned newFileMode() {
+    return 0666;
+}
+
+bool symlinkTo(const std::string& target, const std::string& link) {
+    const DWORD a = GetFileAttributesW(wide(target).c_str());
+    const DWORD flags = (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
+                        0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    return CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), flags) != 0;
+}
+
+bool hardLink(const std::string& existing, const std::string& link) {
+    return CreateHardLinkW(wide(link).c_str(), wide(existing).c_str(), nullptr) != 0;
+}
+
+void setEnv(const std::string& name, const std::string& value) {
+    _putenv_s(name.c_str(), value.c_str());
+}
+
+void unsetEnv(const std::string& name) {
+    _putenv_s(name.c_str(), "");
+}
+#else
+bool setMode(const std::string& path, unsigned mode) {
+    return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+unsigned newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool symlinkTo(const std::string& target, const std::string& link) {
+    return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
+bool hardLink(const std::string& existing, const std::string& link) {
+    return ::link(existing.c_str(), link.c_str()) == 0;
+}
+
+void setEnv(const std::string& name, const std::string& value) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void unsetEnv(const std::string& name) {
+    ::unsetenv(name.c_str());
+}
+#endif
+
+}  // namespace testsys

@@ -1,0 +1,22 @@
+#pragma once
+// What tests do to files and the environment beyond the platform layer, on POSIX and Windows.
+#include <string>
+
+namespace testsys {
+
+// Permission bits: the mode's on POSIX; on Windows, which keeps only a read-only mark, 0444 for a
+// file so marked and 0666 for any other (setMode marks a mode without write bits read-only).
+bool setMode(const std::string& path, unsigned mode);
+unsigned modeOf(const std::string& path);
+// The permission bits a new file gets: 0666 less the umask on POSIX, 0666 on Windows.
+unsigned newFileMode();
+
+// A symbolic link at link to target, and a second name for a file; false when this system makes
+// none here (Windows gives symbolic links only with a privilege, Wine none at all).
+bool symlinkTo(const std::string& target, const std::string& link);
+bool hardLink(const std::string& existing, const std::string& link);
+
+void setEnv(const std::string& name, const std::string& value);
+void unsetEnv(const std::string& name);
+
+}  // namespace testsys
