@@ -4,7 +4,9 @@ JOBS ?= $(shell nproc)
 
 FUZZ_TIME ?= 600
 
-.PHONY: deps configure build test demo bench package fuzz fuzz-seeds clean
+WINDOWS_BUILD ?= build-windows
+
+.PHONY: deps configure build test test-windows demo bench package fuzz fuzz-seeds clean
 
 deps:
 	bash scripts/deps.sh
@@ -17,6 +19,20 @@ build: configure
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The layers below the windows, tolvarin-cli and their tests built for 64-bit Windows with mingw-w64
+# in $(WINDOWS_BUILD)/ and run under Wine; the Linux build's tolvarin-cli reads what the Windows one
+# writes and the other way round. The Windows libraries are built once into $(WINDOWS_BUILD)/deps.
+test-windows: build
+	bash scripts/windows-deps.sh $(WINDOWS_BUILD)/deps
+	bash scripts/wine-run.sh $(CURDIR)/$(WINDOWS_BUILD)/wine wineboot.exe --init
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARIN_WITH_QT=OFF \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+	    -DTOLVARIN_WINDOWS_DEPS=$(CURDIR)/$(WINDOWS_BUILD)/deps \
+	    "-DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/scripts/wine-run.sh;$(CURDIR)/$(WINDOWS_BUILD)/wine" \
+	    -DTOLVARIN_LINUX_BUILD=$(CURDIR)/$(BUILD)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 demo: build
 	bash scripts/demo.sh $(BUILD)
@@ -36,4 +52,4 @@ fuzz-seeds: build
 	$(BUILD)/fuzz/fuzz_make_seeds fuzz/seeds
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -31,4 +31,5 @@ set(ENV{PKG_CONFIG_PATH} "")
 # Programs that stand alone: the C and C++ run-time libraries and the thread library linked in,
 # so that Wine (or Windows) needs no DLL beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")

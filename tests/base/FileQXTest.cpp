@@ -2,10 +2,24 @@
 #include "base/QX_File.h"
 
 #include "support/Expect.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+namespace {
+
+// Opens args[0] for writing with TFileQX: 0 when refused, 1 when it opened.
+TOLVARIN_CHILD(openFileQX) {
+    TFileQX c;
+    c.SetFileName(args.at(0));
+    try {
+        c.Open();
+    } catch (const ErrorQX&) {
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
 
 TEST(FileQX, OpensNest) {
     TempDir dir;
@@ -81,20 +95,7 @@ TEST(FileQX, TwoObjectsOnOneFileExcludeEachOther) {
     EXPECT_ERROR_QX(b.Open(), "TFileQX.Open. FileName=" + path);
     EXPECT_EQ(b.OpenCount, 0);
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        TFileQX c;
-        c.SetFileName(path);
-        try {
-            c.Open();
-        } catch (const ErrorQX&) {
-            _exit(0);
-        }
-        _exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "another process opened the file";
+    EXPECT_EQ(RunChild("openFileQX", {path}), 0) << "another process opened the file";
     a.Close();
     b.Open();
 }

@@ -5,13 +5,12 @@
 #include "platform/WorkFiles.h"
 
 #include "support/Expect.h"
+#include "support/System.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -26,35 +25,38 @@ size_t entries(const std::string& folder) {
 TEST(Sys, WriteFileReplacingSwapsInTheCompleteFile) {
     TempDir dir;
     const std::string file = dir.write("f.txt", "old");
-    chmod(file.c_str(), 0600);
-    WriteFileReplacing(file, [&file](const std::string& temp) {
+    // The user's own on POSIX; Windows keeps only a read-only mark, and replaces no read-only file.
+#ifdef _WIN32
+    const unsigned kept = 0666;
+    const fs::perms workFolder = fs::perms::all;
+#else
+    const unsigned kept = 0600;
+    const fs::perms workFolder = fs::perms::owner_all;
+#endif
+    testsys::setMode(file, kept);
+    WriteFileReplacing(file, [&file, workFolder](const std::string& temp) {
         // Made in a private work folder beside the file.
         EXPECT_EQ(fs::path(temp).filename(), "f.txt");
         EXPECT_TRUE(os::isWorkName(fs::path(temp).parent_path().filename().string())) << temp;
         EXPECT_EQ(fs::path(temp).parent_path().parent_path(), fs::path(file).parent_path());
-        EXPECT_EQ(fs::status(fs::path(temp).parent_path()).permissions(), fs::perms::owner_all);
+        EXPECT_EQ(fs::status(fs::path(temp).parent_path()).permissions(), workFolder);
         std::ofstream(temp) << "new";
     });
     EXPECT_EQ(TempDir::read(file), "new");
     EXPECT_EQ(entries(dir.path()), 1u);
-    struct stat st {};
-    stat(file.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the replaced file's permissions stay";
+    EXPECT_EQ(testsys::modeOf(file), kept) << "the replaced file's permissions stay";
 
     // A new file gets an ordinary file's permissions, whoever writes it.
-    const mode_t mask = umask(0);
-    umask(mask);
     WriteFileReplacing(dir.file("g.txt"), [](const std::string& temp) { std::ofstream(temp) << "g"; });
-    stat(dir.file("g.txt").c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(testsys::modeOf(dir.file("g.txt")), testsys::newFileMode());
 }
 
 // A linked file is replaced where the link leads: the link stays a link.
 TEST(Sys, WriteFileReplacingKeepsALink) {
     TempDir dir, elsewhere;
     const std::string real = elsewhere.write("real.txt", "old");
-    chmod(real.c_str(), 0640);
-    ASSERT_EQ(symlink(real.c_str(), dir.file("f.txt").c_str()), 0);
+    if (!testsys::symlinkTo(real, dir.file("f.txt"))) GTEST_SKIP() << "this system makes no symbolic links here";
+    testsys::setMode(real, 0640);
     WriteFileReplacing(dir.file("f.txt"), [](const std::string& temp) { std::ofstream(temp) << "new"; });
     EXPECT_TRUE(fs::is_symlink(dir.file("f.txt")));
     EXPECT_EQ(TempDir::read(real), "new");

@@ -6,6 +6,7 @@
 #include "platform/Path.h"
 #include "support/CurrentFolder.h"
 #include "support/Expect.h"
+#include "support/System.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -647,11 +648,11 @@ TEST(PackWrite, CompactionWritesThroughNothingAndKeepsLinkAndMode) {
         ASSERT_TRUE(pack.Root->File_Add(src("b"), u"b", 2));
         ASSERT_TRUE(pack.Save());
     }
-    ::chmod(real.c_str(), 0640);
     const std::string link = dir.file("q.pkg");
-    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
-    ASSERT_EQ(symlink(victim.c_str(), dir.file("00000000.tmp").c_str()), 0);
-    ASSERT_EQ(::link(victim.c_str(), outside.file("00000000.tmp").c_str()), 0);
+    if (!testsys::symlinkTo(real, link)) GTEST_SKIP() << "this system makes no symbolic links here";
+    testsys::setMode(real, 0640);
+    ASSERT_TRUE(testsys::symlinkTo(victim, dir.file("00000000.tmp")));
+    ASSERT_TRUE(testsys::hardLink(victim, outside.file("00000000.tmp")));
 
     TPackFileQX pack;
     ASSERT_TRUE(pack.Open(W(link)));

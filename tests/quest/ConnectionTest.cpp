@@ -7,8 +7,9 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/File.h"
+#include "support/System.h"
 
 namespace {
 
@@ -241,13 +242,12 @@ TEST(Connection, PruneWritesOnlyWhatChangedAndIncludesStayLines) {
     game.write("PQuest/A.pkg", "");
     const std::string text = "Next=10001\r\n10000=A.pkg\r\nExtra = " + creds + " {\r\n}\r\n";
     game.write("Tolvarin.txt", text);
-    ::chmod(game.game("Tolvarin.txt").c_str(), 0600);
-    struct stat before {};
-    stat(game.game("Tolvarin.txt").c_str(), &before);
+    testsys::setMode(game.game("Tolvarin.txt"), 0600);
+    os::FileInfo before, after;
+    ASSERT_TRUE(os::fileInfo(game.game("Tolvarin.txt"), before));
     PruneConnectionList();
-    struct stat after {};
-    stat(game.game("Tolvarin.txt").c_str(), &after);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "not rewritten";
+    ASSERT_TRUE(os::fileInfo(game.game("Tolvarin.txt"), after));
+    EXPECT_TRUE(after.sameFile(before)) << "not rewritten";
     EXPECT_EQ(game.read("Tolvarin.txt"), text);
 
     const std::string header = "Extra = " + creds + " ^{\r\n}\r\n";

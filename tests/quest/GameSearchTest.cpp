@@ -1,5 +1,6 @@
 // Finding the game folder in a home folder: Wine prefixes, Steam libraries, Lutris and Bottles.
 #include "quest/GameSearch.h"
+#include "support/System.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -77,8 +78,9 @@ TEST(GameSearch, LeavesOutWhatIsNoGameFolderAndStaysInItsBounds) {
          [](const std::string& h, const std::string& outside) {
              put(outside, "Documents/Zarvane/zarvane.exe");
              fs::create_directories(h + "/.wine/drive_c/users/me");
-             fs::create_directory_symlink(outside + "/Documents", h + "/.wine/drive_c/users/me/Documents");
-             fs::create_directory_symlink(h + "/.wine/drive_c", h + "/.wine/drive_c/loop");
+             // (Where the system makes links.)
+             testsys::symlinkTo(outside + "/Documents", h + "/.wine/drive_c/users/me/Documents");
+             testsys::symlinkTo(h + "/.wine/drive_c", h + "/.wine/drive_c/loop");
          }},
         {"a prefix three folders down without a known place",
          [](const std::string& h, const std::string&) { put(h, "a/b/prefix/drive_c/Zarvane/zarvane.exe"); }},
@@ -103,7 +105,8 @@ TEST(GameSearch, NamesAFolderReachedTwiceOnce) {
     TempDir home;
     const std::string game = put(home.path(), ".local/share/Steam/steamapps/common/Zarvane/zarvane.exe");
     fs::create_directories(home.file(".steam"));
-    fs::create_directory_symlink(home.file(".local/share/Steam"), home.file(".steam/steam"));
+    if (!testsys::symlinkTo(home.file(".local/share/Steam"), home.file(".steam/steam")))
+        GTEST_SKIP() << "this system makes no symbolic links here";
     put(home.path(), ".local/share/Steam/steamapps/libraryfolders.vdf",
         "\"libraryfolders\" { \"0\" { \"path\" \"" + home.file(".steam/steam") + "\" } }");
     EXPECT_EQ(FindGameFolders(home.path()), std::vector<std::string>{canonical(game)});

@@ -6,27 +6,31 @@
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "quest/Connection.h"
+#include "platform/CodePage.h"
+#include "quest/GameDir.h"
 #include "quest/QuestList.h"
 #include "support/Expect.h"
 #include "support/ReadOnlyFile.h"
 
+#include "support/Process.h"
+
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-// Loads the package in a child process: 1 when it loaded, 0 when not.
+// In the game folder args[0], with args[1] the current folder, loads the package args[2]: 1 when
+// it loaded, 0 when not.
+TOLVARIN_CHILD(loadQuest) {
+    GameDir = os::fromUtf8(args.at(0));
+    os::setCurrentFolder(args.at(1));
+    TQuest q;
+    q.LoadFromPack(os::fromUtf8(args.at(2)));
+    return q.PackagePath.empty() ? 0 : 1;
+}
+
+// Loads the package in a child process in this one's game and current folder: 1 when it loaded.
 int loadInChild(const WStr& path) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        TQuest q;
-        q.LoadFromPack(path);
-        _exit(q.PackagePath.empty() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunChild("loadQuest", {os::toUtf8(GameDir), os::currentFolder(), os::toUtf8(path)});
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "support/System.h"
 
 namespace {
 
@@ -379,8 +379,8 @@ TEST(Quest, ASaveReplacesOnlyItsOwnPackage) {
     own.LoadFromPack(u"Unlisted.pkg");
     ASSERT_EQ(own.PackagePath, u"Unlisted.pkg");
     EXPECT_EQ(own.ForeignFileAt(u"UNLISTED.pkg"), "");
-    ASSERT_EQ(symlink("Unlisted.pkg", (game.quests() + "/Alias.pkg").c_str()), 0);
-    EXPECT_EQ(own.ForeignFileAt(u"Alias.pkg"), "");
+    if (testsys::symlinkTo("Unlisted.pkg", game.quests() + "/Alias.pkg"))
+        EXPECT_EQ(own.ForeignFileAt(u"Alias.pkg"), "");
     EXPECT_EQ(own.ForeignFileAt(u"broken.pkg"), "broken.pkg");
     EXPECT_EQ(own.ForeignFileAt(u"absent.pkg"), "");
 }
@@ -398,11 +398,12 @@ TEST(Quest, ASaveKeepsLinkAndPermissionsAndWritesThroughNothing) {
         q.SaveToPack();
         ASSERT_FALSE(q.PackagePath.empty()) << q.SaveError;
     }
-    ::chmod(elsewhere.file("Orion.pkg").c_str(), 0600);
-    ASSERT_EQ(symlink(elsewhere.file("Orion.pkg").c_str(), (game.quests() + "/Orion.pkg").c_str()), 0);
+    if (!testsys::symlinkTo(elsewhere.file("Orion.pkg"), game.quests() + "/Orion.pkg"))
+        GTEST_SKIP() << "this system makes no symbolic links here";
+    testsys::setMode(elsewhere.file("Orion.pkg"), 0600);
     for (const char* planted : {"/Orion.pkg.saving", "/00000000.tmp"})
-        ASSERT_EQ(symlink(notes.c_str(), (game.quests() + planted).c_str()), 0);
-    ASSERT_EQ(::link(notes.c_str(), (elsewhere.path() + "/00000000.tmp").c_str()), 0);
+        ASSERT_TRUE(testsys::symlinkTo(notes, game.quests() + planted));
+    ASSERT_TRUE(testsys::hardLink(notes, elsewhere.path() + "/00000000.tmp"));
 
     TQuest q;
     q.LoadFromPack(u"Orion.pkg");
@@ -542,9 +543,5 @@ TEST(Quest, TheLongestNameIsSavedWithOrdinaryPermissions) {
     q.Name = u"Longer";
     q.SaveToPack();
     EXPECT_EQ(q.PackagePath, name) << q.SaveError;
-    const mode_t mask = umask(0);
-    umask(mask);
-    struct stat st {};
-    ASSERT_EQ(stat((game.quests() + "/" + os::toUtf8(name)).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(testsys::modeOf(game.quests() + "/" + os::toUtf8(name)), testsys::newFileMode());
 }

@@ -3,8 +3,12 @@
 #ifdef _WIN32
 #include "platform/CodePage.h"
 
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <cstdlib>
 #include <windows.h>
 #else

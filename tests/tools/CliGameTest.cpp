@@ -7,6 +7,8 @@
 #include "quest/GameGuard.h"
 
 #include <cstdlib>
+
+#include "support/System.h"
 #include <filesystem>
 #include <fstream>
 
@@ -100,16 +102,16 @@ TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
         // The program's run guard, taken here as a running program would hold it.
         const char* saved = std::getenv("XDG_RUNTIME_DIR");
         const std::string old = saved ? saved : "";
-        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        testsys::setEnv("XDG_RUNTIME_DIR", runtime.path());
         {
             os::RunGuard guard;
             ASSERT_EQ(guard.acquire(kRunGuardName, os::GuardRole::Program), os::GuardResult::Acquired);
             r = cli({command, game.path(), "a.pkg"});
         }
         if (saved)
-            setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
+            testsys::setEnv("XDG_RUNTIME_DIR", old);
         else
-            unsetenv("XDG_RUNTIME_DIR");
+            testsys::unsetEnv("XDG_RUNTIME_DIR");
         EXPECT_EQ(r.status, 2) << command;
         EXPECT_EQ(r.err, "tolvarin-cli: Finish game Zarvane and program Tolvarin: Tolvarin is running\n");
         EXPECT_FALSE(fs::exists(game.game("Tolvarin.txt"))) << "nothing was written";

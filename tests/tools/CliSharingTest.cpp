@@ -12,8 +12,13 @@
 #include "support/ReadOnlyFile.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
 #include <thread>
+
+#include "support/System.h"
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -24,9 +29,9 @@ public:
         const char* old = std::getenv(name);
         had_ = old != nullptr;
         if (old) old_ = old;
-        setenv(name, value.c_str(), 1);
+        testsys::setEnv(name, value);
     }
-    ~Env() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+    ~Env() { had_ ? testsys::setEnv(name_, old_) : testsys::unsetEnv(name_); }
 
 private:
     const char* name_;
@@ -79,6 +84,19 @@ TEST_F(CliTest, ACommandHoldingTheGuardIsWaitedForAndAGiveUpSaysWhy) {
     EXPECT_EQ(r.err, "tolvarin-cli: waiting for another tolvarin-cli command to finish (at most 30 s)\n");
 }
 
+#ifdef _WIN32
+// Windows: the run lock is a named event; the name held by another kind of object cannot be used.
+TEST_F(CliTest, ARunLockThatCannotBeUsedIsReportedAsSuch) {
+    SaveQuest(u"a.pkg", u"A");
+    HANDLE other = CreateMutexW(nullptr, FALSE, L"KV_Zarvane_Run");
+    ASSERT_NE(other, nullptr);
+    CliResult r = cli({"connect", game.path(), "a.pkg"});
+    CloseHandle(other);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tolvarin-cli: Cannot use the run lock KV_Zarvane_Run: already exists\n");
+    EXPECT_FALSE(os::fileExists(game.game("Tolvarin.txt")));
+}
+#else
 TEST_F(CliTest, ARunLockThatCannotBeUsedIsReportedAsSuch) {
     SaveQuest(u"a.pkg", u"A");
     ASSERT_TRUE(os::createFolder(runtime.file("KV_Zarvane_Run.lock")));
@@ -89,7 +107,7 @@ TEST_F(CliTest, ARunLockThatCannotBeUsedIsReportedAsSuch) {
 
     // No folder of the user's own: the lock is put nowhere else.
     TempDir shared;
-    ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+    ASSERT_TRUE(testsys::setMode(shared.path(), 01777));
     Env home("HOME", shared.path());
     r = RunCli({"connect", game.path(), "a.pkg"}, shared.path());
     EXPECT_EQ(r.status, 2);
@@ -98,6 +116,7 @@ TEST_F(CliTest, ARunLockThatCannotBeUsedIsReportedAsSuch) {
               "that only you can change\n");
     EXPECT_FALSE(os::fileExists(game.game("Tolvarin.txt")));
 }
+#endif
 
 TEST_F(CliTest, ReadersShareWithTheWindowAndNameWhatAWriterHolds) {
     auto full = SaveFullQuest(pkg("a.pkg"));
