@@ -1,5 +1,6 @@
 #include "quest/GameSearch.h"
 
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 
 #include <algorithm>
@@ -41,8 +42,8 @@ std::string readConfigFile(const fs::path& file) {
 
 // The entry of dir named name, letter case ignored (an exact match wins); empty when none.
 fs::path child(const fs::path& dir, const std::string& name) {
-    const std::string found = os::findCaseInsensitive((dir / name).string());
-    return found.empty() ? fs::path() : fs::path(found);
+    const std::string found = os::findCaseInsensitive(os::fromFsPath(dir / name));
+    return found.empty() ? fs::path() : os::fsPath(found);
 }
 
 bool isFolder(const fs::path& p) {
@@ -95,8 +96,8 @@ public:
 
     // A program file named in a configuration: its folder, when that is a game folder.
     void program(const fs::path& file) {
-        if (os::equalsIgnoreAsciiCase(file.filename().string(), kGameProgram) &&
-            HoldsGame(file.parent_path()))
+        if (os::equalsIgnoreAsciiCase(os::fromFsPath(file.filename()), kGameProgram) &&
+            HoldsGame(os::fromFsPath(file.parent_path())))
             add(file.parent_path());
     }
 
@@ -110,13 +111,13 @@ private:
     static bool firstVisit(std::set<std::string>& seen, const fs::path& dir) {
         std::error_code ec;
         const fs::path canonical = fs::canonical(dir, ec);
-        return seen.insert(ec ? dir.string() : canonical.string()).second;
+        return seen.insert(os::fromFsPath(ec ? dir : canonical)).second;
     }
 
     void add(const fs::path& dir) {
         std::error_code ec;
         const fs::path canonical = fs::canonical(dir, ec);
-        const std::string path = ec ? dir.string() : canonical.string();
+        const std::string path = os::fromFsPath(ec ? dir : canonical);
         if (folders_.insert(path).second) found.push_back(path);
     }
 
@@ -130,7 +131,7 @@ private:
         std::vector<fs::path> below;
         bool holds = false;
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            const std::string name = it->path().filename().string();
+            const std::string name = os::fromFsPath(it->path().filename());
             std::error_code typeError;
             const bool link = it->is_symlink(typeError);
             if (os::equalsIgnoreAsciiCase(name, kGameProgram)) {
@@ -255,8 +256,8 @@ std::vector<std::string> LutrisGamePaths(std::string_view yml, const std::string
 
 std::vector<std::string> FindGameFolders(const std::string& home, const GameSearchLimits& limits) {
     Search search(limits);
-    if (home.empty() || !isFolder(home)) return {};
-    const fs::path h(home);
+    if (home.empty() || !isFolder(os::fsPath(home))) return {};
+    const fs::path h = os::fsPath(home);
 
     // Wine prefixes: ~/.wine, ~/.wine-zarvane, ~/Games/zarvane and the like, two levels down.
     for (const fs::path& folder : search.subfolders(h)) {
@@ -276,10 +277,10 @@ std::vector<std::string> FindGameFolders(const std::string& home, const GameSear
         if (!isFolder(steam)) continue;
         search.library(steam);
         for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"}) {
-            const std::string file = os::findCaseInsensitive((steam / list).string());
+            const std::string file = os::findCaseInsensitive(os::fromFsPath(steam / list));
             if (file.empty()) continue;
-            for (const std::string& library : SteamLibraryPaths(readConfigFile(file)))
-                search.library(library);
+            for (const std::string& library : SteamLibraryPaths(readConfigFile(os::fsPath(file))))
+                search.library(os::fsPath(library));
         }
     }
 
@@ -289,9 +290,9 @@ std::vector<std::string> FindGameFolders(const std::string& home, const GameSear
           ".var/app/net.lutris.Lutris/config/lutris/games", ".var/app/net.lutris.Lutris/data/lutris/games"}) {
         const fs::path games = h / place;
         if (!isFolder(games)) continue;
-        for (const std::string& name : os::listFiles(games.string(), "*.yml")) {
-            for (const std::string& path : LutrisGamePaths(readConfigFile(games / name), home)) {
-                if (!search.prefix(path)) search.program(path);
+        for (const std::string& name : os::listFiles(os::fromFsPath(games), "*.yml")) {
+            for (const std::string& path : LutrisGamePaths(readConfigFile(games / os::fsPath(name)), home)) {
+                if (!search.prefix(os::fsPath(path))) search.program(os::fsPath(path));
             }
         }
     }
