@@ -34,30 +34,37 @@ HANDLE takeFolder(const std::wstring& path) {
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-// Removes a folder and what is in it; links inside are removed as names, never followed, and
-// files marked read-only go too.
-void removeTree(const std::wstring& path) {
-    WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::wstring child = path + L"\\" + name;
-            const bool folder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-            const bool link = data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                SetFileAttributesW(child.c_str(), data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-            if (folder && !link)
-                removeTree(child);
-            else if (folder)
-                RemoveDirectoryW(child.c_str());
-            else
-                DeleteFileW(child.c_str());
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
+// Removes the folder that taken holds (with delete access) and what is in it, listing it through
+// that handle: no other open of it is needed, so nobody can take it meanwhile. Links inside are
+// removed as names, never followed; files marked read-only go too. True when it is gone (at the
+// close of taken).
+bool removeTaken(HANDLE taken, const std::wstring& path) {
+    alignas(8) unsigned char buf[64 * 1024];
+    for (bool first = true;; first = false) {
+        if (!GetFileInformationByHandleEx(taken, first ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo, buf,
+                                          sizeof buf))
+            break;  // ERROR_NO_MORE_FILES, or the listing failed: the disposition below tells
+        for (auto* e = reinterpret_cast<FILE_FULL_DIR_INFO*>(buf);;
+             e = reinterpret_cast<FILE_FULL_DIR_INFO*>(reinterpret_cast<unsigned char*>(e) + e->NextEntryOffset)) {
+            const std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                const std::wstring child = path + L"\\" + name;
+                const DWORD a = e->FileAttributes;
+                if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(child.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+                if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                    win32::Handle sub(takeFolder(child));
+                    if (sub.valid()) removeTaken(sub.get(), child);
+                } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
+                    RemoveDirectoryW(child.c_str());
+                } else {
+                    DeleteFileW(child.c_str());
+                }
+            }
+            if (e->NextEntryOffset == 0) break;
+        }
     }
-    RemoveDirectoryW(path.c_str());
+    FILE_DISPOSITION_INFO gone{TRUE};
+    return SetFileInformationByHandle(taken, FileDispositionInfo, &gone, sizeof gone) != 0;
 }
 
 int64_t fileTimeSeconds(const FILETIME& t) {
@@ -70,7 +77,10 @@ int64_t fileTimeSeconds(const FILETIME& t) {
 WorkFolder::~WorkFolder() {
     // The hold refuses deletion, this one's own too: it goes first.
     if (fd_ >= 0) CloseHandle(win32::handleOf(fd_));
-    if (!path_.empty()) removeTree(wide(path_));
+    if (path_.empty()) return;
+    const std::wstring name = wide(path_);
+    win32::Handle taken(takeFolder(name));
+    if (taken.valid()) removeTaken(taken.get(), name);
 }
 
 bool WorkFolder::create(const std::string& folder) {
@@ -191,13 +201,15 @@ int removeLeftovers(const std::string& folder, const std::vector<std::string>& l
         if (e.attributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!work && !legacyFolder) continue;
             // A writer's hold refuses the delete access: a held folder stays.
-            // The folder is held for the removal and goes when that hold closes.
+            // A writer's hold refuses the delete access: a held folder stays. The folder is held
+            // while it is emptied, and goes when that hold closes.
+            bool gone = false;
             {
                 win32::Handle taken(takeFolder(path));
                 if (!taken.valid()) continue;
-                removeTree(path);
+                gone = removeTaken(taken.get(), path);
             }
-            if (win32::attributesOf(path) == INVALID_FILE_ATTRIBUTES) ++removed;
+            if (gone) ++removed;
         } else if (work || legacyFile) {
             // Held while open for writing: a writer's hold refuses this write access. The file is
             // removed through the handle that proved it free, so no other file can take its place.

@@ -51,8 +51,9 @@ TOLVARIN_CHILD(holdGuard) {
     const bool ok = guard.acquire("TestGuard", static_cast<os::GuardRole>(std::stoi(args.at(0)))) ==
                     os::GuardResult::Acquired;
     MakeFile(args.at(2), ok ? "y" : "n");
+    if (!ok) return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(args.at(1))));
-    return ok ? 0 : 1;
+    return 0;
 }
 
 // A child that holds the guard in a role for holdMs milliseconds, then ends; true once it holds it.

@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -233,9 +234,9 @@ TEST(WorkFiles, OldUnheldNamesWaitForTheirAge) {
     dir.write("tlvAbc123", "x");
     fs::create_directory(os::fsPath(dir.file("tlvquest-Abc123")));
     EXPECT_EQ(os::removeLeftovers(dir.path(), {"tlv??????", "tlvquest-??????/"}, 3600), 0);
-    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
-    fs::last_write_time(os::fsPath(dir.file("tlvAbc123")), old);
-    fs::last_write_time(os::fsPath(dir.file("tlvquest-Abc123")), old);
+    const int64_t old = static_cast<int64_t>(std::time(nullptr)) - 2 * 3600;
+    ASSERT_TRUE(testsys::setModifiedTime(dir.file("tlvAbc123"), old));
+    ASSERT_TRUE(testsys::setModifiedTime(dir.file("tlvquest-Abc123"), old));
     EXPECT_EQ(os::removeLeftovers(dir.path(), {"tlv??????", "tlvquest-??????/"}, 3600), 2);
     EXPECT_TRUE(names(dir.path()).empty());
 }

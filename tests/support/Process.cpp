@@ -126,7 +126,10 @@ std::wstring environmentBlock(const std::map<std::string, std::optional<std::str
 }  // namespace
 
 Process::~Process() {
-    if (handle_ != -1) wait();
+    // A child that a failed test left running ends with it.
+    if (handle_ == -1) return;
+    kill();
+    wait();
 }
 
 #ifdef _WIN32

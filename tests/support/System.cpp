@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -51,7 +52,10 @@ bool symlinkTo(const std::string& target, const std::string& link) {
     const DWORD a = GetFileAttributesW(wide(target).c_str());
     const DWORD flags = (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
                         0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-    return CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), flags) != 0;
+    // Wine answers yes and makes nothing: the link counts when it is there.
+    if (!CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), flags)) return false;
+    const DWORD made = GetFileAttributesW(wide(link).c_str());
+    return made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool hardLink(const std::string& existing, const std::string& link) {
@@ -60,6 +64,17 @@ bool hardLink(const std::string& existing, const std::string& link) {
 
 void setEnv(const std::string& name, const std::string& value) {
     _putenv_s(name.c_str(), value.c_str());
+}
+
+bool setModifiedTime(const std::string& path, int64_t secondsSince1970) {
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const int64_t ticks = (secondsSince1970 + 11644473600LL) * 10000000;
+    FILETIME t{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const bool ok = SetFileTime(h, nullptr, nullptr, &t) != 0;
+    CloseHandle(h);
+    return ok;
 }
 
 void unsetEnv(const std::string& name) {
@@ -92,6 +107,11 @@ bool hardLink(const std::string& existing, const std::string& link) {
 
 void setEnv(const std::string& name, const std::string& value) {
     ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+bool setModifiedTime(const std::string& path, int64_t secondsSince1970) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(secondsSince1970), 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 void unsetEnv(const std::string& name) {

@@ -1,5 +1,6 @@
 #pragma once
 // What tests do to files and the environment beyond the platform layer, on POSIX and Windows.
+#include <cstdint>
 #include <string>
 
 namespace testsys {
@@ -15,6 +16,9 @@ unsigned newFileMode();
 // none here (Windows gives symbolic links only with a privilege, Wine none at all).
 bool symlinkTo(const std::string& target, const std::string& link);
 bool hardLink(const std::string& existing, const std::string& link);
+
+// The time a file or folder was last changed, in seconds since 1970.
+bool setModifiedTime(const std::string& path, int64_t secondsSince1970);
 
 void setEnv(const std::string& name, const std::string& value);
 void unsetEnv(const std::string& name);
