@@ -11,8 +11,18 @@ ProcessOptions optionsFor(const std::string& runtimeDir) {
     return options;
 }
 
+// The tool's path as the build named it. A Windows build made on another system names it by that
+// system's path, which Wine shows under drive Z:.
+std::string cliPath() {
+    const std::string path = TOLVARIN_CLI;
+#ifdef _WIN32
+    if (!path.empty() && path[0] == '/') return "Z:" + path;
+#endif
+    return path;
+}
+
 std::vector<std::string> argvOf(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{TOLVARIN_CLI};
+    std::vector<std::string> argv{cliPath()};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
