@@ -16,15 +16,6 @@ using namespace packtest;
 
 namespace {
 
-std::string readAll(TPackFileQX& pack, const WStr& path) {
-    const int32_t n = pack.File_Open(path);
-    if (n < 0) return "<absent>";
-    std::string out(static_cast<size_t>(pack.File_Size(n)), '\0');
-    const bool ok = pack.File_Read(n, out.data(), static_cast<int32_t>(out.size()));
-    pack.File_Close(n);
-    return ok ? out : "<read failed>";
-}
-
 // A package with the packed entries "a" and "b".
 std::string makePackage(TempDir& dir) {
     const std::string path = dir.file("q.pkg");
