@@ -102,8 +102,9 @@ public:
 
 private:
 #ifdef _WIN32
-    // Replacing a file lets go of this process's own write holds on it for the rename (Windows
-    // replaces no held file) and takes them again on the new file.
+    // Replacing a file makes the new one durable through this process's own write hold on it, if
+    // any, and lets go of this process's own write holds on the replaced one for the rename
+    // (Windows replaces no held file), taking them again on the new file.
     friend bool publishHeld(const std::string& from, const std::string& to);
     int access_ = 0;
 #endif

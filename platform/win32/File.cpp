@@ -272,6 +272,32 @@ bool fileReadOnly(const std::string& path) {
 bool publishHeld(const std::string& from, const std::string& to) {
     const std::wstring source = wide(from), target = wide(to);
     std::lock_guard<std::mutex> lock(heldLock());
+    // The new file's bytes reach the disk first: through this process's own write hold on it when
+    // there is one (its share mode admits no second writer), else through an open of its own.
+    {
+        win32::Handle s(CreateFileW(source.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+        BY_HANDLE_FILE_INFORMATION id{};
+        if (!s.valid() || !identity(s.get(), id)) {
+            failed();
+            return false;
+        }
+        HANDLE writer = INVALID_HANDLE_VALUE;
+        for (File* f : held()) {
+            BY_HANDLE_FILE_INFORMATION have{};
+            if (identity(handleOf(f->fd_), have) && sameIdentity(have, id)) writer = handleOf(f->fd_);
+        }
+        win32::Handle own;
+        if (writer == INVALID_HANDLE_VALUE) {
+            own.reset(CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+            writer = own.get();
+        }
+        if (writer == INVALID_HANDLE_VALUE || !FlushFileBuffers(writer)) {
+            failed();
+            return false;
+        }
+    }
     // This process's own write holds on the target, by the file's identity.
     struct Hold {
         File* file;

@@ -140,16 +140,8 @@ bool syncFolder(const std::string&) {
 
 bool publishFile(const std::string& temp, const std::string& target, unsigned mode, bool& renamed) {
     renamed = false;
-    // The work file's bytes reach the disk, and it takes the permission, before the rename.
+    // The work file takes the permission before the rename (publishHeld makes its bytes durable).
     const std::wstring name = wide(temp);
-    {
-        win32::Handle h(CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!h.valid() || !FlushFileBuffers(h.get())) {
-            failed();
-            return false;
-        }
-    }
     const DWORD attributes = win32::attributesOf(name);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         failed();
