@@ -66,7 +66,9 @@ TEST(File, ReadersShareWithEveryoneWritersExcludeWritersAndKeepers) {
         // Another open in this process and one in another process meet the same locks.
         os::File second;
         EXPECT_EQ(second.open(path, c.second), c.opens) << label;
-        if (!c.opens) EXPECT_EQ(second.error(), os::kLockedError) << label;
+        if (!c.opens) {
+            EXPECT_EQ(second.error(), os::kLockedError) << label;
+        }
         second.close();
         EXPECT_EQ(openInChild(path, c.second), c.opens ? 1 : 0) << label;
     }
@@ -89,7 +91,9 @@ TEST(File, AReaderKeepsTheFileItOpenedWhenAWriterReplacesIt) {
         ASSERT_TRUE(writer.open(path, os::Access::ReadWrite));
         dir.write("list.new", "new!");
         EXPECT_EQ(os::renameFile(dir.file("list.new"), path), replaces);
-        if (!replaces) EXPECT_EQ(os::lastError(), EACCES);
+        if (!replaces) {
+            EXPECT_EQ(os::lastError(), EACCES);
+        }
     }
     char buf[8] = {};
     EXPECT_EQ(reader.read(buf, sizeof buf), 3);
