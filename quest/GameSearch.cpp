@@ -32,6 +32,11 @@ bool allDigits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// An absolute path of this system: on Windows also "C:/…".
+bool absolute(std::string_view path) {
+    return fs::path(std::u8string(path.begin(), path.end())).is_absolute();
+}
+
 std::string readConfigFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::string text(static_cast<size_t>(kConfigFileBytes), '\0');
@@ -247,7 +252,7 @@ std::vector<std::string> LutrisGamePaths(std::string_view yml, const std::string
             value = value.substr(1, value.size() - 2);
         if (value.rfind("~/", 0) == 0 && !home.empty()) {
             paths.push_back(home + std::string(value.substr(1)));
-        } else if (!value.empty() && value.front() == '/') {
+        } else if (!value.empty() && (value.front() == '/' || absolute(value))) {
             paths.push_back(std::string(value));
         }
     }

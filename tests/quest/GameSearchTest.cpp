@@ -1,4 +1,5 @@
 // Finding the game folder in a home folder: Wine prefixes, Steam libraries, Lutris and Bottles.
+#include "platform/FsPath.h"
 #include "quest/GameSearch.h"
 #include "support/System.h"
 #include "support/TempDir.h"
@@ -15,10 +16,10 @@ namespace {
 
 // Writes a file below root, with its folders.
 std::string put(const std::string& root, const std::string& relative, const std::string& bytes = "MZ") {
-    const fs::path p = fs::path(root) / relative;
+    const fs::path p = os::fsPath(root + "/" + relative);
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
-    return p.parent_path().string();
+    return os::fromFsPath(p.parent_path());
 }
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
@@ -27,7 +28,7 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 }
 
 std::string canonical(const std::string& p) {
-    return fs::canonical(p).string();
+    return os::fromFsPath(fs::canonical(os::fsPath(p)));
 }
 
 }  // namespace
