@@ -82,8 +82,13 @@ TEST(QuestList, NamesTheListCannotCarryAreLeftOut) {
                            "a:b.pkg",
                            "q?.pkg",
                            "bad\xFF.pkg"};
-    for (const char* name : names)
+    for (const char* name : names) {
+#ifdef _WIN32
+        // Windows allows no such name: ":", "?", control characters and "\\" never stand in a name.
+        if (std::string(name).find_first_of(":?\r\n\t\\") != std::string::npos) continue;
+#endif
         game.write(std::string("PQuest/") + name, bytes);
+    }
     TQuestList quests;
     LoadQuestList(quests);
     ASSERT_EQ(quests.size(), 1u);
