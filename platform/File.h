@@ -14,9 +14,10 @@
 // whole while a writer replaces it.
 // On Windows the opens are the system's own share modes (Read: read access, sharing read and
 // write; ReadKeep: read access, sharing read; ReadWrite: read and write access, sharing read; all
-// share deletion, so that names may be renamed or removed as on POSIX). The system refuses to
-// replace a file that any open holds: there a reader keeps a writer from replacing the file, and
-// the writer's replacement fails as locked instead.
+// share deletion, so that names may be renamed or removed as on POSIX). The system replaces no
+// file that is open: a replacement (publishFile) moves a held file aside first, which works while
+// every open of it shares deletion, so its holders keep reading it whole as on POSIX; another
+// program's open that does not share deletion makes the replacement fail as locked.
 //
 // Error codes are errno values on both systems: the Windows side turns the system's codes into
 // their POSIX counterparts, so that messages and callers need no second table.
@@ -25,9 +26,6 @@
 
 namespace os {
 
-#ifdef _WIN32
-bool publishHeld(const std::string& from, const std::string& to);
-#endif
 
 enum class Access {
     Read,       // read only; shares with every other opener
@@ -101,13 +99,6 @@ public:
     int error() const { return error_; }
 
 private:
-#ifdef _WIN32
-    // Replacing a file makes the new one durable through this process's own write hold on it, if
-    // any, and lets go of this process's own write holds on the replaced one for the rename
-    // (Windows replaces no held file), taking them again on the new file.
-    friend bool publishHeld(const std::string& from, const std::string& to);
-    int access_ = 0;
-#endif
     // The descriptor on POSIX; on Windows the handle's value (handles carry 32 significant bits).
     int fd_ = -1;
     int error_ = 0;

@@ -1,12 +1,13 @@
 #include "platform/File.h"
 
 #include "platform/Path.h"
+#include "platform/Random.h"
 #include "platform/win32/Win32.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
-#include <vector>
+#include <set>
 
 namespace os {
 
@@ -27,24 +28,19 @@ DWORD shareMode(Access access) {
                                   : FILE_SHARE_READ | FILE_SHARE_DELETE;
 }
 
-// The files this process holds for writing, so that a replacement can let go of them for its
-// rename and take them again afterwards.
-std::mutex& heldLock() {
+// The handles of this process's opens for writing: a replacement flushes a new file through its
+// writer's own handle when that writer still has it open (its share mode admits no second writer).
+std::mutex& writersLock() {
     static std::mutex m;
     return m;
 }
-std::vector<File*>& held() {
-    static std::vector<File*> files;
-    return files;
+std::set<HANDLE>& writers() {
+    static std::set<HANDLE> handles;
+    return handles;
 }
 
 bool identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
     return GetFileInformationByHandle(h, &info) != 0;
-}
-
-bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
 }
 
 FileInfo infoOf(const BY_HANDLE_FILE_INFORMATION& d) {
@@ -75,20 +71,16 @@ bool fileInfo(const std::string& path, FileInfo& out) {
     return true;
 }
 
-File::File(File&& other) noexcept {
-    *this = std::move(other);
+File::File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) {
+    other.fd_ = -1;
 }
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         close();
-        std::lock_guard<std::mutex> lock(heldLock());
         fd_ = other.fd_;
         error_ = other.error_;
-        access_ = other.access_;
         other.fd_ = -1;
-        auto& files = held();
-        std::replace(files.begin(), files.end(), &other, this);
     }
     return *this;
 }
@@ -121,10 +113,9 @@ bool File::open(const std::string& path, Access access, Disposition disposition)
         return false;
     }
     fd_ = handleValue(h.release());
-    access_ = static_cast<int>(access);
     if (access == Access::ReadWrite) {
-        std::lock_guard<std::mutex> lock(heldLock());
-        held().push_back(this);
+        std::lock_guard<std::mutex> lock(writersLock());
+        writers().insert(handleOf(fd_));
     }
     return true;
 }
@@ -132,9 +123,8 @@ bool File::open(const std::string& path, Access access, Disposition disposition)
 void File::close() {
     if (fd_ < 0) return;
     {
-        std::lock_guard<std::mutex> lock(heldLock());
-        auto& files = held();
-        files.erase(std::remove(files.begin(), files.end(), this), files.end());
+        std::lock_guard<std::mutex> lock(writersLock());
+        writers().erase(handleOf(fd_));
     }
     CloseHandle(handleOf(fd_));
     fd_ = -1;
@@ -269,77 +259,74 @@ bool fileReadOnly(const std::string& path) {
     return !h.valid() && GetLastError() == ERROR_ACCESS_DENIED;
 }
 
-bool publishHeld(const std::string& from, const std::string& to) {
+bool win32::replaceFile(const std::string& from, const std::string& to) {
     const std::wstring source = wide(from), target = wide(to);
-    std::lock_guard<std::mutex> lock(heldLock());
-    // The new file's bytes reach the disk first: through this process's own write hold on it when
-    // there is one (its share mode admits no second writer), else through an open of its own.
+    // The new file's bytes reach the disk first, through an open of its own or, while its writer
+    // in this process has it open, through the writer's handle.
     {
-        win32::Handle s(CreateFileW(source.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        win32::Handle s(CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, 0, nullptr));
-        BY_HANDLE_FILE_INFORMATION id{};
-        if (!s.valid() || !identity(s.get(), id)) {
-            failed();
-            return false;
-        }
-        HANDLE writer = INVALID_HANDLE_VALUE;
-        for (File* f : held()) {
-            BY_HANDLE_FILE_INFORMATION have{};
-            if (identity(handleOf(f->fd_), have) && sameIdentity(have, id)) writer = handleOf(f->fd_);
-        }
-        win32::Handle own;
-        if (writer == INVALID_HANDLE_VALUE) {
-            own.reset(CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr));
-            writer = own.get();
-        }
-        if (writer == INVALID_HANDLE_VALUE || !FlushFileBuffers(writer)) {
-            failed();
-            return false;
-        }
-    }
-    // This process's own write holds on the target, by the file's identity.
-    struct Hold {
-        File* file;
-        int64_t position;
-    };
-    std::vector<Hold> holds;
-    {
-        win32::Handle t(CreateFileW(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
-        BY_HANDLE_FILE_INFORMATION want{};
-        if (t.valid() && identity(t.get(), want)) {
-            for (File* f : held()) {
-                BY_HANDLE_FILE_INFORMATION have{};
-                if (identity(handleOf(f->fd_), have) && sameIdentity(have, want)) {
-                    LARGE_INTEGER zero{}, at{};
-                    SetFilePointerEx(handleOf(f->fd_), zero, &at, FILE_CURRENT);
-                    holds.push_back({f, at.QuadPart});
+        HANDLE flushing = s.get();
+        if (!s.valid() && GetLastError() == ERROR_SHARING_VIOLATION) {
+            win32::Handle probe(CreateFileW(source.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+            BY_HANDLE_FILE_INFORMATION want{};
+            if (probe.valid() && identity(probe.get(), want)) {
+                std::lock_guard<std::mutex> lock(writersLock());
+                for (HANDLE w : writers()) {
+                    BY_HANDLE_FILE_INFORMATION have{};
+                    if (identity(w, have) && have.dwVolumeSerialNumber == want.dwVolumeSerialNumber &&
+                        have.nFileIndexHigh == want.nFileIndexHigh && have.nFileIndexLow == want.nFileIndexLow)
+                        flushing = w;
                 }
             }
+            SetLastError(ERROR_SHARING_VIOLATION);
+        }
+        if (flushing == INVALID_HANDLE_VALUE || !FlushFileBuffers(flushing)) {
+            failed();
+            return false;
         }
     }
-    for (const Hold& h : holds)
-        CloseHandle(handleOf(h.file->fd_));
-    const bool moved = MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    const int code = moved ? 0 : failed();
-    // The holds go on, on the new file after a rename, else on the old one.
-    for (const Hold& h : holds) {
-        HANDLE again = openHandle(target, Access::ReadWrite, OPEN_EXISTING);
-        if (again == INVALID_HANDLE_VALUE) {
-            h.file->fd_ = -1;
-            continue;
-        }
-        LARGE_INTEGER to{};
-        to.QuadPart = h.position;
-        SetFilePointerEx(again, to, nullptr, FILE_BEGIN);
-        h.file->fd_ = handleValue(again);
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (MoveFileExW(source.c_str(), target.c_str(), flags)) return true;
+    const DWORD refused = GetLastError();
+    if (refused != ERROR_ACCESS_DENIED && refused != ERROR_SHARING_VIOLATION) {
+        failed();
+        return false;
     }
-    // A hold that could not be taken again is no longer held.
-    auto& files = held();
-    files.erase(std::remove_if(files.begin(), files.end(), [](File* f) { return f->fd_ < 0; }), files.end());
-    errno = code;
-    return moved;
+    // The system replaces no file that is open. Where every open of it shares deletion (as all of
+    // this program's do), the held file moves aside under a name of its own, the new one takes
+    // its place, and the old one goes with its last close: its holders keep reading it whole, as
+    // on POSIX. An open that does not share deletion (another program's) keeps the file in place,
+    // and the replacement fails as locked.
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::wstring aside;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[6];
+        randomBytes(bytes, sizeof bytes);
+        aside = target + L".replaced-";
+        for (unsigned char b : bytes)
+            aside.push_back(static_cast<wchar_t>(letters[b % (sizeof letters - 1)]));
+        if (MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) break;
+        const DWORD code = GetLastError();
+        aside.clear();
+        if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
+            errno = code == ERROR_ACCESS_DENIED ? kLockedError : win32::errnoOf(code);
+            return false;
+        }
+    }
+    if (aside.empty()) {
+        errno = EEXIST;
+        return false;
+    }
+    if (!MoveFileExW(source.c_str(), target.c_str(), flags)) {
+        const int code = failed();
+        MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);  // the old file back
+        errno = code;
+        return false;
+    }
+    DeleteFileW(aside.c_str());
+    return true;
 }
 
 }  // namespace os

@@ -56,6 +56,10 @@ private:
     HANDLE h_;
 };
 
+// Puts the finished file from in to's place, durably: one rename when nothing holds to, else (see
+// File.h) to moved aside first. False with errno set (kLockedError when an open keeps to in place).
+bool replaceFile(const std::string& from, const std::string& to);
+
 // The attributes of the entry at path without following a link at it; INVALID_FILE_ATTRIBUTES
 // when there is none.
 DWORD attributesOf(const std::wstring& path);

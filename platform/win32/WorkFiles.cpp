@@ -140,7 +140,7 @@ bool syncFolder(const std::string&) {
 
 bool publishFile(const std::string& temp, const std::string& target, unsigned mode, bool& renamed) {
     renamed = false;
-    // The work file takes the permission before the rename (publishHeld makes its bytes durable).
+    // The work file takes the permission before the rename (replaceFile makes its bytes durable).
     const std::wstring name = wide(temp);
     const DWORD attributes = win32::attributesOf(name);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -153,7 +153,7 @@ bool publishFile(const std::string& temp, const std::string& target, unsigned mo
         failed();
         return false;
     }
-    if (!publishHeld(temp, nativePath(target))) return false;
+    if (!win32::replaceFile(temp, nativePath(target))) return false;
     renamed = true;
     return true;
 }

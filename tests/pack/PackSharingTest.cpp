@@ -1,8 +1,7 @@
 // Two opens of one package in one process meet the system's sharing rules as two programs would:
-// readers share, a writer excludes writers and keepers. Replacing the package while a reader has it
-// open is where the systems differ: POSIX renames the compacted copy over it and the reader keeps
-// reading its own; Windows replaces no file that is open, so the compaction fails as locked and
-// the package stays as it was until the reader lets go.
+// readers share, a writer excludes writers and keepers. A compaction replaces the package while a
+// reader has it open, and the reader keeps reading the package it opened (on Windows, which
+// replaces no open file, the held package is moved aside first).
 #include "pack/QX_HsFile.h"
 
 #include "PackFixture.h"
@@ -61,11 +60,6 @@ TEST(PackSharing, TwoOpensInOneProcessFollowTheShareModes) {
 }
 
 TEST(PackSharing, ACompactionWhileAReaderHasThePackageOpen) {
-#ifdef _WIN32
-    const bool replaces = false;
-#else
-    const bool replaces = true;
-#endif
     TempDir dir;
     const std::string path = makePackage(dir);
     TPackFileQX reader, writer;
@@ -73,13 +67,13 @@ TEST(PackSharing, ACompactionWhileAReaderHasThePackageOpen) {
     ASSERT_TRUE(writer.Open(W(path)));
     ASSERT_TRUE(writer.Root->Entry_Delete(u"a"));
     ASSERT_TRUE(writer.Save());
-    EXPECT_EQ(writer.SaveCompact(), replaces);
-    EXPECT_EQ(readAll(writer, u"b"), "beta") << "the writer reads the package on disk";
-    EXPECT_EQ(readAll(writer, u"a"), "<absent>") << "deleted, compacted or not";
+    EXPECT_TRUE(writer.SaveCompact());
+    EXPECT_EQ(readAll(writer, u"b"), "beta") << "the writer reads the compacted package";
+    EXPECT_EQ(readAll(writer, u"a"), "<absent>");
     EXPECT_EQ(readAll(reader, u"a"), "alpha") << "the reader keeps reading the package it opened";
     EXPECT_EQ(readAll(reader, u"b"), "beta");
     reader.Close();
-    EXPECT_TRUE(writer.SaveCompact()) << "nobody else has it open now";
+    writer.Close();
     TPackFileQX after;
     ASSERT_TRUE(after.Open(W(path), os::Access::Read));
     EXPECT_EQ(after.Root->Count, 1u);

@@ -8,6 +8,11 @@
 
 #include <algorithm>
 #include <ctime>
+#ifdef _WIN32
+#include "platform/CodePage.h"
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -112,39 +117,44 @@ TEST(WorkFiles, PublishedFileTakesTheGivenModeAndTheTargetsPlace) {
     EXPECT_EQ(os::keptMode(dir.file("new.txt")), testsys::newFileMode());
 }
 
-// Windows replaces no file that is open: the replacement lets go of this process's own write hold
-// on the target for its rename and holds the new file afterwards; a reader's hold makes it fail as
-// locked. POSIX replaces the file under either.
-TEST(WorkFiles, AWritersOwnHoldDoesNotStopItsReplacement) {
+// A replacement under holds: the writer's own hold and a reader's stay with the replaced file,
+// which they keep reading whole, on both systems (Windows moves a held file aside first). On
+// Windows an open that does not share deletion, as another program's may, keeps the file in place:
+// the replacement fails as locked and the file stays.
+TEST(WorkFiles, AReplacementLeavesHoldersTheFileTheyHold) {
     TempDir dir;
     const std::string target = dir.write("t.txt", "old");
-    os::File claim;
+    os::File claim, reader;
     ASSERT_TRUE(claim.open(target, os::Access::ReadWrite));
+    ASSERT_TRUE(reader.open(target, os::Access::Read));
     os::WorkFolder work;
     ASSERT_TRUE(work.create(dir.path()));
-    std::ofstream(os::fsPath(work.path() + "/t.txt")) << "new";
+    const std::string temp = work.path() + "/t.txt";
+    std::ofstream(os::fsPath(temp)) << "new";
     bool renamed = false;
-    ASSERT_TRUE(os::publishFile(work.path() + "/t.txt", target, os::keptMode(target), renamed));
+    ASSERT_TRUE(os::publishFile(temp, target, os::keptMode(target), renamed));
+    EXPECT_TRUE(renamed);
     EXPECT_EQ(TempDir::read(target), "new");
-#ifdef _WIN32
-    EXPECT_EQ(RunChild("openFileForWriting", {target}), 0) << "the writer's hold went on to the new file";
-#else
-    EXPECT_EQ(RunChild("openFileForWriting", {target}), 1) << "the writer's lock stayed with the replaced file";
-#endif
+    char buf[8] = {};
+    EXPECT_EQ(reader.read(buf, sizeof buf), 3);
+    EXPECT_EQ(std::string(buf), "old");
+    EXPECT_EQ(RunChild("openFileForWriting", {target}), 1) << "the writer's hold stayed with the replaced file";
     claim.close();
-    EXPECT_EQ(RunChild("openFileForWriting", {target}), 1);
-
-    os::File reader;
-    ASSERT_TRUE(reader.open(target, os::Access::Read));
-    std::ofstream(os::fsPath(work.path() + "/t.txt")) << "newer";
+    reader.close();
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{filename(work.path()), "t.txt"}))
+        << "the replaced file is gone";
 #ifdef _WIN32
-    EXPECT_FALSE(os::publishFile(work.path() + "/t.txt", target, os::keptMode(target), renamed));
-    EXPECT_EQ(os::lastError(), EACCES);
+    std::wstring wide;
+    for (char16_t c : os::fromUtf8(target))
+        wide.push_back(c == u'/' ? L'\\' : static_cast<wchar_t>(c));
+    HANDLE other = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    std::ofstream(os::fsPath(temp)) << "newer";
+    EXPECT_FALSE(os::publishFile(temp, target, os::keptMode(target), renamed));
+    EXPECT_EQ(os::lastError(), os::kLockedError);
     EXPECT_FALSE(renamed);
+    CloseHandle(other);
     EXPECT_EQ(TempDir::read(target), "new");
-#else
-    EXPECT_TRUE(os::publishFile(work.path() + "/t.txt", target, os::keptMode(target), renamed));
-    EXPECT_EQ(TempDir::read(target), "newer");
 #endif
 }
 
