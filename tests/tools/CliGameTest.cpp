@@ -2,6 +2,7 @@
 #include "CliFixture.h"
 
 #include "platform/CodePage.h"
+#include "platform/FsPath.h"
 #include "platform/RunGuard.h"
 #include "quest/Connection.h"
 #include "quest/GameGuard.h"
@@ -38,7 +39,7 @@ TEST_F(CliTest, ConnectAndDisconnectChangeTheListAsTheWindowDoes) {
     SaveQuest(u"nologic.pkg", u"N", false);
     game.write("PQuest/broken.pkg", "garbage");
     game.write("PQuest/other.dat", "x");
-    fs::copy_file(game.quests() + "/a.pkg", game.quests() + "/\u03A9mega.pkg");
+    fs::copy_file(os::fsPath(game.quests() + "/a.pkg"), os::fsPath(game.quests() + "/\u03A9mega.pkg"));
 
     CliResult r = cli({"connect", game.path(), "a.pkg", "B.PKG", "nologic.pkg", "broken.pkg", "gone.pkg",
                        "other.dat", "../a.pkg", "\u03A9mega.pkg"});
@@ -76,16 +77,30 @@ TEST_F(CliTest, ConnectAndDisconnectChangeTheListAsTheWindowDoes) {
 // ends the reading, a line end adds lines): such packages are neither listed nor connected.
 TEST_F(CliTest, NamesTheListCannotCarryAreNeitherListedNorConnected) {
     SaveQuest(u"a.pkg", u"A");
-    for (const char* name : {"a{b.pkg", "a}b.pkg", "x\r\n12345=ghost.pkg", " blank.pkg"})
-        fs::copy_file(game.quests() + "/a.pkg", game.quests() + "/" + name);
-    CliResult r =
-        cli({"connect", game.path(), "a{b.pkg", "a}b.pkg", "x\r\n12345=ghost.pkg", " blank.pkg", "a.pkg"});
+    struct Case {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"a{b.pkg", "name holds { or }, which the connection list cannot carry"},
+        {"a}b.pkg", "name holds { or }, which the connection list cannot carry"},
+        {"x\r\n12345=ghost.pkg", "name holds a control character"},
+        {" blank.pkg", "name starts or ends with a blank"},
+    };
+    std::vector<std::string> args{"connect", game.path()};
+    std::string expected;
+    for (const Case& c : cases) {
+#ifdef _WIN32
+        // Windows allows no control character in a name: no such file can be there.
+        if (std::string(c.name).find('\r') != std::string::npos) continue;
+#endif
+        fs::copy_file(os::fsPath(game.quests() + "/a.pkg"), os::fsPath(game.quests() + "/" + c.name));
+        args.push_back(c.name);
+        expected += std::string("skipped\t") + c.name + "\t" + c.reason + "\n";
+    }
+    args.push_back("a.pkg");
+    CliResult r = cli(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "skipped\ta{b.pkg\tname holds { or }, which the connection list cannot carry\n"
-                     "skipped\ta}b.pkg\tname holds { or }, which the connection list cannot carry\n"
-                     "skipped\tx\r\n12345=ghost.pkg\tname holds a control character\n"
-                     "skipped\t blank.pkg\tname starts or ends with a blank\n"
-                     "connected\t10000\ta.pkg\n");
+    EXPECT_EQ(r.out, expected + "connected\t10000\ta.pkg\n");
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=a.pkg\r\n");
     r = cli({"list", game.path()});
     EXPECT_EQ(r.out, "1\tA\ta.pkg\tyes\n");

@@ -5,6 +5,7 @@
 #include "base/CrcUnit.h"
 #include "image/GraphBuf.h"
 #include "platform/CodePage.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "quest/Connection.h"
 
@@ -208,8 +209,8 @@ TEST_F(CliTest, QuestUnpackAndPackGiveBackTheSameQuest) {
     r = cli({"quest", "unpack", "small.pkg", dir});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        files.push_back(fs::relative(e.path(), dir).string());
+    for (const auto& e : fs::recursive_directory_iterator(os::fsPath(dir)))
+        files.push_back(os::fromFsPath(fs::relative(e.path(), os::fsPath(dir))));
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"pictures", "pictures/0.jpg", "questinfo.txt"}));
 }
