@@ -294,6 +294,12 @@ bool win32::replaceFile(const std::string& from, const std::string& to) {
         failed();
         return false;
     }
+    // Only a file is replaced: a folder at the name stays (as rename(2) refuses it).
+    const DWORD standing = win32::attributesOf(target);
+    if (standing != INVALID_FILE_ATTRIBUTES && (standing & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EISDIR;
+        return false;
+    }
     // The system replaces no file that is open. Where every open of it shares deletion (as all of
     // this program's do), the held file moves aside under a name of its own, the new one takes
     // its place, and the old one goes with its last close: its holders keep reading it whole, as

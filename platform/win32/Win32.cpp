@@ -12,7 +12,17 @@ std::wstring wide(const std::string& path) {
     const std::u16string w = fromUtf8(path);
     std::wstring r(w.begin(), w.end());
     std::replace(r.begin(), r.end(), L'/', L'\\');
-    return r;
+    // A path near MAX_PATH (260, less room for a folder's 8.3 name) goes to the system in its long
+    // form: absolute, "." and ".." resolved, "\\?\" before it.
+    if (r.size() < 240 || r.rfind(L"\\\\?\\", 0) == 0) return r;
+    const DWORD n = GetFullPathNameW(r.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return r;
+    std::wstring full(n, L'\0');
+    const DWORD got = GetFullPathNameW(r.c_str(), n, full.data(), nullptr);
+    if (got == 0 || got >= n) return r;
+    full.resize(got);
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
 }
 
 std::string narrow(const wchar_t* text, size_t length) {

@@ -26,6 +26,8 @@ std::wstring wide(const std::string& s) {
     std::wstring r;
     for (char16_t c : os::fromUtf8(s))
         r.push_back(c == u'/' ? L'\\' : static_cast<wchar_t>(c));
+    // A long path in the system's long form, as the platform layer gives it.
+    if (r.size() >= 240 && r.size() > 2 && r[1] == L':') r = L"\\\\?\\" + r;
     return r;
 }
 }  // namespace
