@@ -20,6 +20,7 @@
 
 namespace testsys {
 
+
 #ifdef _WIN32
 namespace {
 std::wstring wide(const std::string& s) {

@@ -1,9 +1,16 @@
 #pragma once
 // What tests do to files and the environment beyond the platform layer, on POSIX and Windows.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace testsys {
+
+// A path for std::filesystem from UTF-8 as it is written: on POSIX a "\\" stays part of a name, as
+// another program may make one.
+inline std::filesystem::path literalPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // Permission bits: the mode's on POSIX; on Windows, which keeps only a read-only mark, 0444 for a
 // file so marked and 0666 for any other (setMode marks a mode without write bits read-only).

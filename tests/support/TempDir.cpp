@@ -1,6 +1,6 @@
 #include "TempDir.h"
 
-#include "platform/FsPath.h"
+#include "System.h"
 #include "platform/Path.h"
 #include "platform/Random.h"
 
@@ -19,9 +19,9 @@ TempDir::TempDir() {
         for (unsigned char b : bytes)
             p.push_back(letters[b % (sizeof letters - 1)]);
         std::error_code ec;
-        if (!std::filesystem::create_directory(os::fsPath(p), ec)) continue;
+        if (!std::filesystem::create_directory(testsys::literalPath(p), ec)) continue;
         // The user's own, as a folder from mkdtemp is.
-        std::filesystem::permissions(os::fsPath(p), std::filesystem::perms::owner_all, ec);
+        std::filesystem::permissions(testsys::literalPath(p), std::filesystem::perms::owner_all, ec);
         path_ = p;
     }
     if (path_.empty()) throw std::runtime_error("cannot make a test folder in " + base);
@@ -29,17 +29,17 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(os::fsPath(path_), ec);
+    std::filesystem::remove_all(testsys::literalPath(path_), ec);
 }
 
 std::string TempDir::write(const std::string& name, const std::string& bytes) const {
     std::string p = file(name);
-    std::ofstream(os::fsPath(p), std::ios::binary) << bytes;
+    std::ofstream(testsys::literalPath(p), std::ios::binary) << bytes;
     return p;
 }
 
 std::string TempDir::read(const std::string& path) {
-    std::ifstream in(os::fsPath(path), std::ios::binary);
+    std::ifstream in(testsys::literalPath(path), std::ios::binary);
     if (!in) return {};
     std::ostringstream s;
     s << in.rdbuf();

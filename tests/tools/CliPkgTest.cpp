@@ -3,6 +3,7 @@
 
 #include "pack/QX_HsFile.h"
 #include "platform/FsPath.h"
+#include "support/System.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -63,9 +64,9 @@ void makePackageNamed(const std::string& file, const std::string& nameBytes, con
 
 std::vector<std::string> folderFiles(const std::string& folder) {
     std::vector<std::string> files;
-    if (!fs::exists(os::fsPath(folder))) return files;
-    for (const auto& e : fs::recursive_directory_iterator(os::fsPath(folder)))
-        files.push_back(os::fromFsPath(fs::relative(e.path(), os::fsPath(folder))) + (e.is_directory() ? "/" : ""));
+    if (!fs::exists(testsys::literalPath(folder))) return files;
+    for (const auto& e : fs::recursive_directory_iterator(testsys::literalPath(folder)))
+        files.push_back(os::fromFsPath(fs::relative(e.path(), testsys::literalPath(folder))) + (e.is_directory() ? "/" : ""));
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -128,7 +129,7 @@ TEST_F(CliTest, PkgCatRefusesDamagedData) {
     // Past the total and the first block's length: the zlib stream of the first block.
     std::string bytes = TempDir::read(work.file("m.pkg"));
     bytes[offset + 8 + 3] ^= 0x55;
-    std::ofstream(os::fsPath(work.file("m.pkg")), std::ios::binary) << bytes;
+    std::ofstream(testsys::literalPath(work.file("m.pkg")), std::ios::binary) << bytes;
     const CliResult r = cli({"pkg", "cat", work.file("m.pkg"), "data\\Картинки\\Звезда.jpg"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tolvarin-cli: cannot read entry data\\Картинки\\Звезда.jpg of " + work.file("m.pkg") +
@@ -139,9 +140,9 @@ TEST_F(CliTest, PkgCatRefusesDamagedData) {
 TEST_F(CliTest, PkgExtractWritesTheTreeAndReplacesFiles) {
     makeMixedPackage(work.file("m.pkg"), TempDir());
     const std::string out = work.file("out");
-    fs::create_directories(os::fsPath(out + "/data/Картинки"));
-    std::ofstream(os::fsPath(out + "/data/Картинки/b.bin")) << "old content";
-    std::ofstream(os::fsPath(out + "/keep.txt")) << "not ours";
+    fs::create_directories(testsys::literalPath(out + "/data/Картинки"));
+    std::ofstream(testsys::literalPath(out + "/data/Картинки/b.bin")) << "old content";
+    std::ofstream(testsys::literalPath(out + "/keep.txt")) << "not ours";
     const CliResult r = cli({"pkg", "extract", work.file("m.pkg"), out});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(folderFiles(out),
@@ -170,27 +171,27 @@ TEST_F(CliTest, PkgExtractWritesNothingWhenANameIsUnsafe) {
         const std::string path = c.folder.empty() ? c.name : c.folder;
         EXPECT_EQ(r.status, 1) << c.folder << "|" << c.name;
         EXPECT_EQ(r.err, "tolvarin-cli: unsafe entry name: " + path + "; nothing extracted\n");
-        EXPECT_FALSE(fs::exists(os::fsPath(work.file("deep")))) << c.folder << "|" << c.name;
-        EXPECT_FALSE(fs::exists(os::fsPath(work.file("evil"))));
-        fs::remove(os::fsPath(file));
+        EXPECT_FALSE(fs::exists(testsys::literalPath(work.file("deep")))) << c.folder << "|" << c.name;
+        EXPECT_FALSE(fs::exists(testsys::literalPath(work.file("evil"))));
+        fs::remove(testsys::literalPath(file));
     }
 }
 
 TEST_F(CliTest, PkgCreatePacksTheTreeAndExtractsBackTheSame) {
     const std::string tree = work.file("tree");
-    fs::create_directories(os::fsPath(tree + "/Папка/deep"));
-    fs::create_directories(os::fsPath(tree + "/empty"));
-    std::ofstream(os::fsPath(tree + "/Папка/Файл.txt")) << "текст";
-    std::ofstream(os::fsPath(tree + "/Папка/deep/big.bin")) << std::string(200000, 'z');
-    std::ofstream(os::fsPath(tree + "/zero")) << "";
+    fs::create_directories(testsys::literalPath(tree + "/Папка/deep"));
+    fs::create_directories(testsys::literalPath(tree + "/empty"));
+    std::ofstream(testsys::literalPath(tree + "/Папка/Файл.txt")) << "текст";
+    std::ofstream(testsys::literalPath(tree + "/Папка/deep/big.bin")) << std::string(200000, 'z');
+    std::ofstream(testsys::literalPath(tree + "/zero")) << "";
     // An old package inside the tree: it is replaced, and not packed into itself.
     const std::string file = tree + "/new.pkg";
-    std::ofstream(os::fsPath(file)) << "an old package to replace";
+    std::ofstream(testsys::literalPath(file)) << "an old package to replace";
 
     CliResult r = cli({"pkg", "create", file, tree});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(PackEntry(file, u"Папка\\deep\\big.bin"), std::string(200000, 'z'));
-    fs::rename(os::fsPath(file), os::fsPath(work.file("new.pkg")));
+    fs::rename(testsys::literalPath(file), testsys::literalPath(work.file("new.pkg")));
     r = cli({"pkg", "list", work.file("new.pkg")});
     EXPECT_EQ(r.out, "dir\t-\tempty\n"
                      "packed\t0\tzero\n"
@@ -223,8 +224,8 @@ TEST_F(CliTest, ReadingCommandsShareThePackageWithOtherReaders) {
 
 TEST_F(CliTest, PkgCreateLeavesTheUsersFilesBesideThePackageAlone) {
     const std::string tree = work.file("tree");
-    fs::create_directories(os::fsPath(tree));
-    std::ofstream(os::fsPath(tree + "/a.txt")) << "a";
+    fs::create_directories(testsys::literalPath(tree));
+    std::ofstream(testsys::literalPath(tree + "/a.txt")) << "a";
     work.write("00000000.tmp", "precious");
     const CliResult r = cli({"pkg", "create", work.file("out.pkg"), tree});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -251,8 +252,8 @@ TEST_F(CliTest, PkgCreateFailsWithoutTouchingThePackage) {
         if (c.posixOnly) continue;
 #endif
         TempDir tree;
-        std::ofstream(os::fsPath(tree.file("a.txt"))) << "a";
-        std::ofstream(os::fsPath(tree.file(c.name))) << "x";
+        std::ofstream(testsys::literalPath(tree.file("a.txt"))) << "a";
+        std::ofstream(testsys::literalPath(tree.file(c.name))) << "x";
         const CliResult r = cli({"pkg", "create", file, tree.path()});
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.err.rfind("tolvarin-cli: " + c.err, 0), 0u) << c.what << ": " << r.err;
