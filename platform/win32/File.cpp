@@ -310,7 +310,9 @@ bool win32::replaceFile(const std::string& from, const std::string& to) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char bytes[6];
         randomBytes(bytes, sizeof bytes);
-        aside = target + L".replaced-";
+        // Beside the target under a short name, so that the longest name can be moved aside too.
+        const size_t slash = target.find_last_of(L'\\');
+        aside = (slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1)) + L".tolvarin-replaced-";
         for (unsigned char b : bytes)
             aside.push_back(static_cast<wchar_t>(letters[b % (sizeof letters - 1)]));
         if (MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) break;
