@@ -6,6 +6,7 @@
 #include "params/QX_BlockPar.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
+#include "quest/ConnectionBackup.h"
 #include "quest/GameDir.h"
 #include "quest/Quest.h"
 #include "quest/QuestList.h"
@@ -33,6 +34,7 @@ void SaveTreeReplacing(const TBlockParQX& tree, const std::string& fileName) {
     tree.SaveToBuf(buf, true);
     // An existing file of another letter case is the one the game reads: replace that one.
     const std::string existing = os::findCaseInsensitive(fileName);
+    BackupConnectionFile(existing.empty() ? fileName : existing, &buf);  // a wrong rewrite can be undone
     WriteFileReplacing(existing.empty() ? fileName : existing,
                        [&buf](const std::string& temp) { buf.SaveToFile(temp); });
 }

@@ -75,6 +75,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(DGQuest->selectionModel(), &QItemSelectionModel::currentChanged, this,
             Handler([this](const QModelIndex&, const QModelIndex&) { UpdateCommands(); }));
 
+    AddCommands();
+
     // FormCreate: the connection list loses the entries of packages that are gone. An error is
     // shown and the window is created all the same.
     Handler([] { PruneConnectionList(); })();
@@ -100,6 +102,7 @@ void TFormMain::SetTexts() {
     MMFileDelete->setText(LangQ(u"FormMain.ButDelete"));
     MMConnectConnect->setText(LangQ(u"FormMain.ButConnect"));
     MMConnectDisconnect->setText(LangQ(u"FormMain.ButDisconnect"));
+    SetAddedTexts();
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -110,6 +113,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 
 void TFormMain::LoadQuestList() {
     ::LoadQuestList(Quests);
+    FindUnreadable();
 }
 
 void TFormMain::RefreshGrid() {
@@ -127,7 +131,8 @@ void TFormMain::RefreshGrid() {
 }
 
 TQuest* TFormMain::QuestAt(int row) const {
-    return row >= 0 && row < static_cast<int>(Quests.size()) ? Quests[row].get() : nullptr;
+    const int i = DGQuest->Model().QuestIndex(row);  // the filter may hide quests
+    return i >= 0 ? Quests[static_cast<size_t>(i)].get() : nullptr;
 }
 
 TQuest* TFormMain::SelectedQuest() const {
@@ -155,9 +160,11 @@ void TFormMain::UpdateCommands(TQuest* quest) {
     MMFileDelete->setEnabled(ButtonDelete->isEnabled());
     MMConnectConnect->setEnabled(ButtonConnect->isEnabled());
     MMConnectDisconnect->setEnabled(ButtonDisconnect->isEnabled());
+    UpdateAddedCommands();
 }
 
 void TFormMain::ButtonNewClick() {
+    ClearFilter();  // the new row has no name yet: a filter would hide it
     Quests.push_back(std::make_unique<TQuest>());
     RefreshGrid();
     const int column = DGQuest->currentIndex().isValid() ? DGQuest->currentIndex().column() : 0;
@@ -173,14 +180,10 @@ void TFormMain::ButtonEditClick() {
 
 void TFormMain::ButtonDeleteClick() {
     if (!SelectedQuest()) return;
-    if (CurrentDialogs().message(this, LangQ(u"FormMain.QueryDelete"), windowTitle(), MsgIcon::Question,
+    if (CurrentDialogs().message(this, DeleteQuestion(), windowTitle(), MsgIcon::Question,
                                  MsgButtons::YesNo) != MsgResult::Yes)
         return;
-    const int top = DGQuest->SelectionTop();
-    for (int r = DGQuest->SelectionBottom(); r >= top; --r)
-        if (QuestAt(r)) DeleteQuest(Quests, static_cast<size_t>(r));
-    DGQuest->clearSelection();
-    RefreshGrid();
+    TrashSelection();  // the packages go to the trash, from where they can be put back
 }
 
 void TFormMain::ConnectSelection(bool connect) {

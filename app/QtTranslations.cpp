@@ -1,0 +1,21 @@
+#include "app/QtTranslations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+QtTranslations::QtTranslations(const QString& folder) {
+    const QString from = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    auto translator = std::make_unique<QTranslator>();
+    // "qtbase" holds the texts of the widgets the program uses: dialogs, message boxes, menus.
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), from))
+        return;
+    if (!QCoreApplication::installTranslator(translator.get())) return;
+    translator_ = std::move(translator);
+}
+
+QtTranslations::~QtTranslations() {
+    if (translator_) QCoreApplication::removeTranslator(translator_.get());
+}

@@ -1,0 +1,87 @@
+#include "quest/QuestInstall.h"
+
+#include "base/QX_Buf.h"
+#include "base/QX_Mem.h"
+#include "base/QX_Sys.h"
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+#include "quest/Connection.h"
+
+#include <filesystem>
+
+namespace {
+
+// The same file or folder, by identity on the disk.
+bool sameEntry(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+TInstallCheck CheckInstall(const std::string& source, const TQuestList& listed) {
+    TInstallCheck c;
+    c.Source = source;
+    const std::string native = os::nativePath(source);
+    const size_t slash = native.find_last_of('/');
+    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
+    c.FileName = os::fromUtf8(name);
+    if (!os::matchPattern(name, "*.pkg") || !std::filesystem::is_regular_file(native)) {
+        c.Refusal = InstallRefusal::NotPackage;
+        return c;
+    }
+    if (sameEntry(folder, ".")) {
+        c.Refusal = InstallRefusal::InQuestFolder;
+        return c;
+    }
+    if (!os::fitsCodePage(c.FileName)) {
+        c.Refusal = InstallRefusal::NameOutsideCodePage;
+        return c;
+    }
+    const WStr key = PathKey(c.FileName);
+    for (const auto& q : listed) {
+        if (!q->PackagePath.empty() && PathKey(q->PackagePath) == key) {
+            c.Refusal = InstallRefusal::Listed;
+            c.ListedName = q->Name;
+            return c;
+        }
+    }
+    {
+        TQuest quest;
+        quest.LoadFromPack(os::fromUtf8(native));
+        if (quest.LoadError != QuestLoadError::None) {
+            c.Refusal = InstallRefusal::Unreadable;
+            c.Reason = quest.LoadError;
+            return c;
+        }
+    }
+    const std::string existing = os::findCaseInsensitive(name);
+    if (!existing.empty()) {
+        c.Existing = os::fromUtf8(existing.substr(existing.find_last_of('/') + 1));
+        c.FileName = c.Existing;  // the game sees one name: the file keeps the one it has
+    }
+    return c;
+}
+
+std::unique_ptr<TQuest> InstallPackage(const TInstallCheck& checked, const FileRemover& remove) {
+    if (checked.Refusal != InstallRefusal::None) RaiseQX("InstallPackage. FileName=" + checked.Source);
+    const std::string target = os::toUtf8(checked.FileName);
+    TBufQX bytes;
+    bytes.LoadFromFile(checked.Source);
+    WriteFileReplacing(target, [&](const std::string& work) {
+        bytes.SaveToFile(work);
+        TQuest copy;  // the copy must load as the original did
+        copy.LoadFromPack(os::fromUtf8(work));
+        if (copy.LoadError != QuestLoadError::None) RaiseQX("InstallPackage. FileName=" + work);
+        copy.Package.reset();
+        // The file in the way goes only now, when its successor is complete.
+        if (!checked.Existing.empty() && !remove(os::toUtf8(checked.Existing)))
+            RaiseQX("MoveToTrash. FileName=" + os::toUtf8(checked.Existing));
+    });
+    auto quest = std::make_unique<TQuest>();
+    quest->LoadFromPack(checked.FileName);
+    if (quest->PackagePath.empty()) RaiseQX("TQuest.LoadFromPack. FileName=" + target);
+    return quest;
+}

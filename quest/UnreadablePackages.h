@@ -1,0 +1,25 @@
+#pragma once
+// The packages of the quest folder that the quest list leaves out, why, and what the user can do
+// about them: take their entries out of the connection list, move them away.
+#include "quest/QuestList.h"
+
+#include <vector>
+
+struct TUnreadablePackage {
+    WStr PackagePath;                              // the file name as found in the quest folder
+    bool NameOutsideCodePage = false;              // the game's code page cannot hold the name
+    QuestLoadError Reason = QuestLoadError::None;  // else: the step at which loading stopped
+    WStr ConnectionNumber;                         // its entry in the connection list; "" when none
+};
+
+// The "*.pkg" files of the current directory (the quest folder) that no quest of listed holds and
+// that do not load, in name order. A file that loads now (one added since the list was made) is
+// not among them.
+std::vector<TUnreadablePackage> FindUnreadablePackages(const TQuestList& listed);
+
+// Takes every entry of the package out of the connection list, as Disconnect does for a quest.
+void DisconnectPackage(WView packagePath);
+
+// Takes the package out of the connection list, then hands its file to remove (the trash); the
+// result of remove. When disconnecting raises, the file stays where it is.
+bool RemovePackage(WView packagePath, const FileRemover& remove);
