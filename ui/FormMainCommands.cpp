@@ -223,9 +223,8 @@ void TFormMain::UpdateAddedCommands() {
     LabelStatus->setToolTip(why);  // whole, where the status line cuts it
 
     const QuestGridModel& model = DGQuest->Model();
-    LabelShown->setText(model.Filter().trimmed().isEmpty()
-                            ? QString()
-                            : LangQ(u"Status.Shown").arg(model.ShownCount()).arg(Quests.size()));
+    LabelShown->setText(
+        !model.Filtered() ? QString() : LangQ(u"Status.Shown").arg(model.ShownCount()).arg(Quests.size()));
     LabelShown->setVisible(!LabelShown->text().isEmpty());
     LabelLost->setText(
         Unreadable.empty()

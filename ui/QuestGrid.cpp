@@ -138,15 +138,23 @@ void QuestGridModel::Refresh() {
 }
 
 int QuestGridModel::QuestIndex(int row) const {
+    const int count = static_cast<int>(quests_.size());
+    if (!Filtered()) return row >= 0 && row < count ? row : -1;  // the list itself, as it is now
     // Between a change of the list and the next Refresh a row may name a quest that is gone.
     if (row < 0 || row >= static_cast<int>(shown_.size())) return -1;
     const int i = shown_[static_cast<size_t>(row)];
-    return i < static_cast<int>(quests_.size()) ? i : -1;
+    return i < count ? i : -1;
 }
 
 int QuestGridModel::RowOf(int questIndex) const {
+    if (!Filtered())
+        return questIndex >= 0 && questIndex < static_cast<int>(quests_.size()) ? questIndex : -1;
     const auto it = std::lower_bound(shown_.begin(), shown_.end(), questIndex);
     return it != shown_.end() && *it == questIndex ? static_cast<int>(it - shown_.begin()) : -1;
+}
+
+int QuestGridModel::ShownCount() const {
+    return Filtered() ? static_cast<int>(shown_.size()) : static_cast<int>(quests_.size());
 }
 
 QString QuestGridModel::CellText(int row, int column) const {

@@ -31,7 +31,9 @@ public:
     // The row that shows the quest at an index of the list; -1 when the filter hides it.
     int RowOf(int questIndex) const;
     // The number of quests the rows show.
-    int ShownCount() const { return static_cast<int>(shown_.size()); }
+    int ShownCount() const;
+    // True when the filter keeps only some quests.
+    bool Filtered() const { return !filter_.trimmed().isEmpty(); }
 
 private:
     const TQuestList& quests_;
