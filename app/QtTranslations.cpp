@@ -14,8 +14,13 @@ QtTranslations::QtTranslations(const QString& folder) {
         return;
     if (!QCoreApplication::installTranslator(translator.get())) return;
     translator_ = std::move(translator);
+    // Sizes and dates in the file dialogs follow the language as well.
+    previousLocale_ = std::make_unique<QLocale>();
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }
 
 QtTranslations::~QtTranslations() {
-    if (translator_) QCoreApplication::removeTranslator(translator_.get());
+    if (!translator_) return;
+    QCoreApplication::removeTranslator(translator_.get());
+    QLocale::setDefault(*previousLocale_);
 }

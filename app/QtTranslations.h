@@ -1,11 +1,12 @@
 #pragma once
 // Qt's own texts (file dialogs, the buttons of message boxes) in the program's language. The
 // program's windows are Russian whatever the system's locale, so Qt's Russian translation is loaded
-// from the translations installed with Qt (Debian: qt6-translations-l10n). Without it Qt keeps its
-// English texts and the program runs as before.
+// from the translations installed with Qt (Debian: qt6-translations-l10n), and the default locale
+// becomes Russian. Without the translation Qt keeps its English texts and the program runs as before.
 #include <QString>
 #include <memory>
 
+class QLocale;
 class QTranslator;
 
 class QtTranslations {
@@ -13,7 +14,7 @@ public:
     // Loads and installs the translation from folder; an empty folder means Qt's own
     // translations folder. Needs the application object.
     explicit QtTranslations(const QString& folder = {});
-    // Removes the translation again.
+    // Removes the translation again (and puts the default locale back).
     ~QtTranslations();
     QtTranslations(const QtTranslations&) = delete;
     QtTranslations& operator=(const QtTranslations&) = delete;
@@ -23,4 +24,5 @@ public:
 
 private:
     std::unique_ptr<QTranslator> translator_;
+    std::unique_ptr<QLocale> previousLocale_;
 };

@@ -6,6 +6,7 @@
 #include "ui/Handler.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -47,6 +48,7 @@ QString BackupDifference(const TConnectionDifference& d, bool whole) {
 TFormBackups::TFormBackups(QWidget* parent) : QDialog(parent) {
     setObjectName("FormBackups");
     setWindowTitle(LangQ(u"FormBackups.Caption"));
+    setFont(QFont("MS Sans Serif", 8));  // as the other windows
     auto* layout = new QVBoxLayout(this);
     LabelIntro = new QLabel(this);
     LabelIntro->setObjectName("LabelIntro");
@@ -63,8 +65,8 @@ TFormBackups::TFormBackups(QWidget* parent) : QDialog(parent) {
     GridBackups->setTabKeyNavigation(false);
     GridBackups->setWordWrap(false);
     GridBackups->verticalHeader()->hide();
-    GridBackups->setColumnWidth(0, 100);
-    GridBackups->setColumnWidth(1, 140);
+    GridBackups->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    GridBackups->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     GridBackups->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     layout->addWidget(GridBackups, 1);
 

@@ -6,6 +6,7 @@
 #include "app/Trash.h"
 #include "ui/Handler.h"
 
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -46,6 +47,7 @@ TFormLost::TFormLost(std::function<std::vector<TUnreadablePackage>()> find, QWid
     : QDialog(parent), find_(std::move(find)) {
     setObjectName("FormLost");
     setWindowTitle(LangQ(u"FormLost.Caption"));
+    setFont(QFont("MS Sans Serif", 8));  // as the other windows
     auto* layout = new QVBoxLayout(this);
     LabelIntro = new QLabel(this);
     LabelIntro->setObjectName("LabelIntro");
@@ -64,6 +66,7 @@ TFormLost::TFormLost(std::function<std::vector<TUnreadablePackage>()> find, QWid
     GridLost->setTextElideMode(Qt::ElideMiddle);
     GridLost->verticalHeader()->hide();
     GridLost->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    GridLost->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     GridLost->setColumnWidth(0, 160);
     layout->addWidget(GridLost, 1);
 

@@ -33,9 +33,15 @@
 
 namespace {
 
-// A menu title with its first letter as the Alt mnemonic.
-QString Mnemonic(const QString& text) {
-    return text.isEmpty() ? text : "&" + text;
+// A menu title with an Alt mnemonic: its first letter that no title before it took (in used).
+QString Mnemonic(const QString& text, QString& used) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i).toLower();
+        if (!c.isLetter() || used.contains(c)) continue;
+        used += c;
+        return text.left(i) + "&" + text.mid(i);
+    }
+    return text;
 }
 
 // A command that only the grid's keys reach (no menu shows it).
@@ -173,9 +179,10 @@ void TFormMain::AddCommands() {
 }
 
 void TFormMain::SetAddedTexts() {
-    MMFile->setTitle(Mnemonic(LangQ(u"FormMain.MenuFile")));
-    MMConnect->setTitle(Mnemonic(LangQ(u"FormMain.MenuConnect")));
-    MMEdit->setTitle(Mnemonic(LangQ(u"FormMain.MenuEdit")));
+    QString used;
+    MMFile->setTitle(Mnemonic(LangQ(u"FormMain.MenuFile"), used));
+    MMConnect->setTitle(Mnemonic(LangQ(u"FormMain.MenuConnect"), used));
+    MMEdit->setTitle(Mnemonic(LangQ(u"FormMain.MenuEdit"), used));
     MMEditSelectAll->setText(LangQ(u"FormMain.SelectAll"));
     MMEditFind->setText(LangQ(u"FormMain.Find"));
     EditFilter->setPlaceholderText(LangQ(u"FormMain.FilterHint"));

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <set>
 
 namespace {
 
@@ -110,10 +111,13 @@ TEST_F(MainKeys, MenusOpenWithF10AndAltAndCtrlQCloses) {
     EXPECT_EQ(QApplication::activePopupWidget(), f.MMFile);
     f.MMFile->close();
 
-    // Every menu title carries its mnemonic; Alt with that letter opens the menu.
+    // Every menu title carries a mnemonic of its own; Alt with that letter opens the menu.
+    EXPECT_EQ(f.MMEdit->title(), "П&равка") << "П is taken by Подключение";
+    std::set<int> letters;
     for (QMenu* menu : {f.MMFile, f.MMConnect, f.MMEdit}) {
         const QKeySequence mnemonic = QKeySequence::mnemonic(menu->title());
         ASSERT_FALSE(mnemonic.isEmpty()) << menu->objectName().toStdString();
+        EXPECT_TRUE(letters.insert(mnemonic[0].key()).second) << menu->title().toStdString();
         Key(f.DGQuest, mnemonic[0].key(), Qt::AltModifier);
         EXPECT_EQ(QApplication::activePopupWidget(), menu) << menu->title().toStdString();
         if (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
