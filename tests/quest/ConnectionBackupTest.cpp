@@ -10,6 +10,7 @@
 #include "quest/GameDir.h"
 #include "support/FileSizeLimit.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -146,9 +147,10 @@ TEST_F(ConnectionBackups, RestoreKeepsTheFileAsItIsFirst) {
     connect("b.pkg", true);
     connect("c.pkg", true);
     const std::vector<TConnectionBackup> before = ListConnectionBackups();
-    const TConnectionBackup oldest = before.back();  // the list after the first connect
-    ASSERT_EQ(oldest.File, u"Tolvarin.txt");
-    RestoreConnectionBackup(oldest);
+    auto oldest = std::find_if(before.rbegin(), before.rend(),
+                               [](const TConnectionBackup& b) { return b.File == u"Tolvarin.txt"; });
+    ASSERT_NE(oldest, before.rend());  // the list after the first connect
+    RestoreConnectionBackup(*oldest);
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=a.pkg\r\n");
     EXPECT_EQ(copies(u"Tolvarin.txt").front(), "Next=10003\r\n10000=a.pkg\r\n10001=b.pkg\r\n10002=c.pkg\r\n")
         << "the file as it was before the restore";

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -25,11 +26,19 @@ protected:
         Select(1, 1);
         form->ButtonConnectClick();
     }
-    static std::vector<std::vector<QString>> Rows(QTableWidget* grid) {
+    // File and difference of the rows from the first on; sorted when the order does not matter
+    // (copies taken by one command, of both files).
+    static std::vector<std::vector<QString>> Rows(QTableWidget* grid, int from = 0, bool sorted = false) {
         std::vector<std::vector<QString>> rows;
-        for (int r = 0; r < grid->rowCount(); ++r)
+        for (int r = from; r < grid->rowCount(); ++r)
             rows.push_back({grid->item(r, 0)->text(), grid->item(r, 2)->text()});
+        if (sorted) std::sort(rows.begin(), rows.end());
         return rows;
+    }
+    static int RowOf(QTableWidget* grid, const QString& file) {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, 0)->text() == file) return r;
+        return -1;
     }
 };
 
@@ -40,28 +49,32 @@ using Table = std::vector<std::vector<QString>>;
 TEST_F(MainBackups, ListsEachCopyWithItsDateAndDifferenceAndRestoresOne) {
     TFormBackups backups(form.get());
     auto* grid = backups.findChild<QTableWidget*>("GridBackups");
-    EXPECT_EQ(Rows(grid), (Table{{"Tolvarin.hst", "только в текущем: 10001=b.pkg"},
-                                 {"Tolvarin.txt",
-                                  "только в копии: Next=10001; только в текущем: Next=10002, 10001=b.pkg"}}));
+    EXPECT_EQ(
+        Rows(grid, 0, true),
+        (Table{{"Tolvarin.hst", "только в текущем: 10001=b.pkg"},
+               {"Tolvarin.txt", "только в копии: Next=10001; только в текущем: Next=10002, 10001=b.pkg"}}));
+    const int txt = RowOf(grid, "Tolvarin.txt");
     EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$")
-                    .match(grid->item(0, 1)->text())
+                    .match(grid->item(txt, 1)->text())
                     .hasMatch())
-        << grid->item(0, 1)->text().toStdString();
-    EXPECT_EQ(grid->item(1, 2)->toolTip(),
+        << grid->item(txt, 1)->text().toStdString();
+    EXPECT_EQ(grid->item(txt, 2)->toolTip(),
               "только в копии: Next=10001\nтолько в текущем: Next=10002, 10001=b.pkg");
 
-    grid->selectRow(1);
+    grid->selectRow(txt);
+    const QString date = grid->item(txt, 1)->text();
     backups.findChild<QPushButton*>("ButtonBackupRestore")->click();
-    EXPECT_EQ(dialogs.messages.back().text, "Восстановить Tolvarin.txt из копии от " +
-                                                grid->item(1, 1)->text() +
+    EXPECT_EQ(dialogs.messages.back().text, "Восстановить Tolvarin.txt из копии от " + date +
                                                 "? Текущий файл тоже будет сохранён в копии.");
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=a.pkg\r\n");
     EXPECT_TRUE(backups.Restored());
-    EXPECT_EQ(Rows(grid), (Table{{"Tolvarin.txt",
-                                  "только в копии: Next=10002, 10001=b.pkg; только в текущем: Next=10001"},
-                                 {"Tolvarin.hst", "только в текущем: 10001=b.pkg"},
-                                 {"Tolvarin.txt", "не отличается"}}))
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(Rows(grid).front(),
+              (std::vector<QString>{"Tolvarin.txt",
+                                    "только в копии: Next=10002, 10001=b.pkg; только в текущем: Next=10001"}))
         << "the file as it was is the newest copy";
+    EXPECT_EQ(Rows(grid, 1, true),
+              (Table{{"Tolvarin.hst", "только в текущем: 10001=b.pkg"}, {"Tolvarin.txt", "не отличается"}}));
 }
 
 TEST_F(MainBackups, TheCommandRestoresAndTheGridFollows) {
@@ -70,7 +83,7 @@ TEST_F(MainBackups, TheCommandRestoresAndTheGridFollows) {
         auto* dialog = dynamic_cast<TFormBackups*>(QApplication::activeModalWidget());
         if (!dialog) return;
         auto* grid = dialog->findChild<QTableWidget*>("GridBackups");
-        grid->selectRow(1);  // the list with a only
+        grid->selectRow(RowOf(grid, "Tolvarin.txt"));  // the list with a only
         dialog->findChild<QPushButton*>("ButtonBackupRestore")->click();
         dialog->findChild<QPushButton*>("ButtonBackupClose")->click();
     });
