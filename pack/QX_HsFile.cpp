@@ -3,8 +3,10 @@
 #include "base/QX_Mem.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
+#include "platform/WorkFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <zlib.h>
 
@@ -68,8 +70,9 @@ std::string diskName(WView path) {
     return os::toUtf8(path);
 }
 
-[[noreturn]] void raise(const WStr& message) {
-    RaiseQX(WView(message));
+// A failure of a system call carries its error code, which the user sees as the cause.
+[[noreturn]] void raise(const WStr& message, int code = 0) {
+    RaiseQX(WView(message), code);
 }
 
 bool seekTo(os::File& f, int64_t pos) {
@@ -87,6 +90,15 @@ bool writeHere(os::File& f, int64_t pos, const void* buffer, int64_t count) {
 
 bool writeAt(os::File& f, int64_t pos, const void* buffer, int64_t count) {
     return seekTo(f, pos) && writeHere(f, pos, buffer, count);
+}
+
+// The file a compaction writes the new package into: a new work file of a name of its own beside
+// the file it will replace (so that it can take that file's place in one rename), created
+// exclusively and held open in file. Its path, or "" when none can be made.
+std::string createCompactionFile(const std::string& package, os::File& file) {
+    const size_t slash = package.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : package.substr(0, slash);
+    return os::createWorkFile(folder, file);
 }
 
 // The 158-byte image of a record and back.
@@ -451,9 +463,10 @@ namespace {
 int64_t Data_Pack(os::File& handle, const WStr& source, int64_t pos, uint32_t& stored) {
     os::File in;
     const WStr failed = u"Ошибка упаковки файла :" + source;
-    if (!in.open(diskName(source), os::Access::Read)) raise(failed);
+    if (!in.open(diskName(source), os::Access::Read)) raise(failed, in.error());
     const int64_t size = in.size();
-    if (size < 0 || size + 4 >= kReach || !seekTo(handle, pos + 4)) raise(failed);
+    if (size < 0 || size + 4 >= kReach || !seekTo(handle, pos + 4))
+        raise(failed, size + 4 >= kReach ? EFBIG : handle.error());
     auto raw = buffer(kHsBlockSize);
     auto packed = buffer(4 + kHsPackBufSize);  // the length word, then the stream
     int64_t at = pos + 4;
@@ -461,21 +474,22 @@ int64_t Data_Pack(os::File& handle, const WStr& source, int64_t pos, uint32_t& s
     do {
         const int64_t piece = std::min<int64_t>(remain, kHsBlockSize);
         if (piece > 0 && in.read(raw.get(), piece) != piece)
-            raise(u"Ошибка чтения данных для сжатия файла:" + source);
+            raise(u"Ошибка чтения данных для сжатия файла:" + source, in.error());
         uLongf length = kHsPackBufSize;
         if (compress2(packed.get() + 4, &length, raw.get(), static_cast<uLong>(piece), kPackLevel) != Z_OK ||
             length == 0)
             raise(u"Ошибка сжатия файла:" + source);
         SetDwordLE(packed.get(), static_cast<uint32_t>(length));
         if (!writeHere(handle, at, packed.get(), 4 + static_cast<int64_t>(length)))
-            raise(u"Ошибка записи в пакетный файл файла:" + source);
+            raise(u"Ошибка записи в пакетный файл файла:" + source, handle.error());
         at += 4 + static_cast<int64_t>(length);
         remain -= piece;
     } while (remain > 0);
     if (!seekTo(handle, pos)) RaiseQX("Ошибка позиционирования в пакетном файле");
     uint8_t total[4];
     SetDwordLE(total, static_cast<uint32_t>(at - pos));
-    if (!writeHere(handle, pos, total, 4)) raise(u"Ошибка записи в пакетный файл файла:" + source);
+    if (!writeHere(handle, pos, total, 4))
+        raise(u"Ошибка записи в пакетный файл файла:" + source, handle.error());
     stored = static_cast<uint32_t>(size);
     return at;
 }
@@ -484,16 +498,18 @@ int64_t Data_Pack(os::File& handle, const WStr& source, int64_t pos, uint32_t& s
 int64_t Data_Store(os::File& handle, const WStr& source, int64_t pos, uint32_t& stored) {
     os::File in;
     const WStr failed = u"Ошибка упаковки файла :" + source;
-    if (!in.open(diskName(source), os::Access::Read)) raise(failed);
+    if (!in.open(diskName(source), os::Access::Read)) raise(failed, in.error());
     const int64_t size = in.size();
-    if (size < 0 || pos + 4 + size > kReach || !seekTo(handle, pos)) raise(failed);
+    if (size < 0 || pos + 4 + size > kReach || !seekTo(handle, pos))
+        raise(failed, pos + 4 + size > kReach ? EFBIG : handle.error());
     uint8_t length[4];
     SetDwordLE(length, static_cast<uint32_t>(size));
-    if (!writeHere(handle, pos, length, 4)) raise(failed);
+    if (!writeHere(handle, pos, length, 4)) raise(failed, handle.error());
     auto piece = buffer(kHsBlockSize);
     for (int64_t done = 0; done < size;) {
         const int64_t n = std::min<int64_t>(size - done, kHsBlockSize);
-        if (in.read(piece.get(), n) != n || !writeHere(handle, pos + 4 + done, piece.get(), n)) raise(failed);
+        if (in.read(piece.get(), n) != n || !writeHere(handle, pos + 4 + done, piece.get(), n))
+            raise(failed, in.error() ? in.error() : handle.error());
         done += n;
     }
     stored = static_cast<uint32_t>(size);
@@ -559,7 +575,7 @@ int64_t THsFolderQX::Assemble(os::File& handle, int64_t pos) {
         }
     }
     if (write && !writeTable(handle, tablePos))
-        raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})));
+        raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})), handle.error());
     Relocate = Modified = false;
     return pos;
 }
@@ -598,14 +614,16 @@ int64_t THsFolderQX::CompactTo(os::File& source, os::File& target, int64_t pos) 
             ok = source.read(piece.get(), n) == n && writeHere(target, pos + done, piece.get(), n);
             done += n;
         }
-        if (!ok) raise(u"Ошибка упаковки файла :" + wideOf(pathBytes(e.Name_Bytes())));
+        if (!ok)
+            raise(u"Ошибка упаковки файла :" + wideOf(pathBytes(e.Name_Bytes())),
+                  source.error() ? source.error() : target.error());
         e.Offset = static_cast<uint32_t>(pos);
         pos += size;
     }
     for (THsEntryQX& e : records)
         e.Link = 0;
     if (!writeTableAt(target, tablePos, tableSize, count, kHsRecordSize, records.data()))
-        raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})));
+        raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})), target.error());
     return pos;
 }
 
@@ -624,24 +642,29 @@ bool TPackFileQX::CreateNew(WView fileName) {
     if (Handle.isOpen() || Root) Close();
     SetFileName(fileName);
     if (!Handle.open(diskName(FileName), os::Access::ReadWrite, os::Disposition::CreateAlways))
-        raise(u"Error creating package file [READ|WRITE]:" + FileName);
+        RaiseQX(WView(u"Error creating package file [READ|WRITE]:" + FileName), Handle.error());
     RootOffset = 4;
     Root = std::make_unique<THsFolderQX>();
     Root->Table_Init();
     return true;
 }
 
-bool TPackFileQX::Open(WView fileName, bool readOnly) {
+bool TPackFileQX::Open(WView fileName, os::Access access) {
     if (Handle.isOpen() || Root) Close();
     SetFileName(fileName);
-    if (!Handle.open(diskName(FileName), readOnly ? os::Access::Read : os::Access::ReadWrite))
-        raise((readOnly ? u"Error openning package file [READ]:" : u"Error openning package file [READ|WRITE]:") +
-              FileName + u" GLE=" + wideOf(std::to_string(Handle.error())));
+    if (!Handle.open(diskName(FileName), access)) {
+        const int code = Handle.error();
+        RaiseQX(WView((access == os::Access::ReadWrite ? u"Error openning package file [READ|WRITE]:"
+                                                       : u"Error openning package file [READ]:") +
+                      FileName + u" GLE=" + wideOf(std::to_string(code))),
+                code);
+    }
     uint8_t header[4];
     const int64_t got = Handle.seek(0, 0) == 0 ? Handle.read(header, 4) : -1;
     if (got < 0) {
+        const int code = Handle.error();
         Handle.close();
-        raise(u"Error reading package file:" + FileName);
+        RaiseQX(WView(u"Error reading package file:" + FileName), code);
     }
     // A header shorter than 4 bytes leaves no room for a root table either.
     RootOffset = got == 4 ? GetDwordLE(header) : 0;
@@ -789,7 +812,7 @@ bool TPackFileQX::File_Exists(WView path) {
 bool TPackFileQX::Save() {
     if (!Root || !Handle.isOpen()) return false;
     int64_t end = Handle.size();
-    if (end < 0) RaiseQX("Ошибка упаковки директории :");
+    if (end < 0) RaiseQX("Ошибка упаковки директории :", Handle.error());
     const bool moveRoot = Root->Relocate || Root->Modified;
     if (moveRoot && end == 0) end = 4;
     Root->Assemble(Handle, end);
@@ -797,7 +820,7 @@ bool TPackFileQX::Save() {
     if (moveRoot) {
         uint8_t header[4];
         SetDwordLE(header, static_cast<uint32_t>(end));
-        if (!writeAt(Handle, 0, header, 4)) RaiseQX("Ошибка упаковки директории :");
+        if (!writeAt(Handle, 0, header, 4)) RaiseQX("Ошибка упаковки директории :", Handle.error());
         RootOffset = static_cast<uint32_t>(end);
     }
     Close();
@@ -807,30 +830,29 @@ bool TPackFileQX::Save() {
 
 bool TPackFileQX::SaveCompact() {
     if (!Root) return false;
-    // The copy is made beside the package, so that it can replace the package by a rename.
-    const size_t slash = FileName.find_last_of(u"\\/");
-    const WStr tempName = (slash == WStr::npos ? WStr() : FileName.substr(0, slash + 1)) + u"00000000.tmp";
-    const std::string temp = diskName(tempName);
+    // The file replaced is the package as found, in another letter case too, and where a link at
+    // its name leads.
+    std::string package = os::findCaseInsensitive(diskName(FileName));
+    package = os::replacementTarget(package.empty() ? diskName(FileName) : package);
     os::File target;
-    if (!target.open(temp, os::Access::ReadWrite, os::Disposition::CreateAlways)) return false;
+    const std::string temp = createCompactionFile(package, target);
+    if (temp.empty()) return false;
     try {
         uint8_t header[4];
         SetDwordLE(header, 4);
-        if (!writeAt(target, 0, header, 4)) RaiseQX("Ошибка упаковки директории :");
+        if (!writeAt(target, 0, header, 4)) RaiseQX("Ошибка упаковки директории :", target.error());
         Root->CompactTo(Handle, target, 4);
-        if (!target.flush()) RaiseQX("Ошибка упаковки директории :");
     } catch (...) {
         target.close();
         os::deleteFile(temp);
         throw;
     }
-    target.close();
     Close();
-    // The package may have been found under another letter case; replace that file.
-    std::string package = os::findCaseInsensitive(diskName(FileName));
-    if (package.empty()) package = diskName(FileName);
-    const bool replaced = os::renameFile(temp, package);
-    if (!replaced) os::deleteFile(temp);
+    // The copy stays held until it has taken the package's place, with the package's permissions.
+    bool renamed = false;
+    const bool replaced = os::publishFile(temp, package, os::keptMode(package), renamed);
+    if (!renamed) os::deleteFile(temp);
+    target.close();
     Open(FileName);
     return replaced;
 }

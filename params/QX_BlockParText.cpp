@@ -87,8 +87,11 @@ void TBlockParQX::Read_r(Reader& rd, WView pending, int32_t depth) {
                 own = rd.Line();
                 line = trimView(own);
                 if (line.find(u"//") != WView::npos) {
-                    comment = GetCommentQX(line);
                     cut = CutCommentQX(line);
+                    // The comment is everything after the text, control characters before "//"
+                    // included, so that the line is written back as it was read: dropped, they
+                    // could join a "/" at the end of a value to the "//" and move the comment.
+                    comment = WStr(line.substr(cut.size()));
                     line = trimView(cut);
                 }
             }

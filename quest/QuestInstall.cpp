@@ -6,6 +6,7 @@
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "quest/Connection.h"
+#include "quest/PackageName.h"
 
 #include <filesystem>
 
@@ -36,7 +37,7 @@ TInstallCheck CheckInstall(const std::string& source, const TQuestList& listed) 
         c.Refusal = InstallRefusal::InQuestFolder;
         return c;
     }
-    if (!os::fitsCodePage(c.FileName)) {
+    if (PackageNameFaultOf(name) != PackageNameFault::None) {
         c.Refusal = InstallRefusal::NameOutsideCodePage;
         return c;
     }

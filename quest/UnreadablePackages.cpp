@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "quest/Connection.h"
+#include "quest/PackageName.h"
 
 #include <set>
 
@@ -15,13 +16,16 @@ std::vector<TUnreadablePackage> FindUnreadablePackages(const TQuestList& listed)
         TUnreadablePackage p;
         p.PackagePath = os::fromUtf8(name);
         if (held.count(p.PackagePath)) continue;
-        if (!os::fitsCodePage(p.PackagePath)) {
+        // The same steps and reasons as the listing's (QuestList.h).
+        if (PackageNameFaultOf(name) != PackageNameFault::None) {
             p.NameOutsideCodePage = true;
+            p.Reason = QuestLoadError::Name;
         } else {
             TQuest quest;
             quest.LoadFromPack(p.PackagePath);
             if (quest.LoadError == QuestLoadError::None) continue;
             p.Reason = quest.LoadError;
+            p.Code = quest.LoadCode;
         }
         try {
             p.ConnectionNumber = ConnectionListNumber(p.PackagePath);

@@ -7,8 +7,9 @@
 
 struct TUnreadablePackage {
     WStr PackagePath;                              // the file name as found in the quest folder
-    bool NameOutsideCodePage = false;              // the game's code page cannot hold the name
-    QuestLoadError Reason = QuestLoadError::None;  // else: the step at which loading stopped
+    bool NameOutsideCodePage = false;              // the name cannot be listed (PackageName.h)
+    QuestLoadError Reason = QuestLoadError::None;  // the step at which loading stopped (Name: above)
+    int Code = 0;                                  // the system's error code behind it, 0 when none
     WStr ConnectionNumber;                         // its entry in the connection list; "" when none
 };
 

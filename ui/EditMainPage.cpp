@@ -5,7 +5,9 @@
 #include "image/GraphBuf.h"
 #include "quest/ItemImage.h"
 #include "quest/Quest.h"
+#include "quest/QuestText.h"
 #include "ui/EditPage.h"
+#include "ui/EditRefusal.h"
 #include "ui/Handler.h"
 #include "ui/Panel.h"
 
@@ -113,7 +115,7 @@ QStringList TEditMainPage::FieldValues() const {
 }
 
 void TEditMainPage::StoreFields(TQuest& q) const {
-    q.Name = W(EditQuestName->text());
+    q.Name = DescriptionValue(W(EditQuestName->text()));  // as the description reads it back
     q.ItemName = TrimQX(W(EditItemName->text()));
     q.ItemText = TrimQX(W(EditItemText->text()));
     q.ItemOwner = TrimQX(W(ComboBoxItemOwner->currentText()));
@@ -121,6 +123,11 @@ void TEditMainPage::StoreFields(TQuest& q) const {
     q.ItemSize = StrToIntQX(W(ComboBoxItemSize->text()));
     const WStr typed = W(EditFileName->text());
     if (q.PackagePath.empty() && !TrimQX(typed).empty()) q.PackagePath = TrimQX(typed + u".pkg");
+}
+
+bool TEditMainPage::RefuseTexts(QWidget* owner) const {
+    return RefuseEditTexts(owner, Quest, EditFileName->text(), EditQuestName->text(), EditItemName->text(),
+                           EditItemText->text());
 }
 
 void TEditMainPage::UpdateQuestState() {
@@ -136,7 +143,7 @@ void TEditMainPage::UpdateItemImageState() {
     itemBitmap_.Clear();
     if (present) {
         TGraphBufGR picture;
-        picture.LoadFromGI(Quest->ItemImage2);  // an unreadable image leaves the panel black
+        LoadItemImage(Quest->ItemImage2, picture);  // an unreadable image leaves the panel black
         itemBitmap_.LoadAlphaFromGBuf(picture);
     }
     PanelItemImage->update();

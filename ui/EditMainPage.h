@@ -29,6 +29,9 @@ public:
     void StoreFields(TQuest& quest) const;
     // True when a field differs from what ShowQuest put there.
     bool FieldsChanged() const { return FieldValues() != shownFields_; }
+    // Shows, in a message box of owner, why the typed texts cannot be kept (naming the field);
+    // true when it did, and Ok must leave the window open.
+    bool RefuseTexts(QWidget* owner) const;
 
 private:
     void ButtonLoadQuestClick();

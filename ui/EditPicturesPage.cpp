@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -197,10 +198,26 @@ void TEditPicturesPage::MakeMissingThumbnails() {
     if (!Quest) return;
     TQuest& q = *Quest;
     const int32_t height = PanelImage->height();
+    // A picture named by several illustrations (one shared buffer) is decoded once.
+    std::unordered_map<const TBufQX*, const TBitmapEx*> made;
     for (int32_t i = 0; i < q.Picture_Count(); ++i) {
         auto& thumb = q.PictureBitmaps[static_cast<size_t>(i)];
-        if (thumb) continue;
+        const TBufQX* source = q.Pictures[static_cast<size_t>(i)].get();
+        if (thumb) {
+            made.emplace(source, thumb.get());
+            continue;
+        }
         auto bitmap = std::make_unique<TBitmapEx>();
+        if (const auto same = made.find(source); same != made.end()) {
+            bitmap->Width = same->second->Width;
+            bitmap->Height = same->second->Height;
+            bitmap->Bitmap = same->second->Bitmap;  // shared until either changes
+            bitmap->UseAlpha = same->second->UseAlpha;
+            bitmap->LineLen = same->second->LineLen;
+            thumb = std::move(bitmap);
+            continue;
+        }
+        made.emplace(source, bitmap.get());
         // A picture that cannot be decoded gets an empty thumbnail: a black slot, not tried again.
         try {
             TGraphBufGR picture;

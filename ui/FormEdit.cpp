@@ -57,7 +57,10 @@ TFormEdit::TFormEdit(QWidget* parent) : QDialog(parent) {
     layout->addWidget(PanelBottom);
     PlaceImagesPage();
 
-    OnClick(ButtonOk, this, [this] { accept(); });
+    OnClick(ButtonOk, this, [this] {
+        // Texts the quest's files cannot keep are refused here; the window stays open.
+        if (!TabSheetMain->RefuseTexts(this)) accept();
+    });
     OnClick(ButtonCancel, this, [this] { reject(); });
 
     // FormCreate: the first page is the active one; later showings keep the page last used.

@@ -4,6 +4,7 @@
 #include "app/LangText.h"
 #include "app/QtText.h"
 #include "app/Trash.h"
+#include "platform/File.h"
 #include "ui/Handler.h"
 
 #include <QFont>
@@ -20,7 +21,7 @@ QString UnreadableReason(const TUnreadablePackage& p) {
     case QuestLoadError::None:
         break;
     case QuestLoadError::Package:
-        return LangQ(u"Reason.Package");
+        return LangQ(p.Code == os::kLockedError ? u"Reason.Locked" : u"Reason.Package");
     case QuestLoadError::Description:
         return LangQ(u"Reason.Description");
     case QuestLoadError::TextCrc:
@@ -39,6 +40,16 @@ QString UnreadableReason(const TUnreadablePackage& p) {
         return LangQ(u"Reason.Picture");
     case QuestLoadError::ConnectionList:
         return LangQ(u"Reason.ConnectionList");
+    case QuestLoadError::EntryTooLarge:
+        return LangQ(u"Reason.EntryTooLarge").arg(kQuestEntryLimit >> 20);
+    case QuestLoadError::QuestTooLarge:
+        return LangQ(u"Reason.QuestTooLarge").arg(kQuestTotalLimit >> 20);
+    case QuestLoadError::TooManyPictures:
+        return LangQ(u"Reason.TooManyPictures").arg(kQuestPictureLimit);
+    case QuestLoadError::TooManyLinks:
+        return LangQ(u"Reason.TooManyLinks").arg(kQuestLinkLineLimit);
+    case QuestLoadError::Name:
+        return LangQ(u"Reason.Name");
     }
     return LangQ(u"Reason.Package");
 }

@@ -1,6 +1,7 @@
 #include "ui/FormMain.h"
 
 #include "app/Dialogs.h"
+#include "app/GameFolderChoice.h"
 #include "app/LangText.h"
 #include "quest/Connection.h"
 #include "ui/Handler.h"
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <string_view>
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName("FormMain");
@@ -53,6 +55,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     MMFileEdit = MMFile->addAction(QString());
     MMFileDelete = MMFile->addAction(QString());
     MMFile->addSeparator();
+    MMFileGameFolder = MMFile->addAction(GameFolderCommandText());
+    MMFileGameFolder->setObjectName("MMFileGameFolder");
+    MMFileGameFolder->setVisible(GameFolderChangeable());
     MMFileExit = MMFile->addAction(QString());
     MMConnect = menuBar()->addMenu(QString());
     MMConnect->setObjectName("MMConnect");
@@ -70,6 +75,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     OnClick(ButtonDisconnect, this, [this] { ButtonDisconnectClick(); });
     OnClick(MMConnectDisconnect, this, [this] { ButtonDisconnectClick(); });
     OnClick(MMFileExit, this, [this] { MMFileExitClick(); });
+    OnClick(MMFileGameFolder, this, [this] { MMFileGameFolderClick(); });
     connect(DGQuest->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Handler([this](const QItemSelection&, const QItemSelection&) { UpdateCommands(); }));
     connect(DGQuest->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -130,6 +136,10 @@ void TFormMain::RefreshGrid() {
     UpdateCommands();
 }
 
+void TFormMain::MMFileGameFolderClick() {
+    if (ChangeGameFolder(this)) close();
+}
+
 TQuest* TFormMain::QuestAt(int row) const {
     const int i = DGQuest->Model().QuestIndex(row);  // the filter may hide quests
     return i >= 0 ? Quests[static_cast<size_t>(i)].get() : nullptr;
@@ -146,16 +156,31 @@ void TFormMain::UpdateCommands(TQuest* quest) {
     ButtonDelete->setEnabled(quest != nullptr);
     ButtonEdit->setEnabled(quest != nullptr && top == bottom);
     bool canConnect = false, canDisconnect = false;
+    // Where a command cannot run, its button says why.
+    const char* whyNotConnect = quest ? "already connected" : "no quest selected";
     if (quest) {
         for (int r = top; r <= bottom; ++r) {
             const TQuest* q = QuestAt(r);
             if (!q) continue;
             if (!q->Connected && !q->PackagePath.empty() && q->Logic.Len > 0) canConnect = true;
             if (q->Connected) canDisconnect = true;
+            if (!q->Connected && q->PackagePath.empty())
+                whyNotConnect = "no package file";
+            else if (!q->Connected && q->Logic.Len == 0 &&
+                     std::string_view(whyNotConnect) != "no package file")
+                whyNotConnect = "no quest logic";
         }
     }
     ButtonConnect->setEnabled(canConnect);
     ButtonDisconnect->setEnabled(canDisconnect);
+    ButtonConnect->setToolTip(canConnect ? QString() : QString::fromLatin1(whyNotConnect));
+    ButtonDisconnect->setToolTip(canDisconnect ? QString()
+                                 : quest       ? QStringLiteral("not connected")
+                                               : QStringLiteral("no quest selected"));
+    ButtonEdit->setToolTip(ButtonEdit->isEnabled() ? QString()
+                           : quest                 ? QStringLiteral("select one quest")
+                                                   : QStringLiteral("no quest selected"));
+    ButtonDelete->setToolTip(quest ? QString() : QStringLiteral("no quest selected"));
     MMFileEdit->setEnabled(ButtonEdit->isEnabled());
     MMFileDelete->setEnabled(ButtonDelete->isEnabled());
     MMConnectConnect->setEnabled(ButtonConnect->isEnabled());
@@ -178,6 +203,15 @@ void TFormMain::ButtonEditClick() {
     RefreshGrid();
 }
 
+namespace {
+// Repaints the grid when a command ends, also when it fails half-way: the rows then show what the
+// connection list on disk says.
+struct RefreshAtEnd {
+    TFormMain& form;
+    ~RefreshAtEnd() { form.RefreshGrid(); }
+};
+}  // namespace
+
 void TFormMain::ButtonDeleteClick() {
     if (!SelectedQuest()) return;
     if (CurrentDialogs().message(this, DeleteQuestion(), windowTitle(), MsgIcon::Question,
@@ -187,10 +221,10 @@ void TFormMain::ButtonDeleteClick() {
 }
 
 void TFormMain::ConnectSelection(bool connect) {
+    RefreshAtEnd refresh{*this};
     const int bottom = DGQuest->SelectionBottom();
     for (int r = DGQuest->SelectionTop(); r <= bottom; ++r)
         if (TQuest* q = QuestAt(r)) ConnectQuest(*q, connect);
-    RefreshGrid();
 }
 
 void TFormMain::ButtonConnectClick() {
@@ -204,8 +238,8 @@ void TFormMain::DGQuestDblClick(const QPoint& viewportPos) {
     const QModelIndex index = DGQuest->indexAt(viewportPos);
     TQuest* q = index.isValid() ? QuestAt(index.row()) : nullptr;
     if (!q) return;
+    RefreshAtEnd refresh{*this};
     ConnectQuest(*q, !q->Connected);
-    RefreshGrid();
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

@@ -35,6 +35,7 @@ public:
     QAction* MMFileCreate;
     QAction* MMFileEdit;
     QAction* MMFileDelete;
+    QAction* MMFileGameFolder;  // shown only when the program may change its game folder
     QAction* MMFileExit;
     QAction* MMConnectConnect;
     QAction* MMConnectDisconnect;
@@ -86,6 +87,8 @@ public:
     void MMFileInstallClick();
     // The copies of the connection files; one put back refreshes the grid.
     void MMConnectBackupsClick();
+    // Asks for another game folder; when one is chosen the window closes, to be made anew there.
+    void MMFileGameFolderClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -4,9 +4,11 @@
 #include "PackFixture.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "support/CurrentFolder.h"
 #include "support/Expect.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace packtest;
@@ -20,15 +22,6 @@ struct Sources {
     WStr operator()(const std::string& bytes) { return W(dir.write("src" + std::to_string(next++), bytes)); }
 };
 
-std::string readAll(TPackFileQX& pack, const WStr& path) {
-    const int32_t n = pack.File_Open(path);
-    if (n < 0) return "<absent>";
-    std::string out(static_cast<size_t>(pack.File_Size(n)), '\0');
-    const bool ok = pack.File_Read(n, out.data(), static_cast<int32_t>(out.size()));
-    pack.File_Close(n);
-    return ok ? out : "<read failed>";
-}
-
 uint32_t liveCount(const THsFolderQX& f) {
     uint32_t n = 0;
     for (const THsEntryQX& e : f.Entries)
@@ -41,12 +34,6 @@ std::string spareRecord() {
     put32(r, 142, 1);
     return r;
 }
-
-struct CurrentFolder {
-    std::string old = os::currentFolder();
-    explicit CurrentFolder(const std::string& path) { os::setCurrentFolder(path); }
-    ~CurrentFolder() { os::setCurrentFolder(old); }
-};
 
 }  // namespace
 
@@ -454,30 +441,34 @@ TEST(PackWrite, CompactingUnsavedEntriesFailsAndChangesNothing) {
     EXPECT_EQ(pack.Root->Folder_FindPath(u"a")->Count, 1u);
 }
 
-TEST(PackWrite, CompactionWithoutATemporaryFileFails) {
+TEST(PackWrite, CompactionWithoutAWorkFileFails) {
     TempDir dir;
     Sources src{dir};
-    const WStr path = W(dir.file("t.pkg"));
+    ASSERT_TRUE(os::createFolder(dir.file("sub")));
+    const WStr path = W(dir.file("sub/t.pkg"));
     TPackFileQX pack;
     ASSERT_TRUE(pack.CreateNew(path));
     ASSERT_TRUE(pack.Root->File_Add(src("x"), u"x", 2));
     ASSERT_TRUE(pack.Save());
     const std::string before = TempDir::read(os::toUtf8(path));
-    ASSERT_TRUE(os::createFolder(dir.file("00000000.tmp")));
+    // The package's folder is gone: no copy can be made beside it.
+    std::filesystem::rename(dir.file("sub"), dir.file("gone"));
     EXPECT_FALSE(pack.SaveCompact());
-    EXPECT_EQ(TempDir::read(os::toUtf8(path)), before);
+    EXPECT_EQ(TempDir::read(dir.file("gone/t.pkg")), before);
     EXPECT_EQ(readAll(pack, u"x"), "x");
+    std::filesystem::rename(dir.file("gone"), dir.file("sub"));
 
-    ASSERT_TRUE(os::fileExists(dir.file("00000000.tmp")) == false);
-    os::File other;  // another compaction in the same folder holds the temporary file
-    std::filesystem::remove(dir.file("00000000.tmp"));
-    ASSERT_TRUE(other.open(dir.file("00000000.tmp"), os::Access::ReadWrite, os::Disposition::CreateAlways));
-    other.write("busy", 4);
-    EXPECT_FALSE(pack.SaveCompact());
-    EXPECT_EQ(TempDir::read(dir.file("00000000.tmp")), "busy");
-    other.close();
+    // What stands at the name earlier versions worked under is no obstacle, and stays.
+    ASSERT_TRUE(os::createFolder(dir.file("sub/00000000.tmp")));
+    os::File other;
+    ASSERT_TRUE(other.open(dir.file("sub/held.tmp"), os::Access::ReadWrite, os::Disposition::CreateAlways));
     EXPECT_TRUE(pack.SaveCompact());
-    EXPECT_FALSE(os::fileExists(dir.file("00000000.tmp")));
+    EXPECT_EQ(readAll(pack, u"x"), "x");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("sub")))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"00000000.tmp", "held.tmp", "t.pkg"}));
 }
 
 TEST(PackWrite, AMissingSourceFailsTheSaveAndKeepsThePackage) {
@@ -639,4 +630,46 @@ TEST(PackWrite, CompactionReplacesThePackageFoundInAnotherCase) {
     ASSERT_TRUE(pack.SaveCompact());
     EXPECT_EQ(os::listFiles(dir.path(), "*.pkg"), std::vector<std::string>{"Case.pkg"});
     EXPECT_EQ(readAll(pack, u"x"), "x");
+}
+
+// Compaction's copy is a new file of a name of its own: nothing planted beside the package, at the
+// name earlier versions used or any other, is written through. The package keeps its permissions,
+// and a link at its name stays a link to the compacted file.
+TEST(PackWrite, CompactionWritesThroughNothingAndKeepsLinkAndMode) {
+    TempDir dir, outside;
+    Sources src{dir};
+    const std::string victim = outside.write("notes.txt", "my notes");
+    const std::string real = outside.file("real.pkg");
+    {
+        TPackFileQX pack;
+        ASSERT_TRUE(pack.CreateNew(W(real)));
+        ASSERT_TRUE(pack.Root->File_Add(src("a"), u"a", 2));
+        ASSERT_TRUE(pack.Root->File_Add(src("b"), u"b", 2));
+        ASSERT_TRUE(pack.Save());
+    }
+    ::chmod(real.c_str(), 0640);
+    const std::string link = dir.file("q.pkg");
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), dir.file("00000000.tmp").c_str()), 0);
+    ASSERT_EQ(::link(victim.c_str(), outside.file("00000000.tmp").c_str()), 0);
+
+    TPackFileQX pack;
+    ASSERT_TRUE(pack.Open(W(link)));
+    ASSERT_TRUE(pack.Root->Entry_Delete(u"a"));
+    ASSERT_TRUE(pack.Save());
+    ASSERT_TRUE(pack.SaveCompact());
+    EXPECT_EQ(readAll(pack, u"b"), "b");
+    EXPECT_EQ(pack.Root->Count, 1u);
+    EXPECT_EQ(TempDir::read(victim), "my notes");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+    pack.Close();
+    TPackFileQX direct;
+    ASSERT_TRUE(direct.Open(W(real)));
+    EXPECT_EQ(direct.Root->Count, 1u) << "the link's target is the compacted package";
+    for (const TempDir* d : {&dir, &outside})
+        for (const auto& e : std::filesystem::directory_iterator(d->path()))
+            EXPECT_NE(e.path().filename().string().rfind(".tolvarin-", 0), 0u) << e.path();
 }

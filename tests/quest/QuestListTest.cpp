@@ -65,3 +65,27 @@ TEST(QuestList, DeletingDisconnectsFirstAndStopsWhenThatFails) {
     ASSERT_EQ(quests.size(), 1u);
     EXPECT_TRUE(os::fileExists(game.quests() + "/b.pkg"));
 }
+
+// Names the connection list or the game would change are not listed, though the package loads:
+// a brace would make the list's line a block header or end it, a line end would add lines, a
+// backslash is a folder to the game, edge blanks are stripped.
+TEST(QuestList, NamesTheListCannotCarryAreLeftOut) {
+    GameFolder game;
+    SaveQuest(u"good.pkg", u"Good");
+    const std::string bytes = TempDir::read(game.quests() + "/good.pkg");
+    const char* names[] = {"a{b.pkg",
+                           "a}b.pkg",
+                           "x\r\nNext=5\r\n12345=ghost.pkg",
+                           "..\\..\\outside\\far.pkg",
+                           " edge.pkg",
+                           "tab\t.pkg",
+                           "a:b.pkg",
+                           "q?.pkg",
+                           "bad\xFF.pkg"};
+    for (const char* name : names)
+        game.write(std::string("PQuest/") + name, bytes);
+    TQuestList quests;
+    LoadQuestList(quests);
+    ASSERT_EQ(quests.size(), 1u);
+    EXPECT_EQ(quests[0]->PackagePath, u"good.pkg");
+}

@@ -256,13 +256,20 @@ TEST_F(CliTest, QuestPackRefusesWhatTheProgramWouldNotLoad) {
         std::map<std::string, std::string> files;
         std::string err;
     } cases[] = {
-        {"no description", {}, "cannot read DIR/questinfo.txt: No such file or directory"},
+        {"no description", {}, "cannot read DIR/questinfo.txt: no such file or folder"},
         {"no name",
          {{"questinfo.txt", utf16(u"Id=" + kId + u"\r\n")}},
          "cannot make a quest of DIR: missing Id or Name"},
         {"bad text",
          {{"questinfo.txt", "x\r\n{\r\n"}},
          "DIR/questinfo.txt: TBlockParQX.LoadFromBuf_r. tstr={"},
+        {"a value cut by a comment",
+         {{"questinfo.txt",
+           utf16(u"Id=" + kId + u"\r\nName=N\r\nItemText=Range 5 km // works only in orbit\r\n")}},
+         "DIR/questinfo.txt: ItemText holds //, which the description reads as the start of a comment"},
+        {"a name read as a block",
+         {{"questinfo.txt", utf16(u"Id=" + kId + u"\r\nName=Orion {v2}\r\n")}},
+         "DIR/questinfo.txt: Name holds { or }, which the description cannot keep"},
         {"missing own picture",
          {{"questinfo.txt",
            utf16(u"Id=" + kId + u"\r\nName=N\r\nImages {\r\n000000=0\r\n000001=G.jpg\r\n000002=1\r\n}\r\n")},

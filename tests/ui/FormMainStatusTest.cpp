@@ -69,7 +69,7 @@ TEST_F(MainStatus, SaysHowManyPackagesCouldNotBeReadAndListsThemWithTheirReasons
     auto* trash = lost.findChild<QPushButton*>("ButtonLostTrash");
     EXPECT_EQ(Rows(grid), (Table{{"Broken.pkg", "пакет не читается", "10005"},
                                  {"short.pkg", "нет описания квеста", ""},
-                                 {"中.pkg", "имя файла не записать в кодировке игры", ""}}));
+                                 {"中.pkg", "имя файла не годится для списка подключения или для игры", ""}}));
     EXPECT_EQ(grid->item(1, 1)->toolTip(), "нет описания квеста");
 
     grid->selectRow(0);

@@ -56,7 +56,7 @@ void walk(TPackFileQX& pack, const std::function<void(const PackItem&)>& visit) 
 // The commands that only read take the package for reading: a write-protected package opens, and
 // several readers may share it.
 void openPackage(TPackFileQX& pack, const std::string& file) {
-    pack.Open(Wide(Absolute(file)), true);
+    pack.Open(Wide(Absolute(file)), os::Access::Read);
 }
 
 // Whether an entry name can be written below a folder as one file or folder of that name. Names

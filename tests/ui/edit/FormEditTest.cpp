@@ -95,7 +95,7 @@ TEST_F(FormEdit, NewQuestSavedUnderTheTypedNameAndListedAgain) {
     Ok();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(quest.PackagePath, u"Новый квест.pkg");
-    EXPECT_EQ(quest.Name, u"  Спасти станцию  ") << "the quest name is kept as typed";
+    EXPECT_EQ(quest.Name, u"  Спасти станцию") << "the quest name as typed, less what the reader drops";
     EXPECT_EQ(quest.ItemName, u"Кристалл") << "item texts are trimmed";
     EXPECT_TRUE(os::fileExists(game.quests() + "/Новый квест.pkg"));
 
@@ -485,14 +485,15 @@ TEST_F(FormEdit, AFailedSaveKeepsThePreviousPackageAndTheListShowsNoFileName) {
     auto quest = SavedQuest(u"q.pkg");
     const std::string before = TempDir::read(game.quests() + "/q.pkg");
     quest.reset();
-    // Something in the way of the new package: the save cannot complete.
-    ASSERT_TRUE(os::createFolder(game.quests() + "/q.pkg.saving"));
 
     CreateWindows();
     TFormMain* main = ProgramWindows().FormMain;
     TFormEdit* editor = ProgramWindows().FormEdit;
     ASSERT_EQ(main->Quests.size(), 1u);
     EXPECT_EQ(main->DGQuest->Model().CellText(0, 2), "q.pkg");
+    // An identifier the description cannot hold: the new package would not load, so it is not put
+    // in place.
+    main->Quests[0]->Id = u"bad{id}";
     main->DGQuest->setCurrentIndex(main->DGQuest->Model().index(0, 1));
     bool shownModally = false;
     QTimer::singleShot(0, editor, [&] {
@@ -507,6 +508,7 @@ TEST_F(FormEdit, AFailedSaveKeepsThePreviousPackageAndTheListShowsNoFileName) {
     EXPECT_EQ(main->DGQuest->Model().CellText(0, 1), "Новое имя");
     EXPECT_EQ(main->DGQuest->Model().CellText(0, 2), "") << "the grid was refreshed";
     EXPECT_EQ(TempDir::read(game.quests() + "/q.pkg"), before) << "the old package stays";
+    EXPECT_EQ(os::listFiles(game.quests(), "*"), std::vector<std::string>{"q.pkg"});
     DestroyWindows();
 }
 
@@ -535,14 +537,70 @@ TEST_F(FormEdit, ANewQuestCannotTakeTheFileOfAListedOne) {
     Open(fresh);
     Line("EditFileName")->setText("Orion");
     Ok();
-    EXPECT_EQ(fresh.PackagePath, u"") << "the save failed";
-    ASSERT_FALSE(dialogs.messages.empty());
-    EXPECT_EQ(
-        dialogs.messages.back().text,
-        "Квест не сохранён в файл Orion.pkg: имя уже занято другим квестом или файл не удалось записать.")
-        << "and the window says so, naming the file";
-    EXPECT_EQ(dialogs.messages.back().icon, MsgIcon::Error);
+    EXPECT_TRUE(form->isVisible()) << "refused where it is typed";
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "Название файла: файл уже есть и не относится к этому квесту: Orion.pkg");
+    Cancel();
+    EXPECT_EQ(fresh.PackagePath, u"");
     EXPECT_EQ(TempDir::read(game.quests() + "/Orion.pkg"), before);
     Reload(*listed);
     EXPECT_EQ(listed->Name, u"Квест");
+}
+
+// Ok refuses what the quest's files cannot keep, naming the field; the window stays open and
+// nothing is stored or written until the text is mended.
+TEST_F(FormEdit, OkRefusesTextsTheFilesCannotKeep) {
+    game.write("PQuest/Unlisted.pkg", "a package that did not load");
+    TQuest quest;
+    Open(quest);
+    quest.Picture_Add(std::make_unique<TBufQX>(), u"", u"");
+    quest.Picture_Add(std::make_unique<TBufQX>(), u"", u"");
+    const struct {
+        const char* file;
+        const char* name;
+        const char* itemName;
+        const char* itemText;
+        const char16_t* links;  // of the second picture
+        const char* message;
+    } cases[] = {
+        {"Unlisted", "N", "", "", u"",
+         "Название файла: файл уже есть и не относится к этому квесту: Unlisted.pkg"},
+        {"../../outside/far", "N", "", "", u"",
+         "Название файла: нельзя использовать управляющие символы, фигурные скобки, символы \\ / : * ? \" < "
+         "> |, "
+         "пробелы в начале и в конце, буквы вне кодовой страницы и более 255 байт."},
+        {"a{b", "N", "", "", u"", nullptr},
+        {"Orion", "Orion {v2}", "", "", u"", "Краткое описание: нельзя использовать фигурные скобки."},
+        {"Orion", "N", "Щит}", "", u"", "Название подарка: нельзя использовать фигурные скобки."},
+        {"Orion", "N", "", "Range 5 km // works only in orbit", u"",
+         "Текст подарка: нельзя использовать две косые черты подряд."},
+        {"Orion", "N", "", "", u"fine\r\nsee http://x\r\n",
+         "Текст к картинке 2: нельзя использовать две косые черты подряд."},
+    };
+    for (const auto& c : cases) {
+        dialogs.messages.clear();
+        Child<QLineEdit>("EditFileName")->setText(c.file);
+        Child<QLineEdit>("EditQuestName")->setText(c.name);
+        Child<QLineEdit>("EditItemName")->setText(c.itemName);
+        Child<QLineEdit>("EditItemText")->setText(c.itemText);
+        quest.PictureLinks.Str_Set(1, c.links);
+        Ok();
+        EXPECT_TRUE(form->isVisible()) << c.name;
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.file << " " << c.name;
+        if (c.message) EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error);
+        EXPECT_EQ(quest.PackagePath, u"");
+        EXPECT_EQ(quest.Name, u"");
+    }
+    EXPECT_EQ(os::listFiles(game.quests(), "*"), std::vector<std::string>{"Unlisted.pkg"});
+
+    dialogs.messages.clear();
+    Child<QLineEdit>("EditItemText")->setText("Range 5 km, in orbit only");
+    quest.PictureLinks.Str_Set(1, u"fine\r\n");
+    Ok();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(quest.PackagePath, u"Orion.pkg");
+    EXPECT_EQ(quest.ItemText, u"Range 5 km, in orbit only");
 }
