@@ -7,6 +7,8 @@
 #include "params/QX_BlockPar.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
+#include "platform/WorkFiles.h"
+#include "quest/Connection.h"
 #include "quest/GameDir.h"
 
 #include <algorithm>
@@ -156,6 +158,7 @@ void BackupConnectionFile(const std::string& fileName, const TBufQX* replacement
     }
 
     os::createPrivateFolders(folder);  // when it fails, so does the copy, which says where
+    os::removeLeftovers(folder);       // the work files of a copy that was cut short
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%06d-", (sequence + 1) % 1000000);
     const std::string copy =
@@ -194,6 +197,7 @@ TConnectionDifference CompareWithCurrent(const TConnectionBackup& backup) {
 }
 
 void RestoreConnectionBackup(const TConnectionBackup& backup) {
+    RequireWritableConnectionFiles();  // a file the user made read-only stays as it is
     const std::string current = GamePath(backup.File);
     const std::string found = os::findCaseInsensitive(current);
     const std::string target = found.empty() ? current : found;

@@ -5,6 +5,7 @@
 #include "base/QX_Sys.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
+#include "platform/WorkFiles.h"
 #include "quest/Connection.h"
 #include "quest/PackageName.h"
 
@@ -71,16 +72,25 @@ std::unique_ptr<TQuest> InstallPackage(const TInstallCheck& checked, const FileR
     const std::string target = os::toUtf8(checked.FileName);
     TBufQX bytes;
     bytes.LoadFromFile(checked.Source);
-    WriteFileReplacing(target, [&](const std::string& work) {
-        bytes.SaveToFile(work);
+    // The copy is made whole in a private work folder of the quest folder and loaded as a quest
+    // there, before anything in the quest folder changes.
+    os::WorkFolder work;
+    if (!work.create(".")) RaiseQX("TFileQX.CreateNew. FileName=" + target, os::lastError());
+    const std::string temp = work.path() + "/" + target;
+    bytes.SaveToFile(temp);
+    {
         TQuest copy;  // the copy must load as the original did
-        copy.LoadFromPack(os::fromUtf8(work));
-        if (copy.LoadError != QuestLoadError::None) RaiseQX("InstallPackage. FileName=" + work);
-        copy.Package.reset();
-        // The file in the way goes only now, when its successor is complete.
-        if (!checked.Existing.empty() && !remove(os::toUtf8(checked.Existing)))
-            RaiseQX("MoveToTrash. FileName=" + os::toUtf8(checked.Existing));
-    });
+        copy.LoadFromPack(os::fromUtf8(temp));
+        if (copy.LoadError != QuestLoadError::None) RaiseQX("InstallPackage. FileName=" + temp);
+    }
+    // The file in the way goes only now, when its successor is complete; it goes to the trash,
+    // from where it can be put back.
+    if (!checked.Existing.empty() && !remove(os::toUtf8(checked.Existing)))
+        RaiseQX("MoveToTrash. FileName=" + os::toUtf8(checked.Existing));
+    // Only where nothing stands: never over a link planted at the name, nor over a file that
+    // appeared since the check.
+    if (!os::publishNewFile(temp, target, os::keptMode(temp + ".new")))  // a new file's permissions
+        RaiseQX("TFileQX.CreateNew. FileName=" + target, os::lastError());
     auto quest = std::make_unique<TQuest>();
     quest->LoadFromPack(checked.FileName);
     if (quest->PackagePath.empty()) RaiseQX("TQuest.LoadFromPack. FileName=" + target);
