@@ -328,10 +328,16 @@ std::string copiesAmong(const std::string& game, const std::vector<std::string>&
     return "";
 }
 
-// The bytes of a file in the run's trash, or "" when it is not there.
+// The bytes of a file in the run's trash (under its name, or its name and "-0001" and so on when
+// that was taken), or "" when it is not there.
 std::string trashed(const std::string& game, const std::string& name) {
-    const std::string file = game + "/user-data/Trash/files/" + name;
-    return fs::exists(file) ? read(file) : std::string();
+    const std::string folder = game + "/user-data/Trash/files";
+    if (!fs::is_directory(folder)) return {};
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string n = e.path().filename().string();
+        if (n == name || n.rfind(name + "-", 0) == 0) return read(e.path().string());
+    }
+    return {};
 }
 
 bool exists(const std::string& path) {
@@ -530,9 +536,9 @@ TEST_F(FaultInjection, InstallOverAnUnreadablePackage) {
     exercise({"install over an unreadable package",
               [](const std::string& game) {
                   makeOldGame(game);
+                  oldBytes["replace"] = incomingQuest(game, "Nova.pkg", u"Nova");
                   oldBytes["broken"] = "not a package";
                   std::ofstream(game + "/PQuest/Nova.pkg", std::ios::binary) << oldBytes["broken"];
-                  oldBytes["replace"] = incomingQuest(game, "Nova.pkg", u"Nova");
               },
               true,
               [](const std::string& game) {
