@@ -6,6 +6,7 @@
 //   fault_driver install GAMEDIR FILE   a package dropped on the main window (one of the same
 //                                   name that does not load goes to the trash first)
 //   fault_driver trash GAMEDIR PKG  Delete in the main window on the listed quest PKG
+//   fault_driver remove GAMEDIR PKG В корзину in the list of unreadable packages, on PKG
 //   fault_driver restore GAMEDIR    the connection list put back from its copy: the copy taken
 //                                   when Scout.pkg is connected (before the fault counting)
 // The trash and the copies of the connection files are in $XDG_DATA_HOME.
@@ -22,6 +23,7 @@
 #include "quest/Quest.h"
 #include "quest/QuestInstall.h"
 #include "quest/QuestList.h"
+#include "quest/UnreadablePackages.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -98,6 +100,14 @@ int trash(const std::string& game, const std::string& package) {
     return fail("not listed: " + package);
 }
 
+int remove(const std::string& game, const std::string& package) {
+    enterGame(game);
+    arm();
+    if (!RemovePackage(os::fromUtf8(package), MoveToTrash))
+        return fail("cannot move " + package + " to the trash");
+    return 0;
+}
+
 int restore(const std::string& game) {
     enterGame(game);
     TQuest scout;
@@ -122,6 +132,7 @@ int main(int argc, char** argv) {
         if (command == "cleanup" && argc == 3) return cleanup(argv[2]);
         if (command == "install" && argc == 4) return install(argv[2], argv[3]);
         if (command == "trash" && argc == 4) return trash(argv[2], argv[3]);
+        if (command == "remove" && argc == 4) return remove(argv[2], argv[3]);
         if (command == "restore" && argc == 3) return restore(argv[2]);
     } catch (const ErrorQX& e) {
         return fail(e.message());
@@ -131,6 +142,6 @@ int main(int argc, char** argv) {
         return fail(e.what());
     }
     std::fprintf(stderr, "usage: fault_driver save GAMEDIR PKG | compact FILE | cleanup GAMEDIR | install GAMEDIR FILE | "
-                         "trash GAMEDIR PKG | restore GAMEDIR\n");
+                         "trash GAMEDIR PKG | remove GAMEDIR PKG | restore GAMEDIR\n");
     return 2;
 }

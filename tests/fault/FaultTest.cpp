@@ -578,6 +578,30 @@ TEST_F(FaultInjection, DeleteToTheTrash) {
               }});
 }
 
+// В корзину for a package that does not load: its entry leaves the connection list, then the file
+// goes to the trash; it is never lost.
+TEST_F(FaultInjection, RemoveAnUnreadablePackage) {
+    exercise({"remove an unreadable package",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  std::ofstream(game + "/PQuest/Broken.pkg", std::ios::binary) << "not a package";
+                  std::ofstream(game + "/Tolvarin.txt", std::ios::binary)
+                      << "Next=10002\r\n10000=Orion.pkg\r\n10001=Broken.pkg\r\n";
+              },
+              true,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"remove", game, "Broken.pkg"};
+              },
+              [](const std::string& game, const std::string&) {
+                  const std::string file = game + "/PQuest/Broken.pkg";
+                  const bool listed = read(game + "/Tolvarin.txt").find("=Broken.pkg") != std::string::npos;
+                  if (exists(file))
+                      return read(file) == "not a package" ? std::string("old") : std::string("a changed file");
+                  if (trashed(game, "Broken.pkg") != "not a package") return std::string("the package lost");
+                  return listed ? std::string("in the trash but still listed") : std::string("new");
+              }});
+}
+
 // The connection list put back from the copy taken before Scout.pkg was connected; the list as it
 // was is kept as a copy first.
 TEST_F(FaultInjection, RestoreTheConnectionList) {
