@@ -83,3 +83,25 @@ TEST_F(MainTrash, AWriteThatFailsHalfWayLosesNoPackage) {
     EXPECT_EQ(f.Quests.size(), inFolder ? 1u : 0u);
     if (inFolder) EXPECT_EQ(dialogs.messages.back().icon, MsgIcon::Error) << "and then it says so";
 }
+
+TEST_F(MainTrash, ANameTakenInTheTrashGetsANumberAndNothingThereIsReplaced) {
+    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(u"b b.pkg", u"B");
+    const std::string a = TempDir::read(game.quests() + "/a.pkg");
+    os::createPrivateFolders(Data("Trash/files"));
+    os::createPrivateFolders(Data("Trash/info"));
+    home.write("data/Trash/files/a.pkg", "deleted earlier");
+    home.write("data/Trash/info/a.pkg-0001.trashinfo", "a record without its file");
+    TFormMain& f = Open();
+    f.DGQuest->selectAll();
+    dialogs.answers = {MsgResult::Yes};
+    f.ButtonDelete->click();
+    EXPECT_TRUE(f.Quests.empty());
+    EXPECT_EQ(TempDir::read(Data("Trash/files/a.pkg")), "deleted earlier");
+    EXPECT_EQ(TempDir::read(Data("Trash/info/a.pkg-0001.trashinfo")), "a record without its file");
+    EXPECT_EQ(TempDir::read(Data("Trash/files/a.pkg-0002")), a);
+    const std::string info = TempDir::read(Data("Trash/info/a.pkg-0002.trashinfo"));
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + game.quests() + "/a.pkg\nDeletionDate=", 0), 0u) << info;
+    EXPECT_NE(TempDir::read(Data("Trash/info/b b.pkg.trashinfo")).find("/b%20b.pkg\n"), std::string::npos)
+        << "the path percent-encoded";
+}
