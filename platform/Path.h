@@ -40,6 +40,12 @@ bool matchPattern(const std::string& name, const std::string& pattern);
 std::string executablePath();
 // The system's folder for temporary files, without trailing separator.
 std::string tempFolder();
+// The user's data folder: $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share;
+// "" when neither is known.
+std::string userDataFolder();
+// Creates path and each missing folder above it, those it makes private to the user; true when
+// path is a folder afterwards.
+bool createPrivateFolders(const std::string& path);
 // Creates a fresh empty file named prefix + six random letters or digits in folder, readable by
 // the user alone; never through a link or over an existing entry. Its path, or "" on failure.
 std::string createUniqueFile(const std::string& folder, const std::string& prefix);

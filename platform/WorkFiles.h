@@ -52,6 +52,11 @@ unsigned keptMode(const std::string& path);
 // failure; renamed tells whether target was replaced all the same (a failure of the last step).
 bool publishFile(const std::string& temp, const std::string& target, unsigned mode, bool& renamed);
 
+// Puts the finished work file temp at target where nothing stands yet: as publishFile, but the
+// rename never replaces an entry at target (a file, a link, anything that appeared meanwhile); it
+// then fails with EEXIST and temp stays where it was.
+bool publishNewFile(const std::string& temp, const std::string& target, unsigned mode);
+
 // Forces a folder's entries to the disk after a rename; false (errno set) when that fails.
 bool syncFolder(const std::string& folder);
 

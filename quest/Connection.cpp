@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "quest/ConnectionBackup.h"
 #include "quest/GameDir.h"
 #include "quest/Leftovers.h"
 #include "quest/Quest.h"
@@ -58,11 +59,13 @@ WStr PathKey(WView path) {
     return TrimQX(os::fromCodePage(QuestSortKey(path)));
 }
 
-void SaveTreeReplacing(const TBlockParQX& tree, const std::string& fileName) {
+void SaveTreeReplacing(const TBlockParQX& tree, const std::string& fileName, bool keepCopy) {
     TBufQX buf;
     tree.SaveToBuf(buf, true);
     // An existing file of another letter case is the one the game reads: replace that one.
     const std::string existing = os::findCaseInsensitive(fileName);
+    // A wrong rewrite can be undone.
+    if (keepCopy) BackupConnectionFile(existing.empty() ? fileName : existing, &buf);
     WriteFileReplacing(existing.empty() ? fileName : existing,
                        [&buf](const std::string& temp) { buf.SaveToFile(temp); });
 }
@@ -129,8 +132,9 @@ void changeConnection(TQuest& quest, bool connect) {
     SaveTreeReplacing(hist, histFile);
     SaveTreeReplacing(list, listFile);
     if (added) {
+        // Only the mark goes: the history as it was before this change is kept already.
         added->ElComment.clear();
-        SaveTreeReplacing(hist, histFile);
+        SaveTreeReplacing(hist, histFile, false);
     }
 }
 

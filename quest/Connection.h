@@ -34,5 +34,6 @@ WStr ConnectionListNumber(WView packagePath);
 void PruneConnectionList();
 
 // Writes a tree as 8-bit parameter text to a temporary file beside fileName, then renames it over
-// fileName.
-void SaveTreeReplacing(const TBlockParQX& tree, const std::string& fileName);
+// fileName. A connection file is first kept as a dated copy (BackupConnectionFile) unless keepCopy
+// is false.
+void SaveTreeReplacing(const TBlockParQX& tree, const std::string& fileName, bool keepCopy = true);

@@ -55,3 +55,42 @@ void DeleteQuest(TQuestList& quests, size_t index) {
     quests.erase(quests.begin() + static_cast<std::ptrdiff_t>(index));  // closes its package
     if (!path.empty()) os::deleteFile(os::toUtf8(path));
 }
+
+bool TrashQuest(TQuestList& quests, size_t index, const FileRemover& remove) {
+    if (index >= quests.size()) return true;
+    TQuest& quest = *quests[index];
+    const bool wasConnected = quest.Connected;
+    if (wasConnected) ConnectQuest(quest, false);  // when this raises, nothing else has changed
+    const WStr path = quest.PackagePath;
+    if (path.empty()) {
+        quests.erase(quests.begin() + static_cast<std::ptrdiff_t>(index));
+        return true;
+    }
+    quest.Package.reset();  // the package is closed before its file moves
+    if (remove(os::toUtf8(path))) {
+        quests.erase(quests.begin() + static_cast<std::ptrdiff_t>(index));
+        return true;
+    }
+    quest.Clear();
+    quest.LoadFromPack(path);
+    if (quest.PackagePath.empty()) {
+        quests.erase(quests.begin() + static_cast<std::ptrdiff_t>(index));  // no longer readable
+    } else if (wasConnected) {
+        ConnectQuest(quest, true);  // its old number, from the history
+    }
+    return false;
+}
+
+size_t InsertQuestSorted(TQuestList& quests, std::unique_ptr<TQuest> quest) {
+    const std::string key = QuestSortKey(quest->PackagePath);
+    size_t at = 0;
+    while (at < quests.size() && QuestSortKey(quests[at]->PackagePath).compare(key) <= 0)
+        ++at;
+    quests.insert(quests.begin() + static_cast<std::ptrdiff_t>(at), std::move(quest));
+    return at;
+}
+
+void RefreshConnectedFlags(TQuestList& quests) {
+    for (auto& q : quests)
+        if (!q->PackagePath.empty()) q->Connected = IsListedInConnectionList(q->PackagePath);
+}

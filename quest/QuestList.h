@@ -4,6 +4,7 @@
 // with ASCII letter case ignored.
 #include "quest/Quest.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,3 +29,20 @@ void LoadQuestList(TQuestList& quests, std::vector<QuestListFailure>* failures =
 // list (which closes its package) and deletes its package file. When disconnecting raises, the
 // quest stays listed and its file stays on disk.
 void DeleteQuest(TQuestList& quests, size_t index);
+
+// Takes the package file at path off the disk, keeping it elsewhere (the trash); true when done.
+using FileRemover = std::function<bool(const std::string& path)>;
+
+// Deletes the quest at index as DeleteQuest does, but hands its package file to remove instead of
+// deleting it. When remove fails, the file is where it was: the quest is read from it again, given
+// its connection back when it had one, and stays listed; false is returned. A quest without a
+// package file is just removed from the list.
+bool TrashQuest(TQuestList& quests, size_t index, const FileRemover& remove);
+
+// Puts a quest into a sorted list at its place by QuestSortKey (after the quests of an equal key);
+// its index.
+size_t InsertQuestSorted(TQuestList& quests, std::unique_ptr<TQuest> quest);
+
+// Sets each listed quest's Connected flag from the connection list as it is now (after the list
+// was put back from a copy, say).
+void RefreshConnectedFlags(TQuestList& quests);

@@ -3,6 +3,8 @@
 // quest's description, logic and reward item) and the pictures page (its illustrations with their
 // link texts). Ok stores the fields and saves the quest into its package; any other close reloads
 // it from there. Widgets are found by object name (the names below and those of the pages).
+#include "quest/QuestState.h"
+
 #include <QDialog>
 
 class QPushButton;
@@ -30,16 +32,20 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // Escape does not close the editor: closing other than by Ok drops every change.
+    // Escape closes the editor as Cancel does: at once when nothing was changed, else after asking,
+    // since closing other than by Ok drops every change.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormShow();
     void FormHide();
     void PlaceImagesPage();
+    // True when the fields or the quest differ from what the window showed when it opened.
+    bool Changed() const;
 
     TQuest* Quest = nullptr;
     bool showing_ = false;
+    TQuestState shown_;  // the quest as the window opened on it
 
     QTabWidget* ElPageControl1;
     TEditMainPage* TabSheetMain;

@@ -81,6 +81,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(DGQuest->selectionModel(), &QItemSelectionModel::currentChanged, this,
             Handler([this](const QModelIndex&, const QModelIndex&) { UpdateCommands(); }));
 
+    AddCommands();
+
     // FormCreate: the connection list loses the entries of packages that are gone. An error is
     // shown and the window is created all the same.
     Handler([] { PruneConnectionList(); })();
@@ -106,6 +108,7 @@ void TFormMain::SetTexts() {
     MMFileDelete->setText(LangQ(u"FormMain.ButDelete"));
     MMConnectConnect->setText(LangQ(u"FormMain.ButConnect"));
     MMConnectDisconnect->setText(LangQ(u"FormMain.ButDisconnect"));
+    SetAddedTexts();
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -116,6 +119,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 
 void TFormMain::LoadQuestList() {
     ::LoadQuestList(Quests);
+    FindUnreadable();
 }
 
 void TFormMain::RefreshGrid() {
@@ -137,7 +141,8 @@ void TFormMain::MMFileGameFolderClick() {
 }
 
 TQuest* TFormMain::QuestAt(int row) const {
-    return row >= 0 && row < static_cast<int>(Quests.size()) ? Quests[row].get() : nullptr;
+    const int i = DGQuest->Model().QuestIndex(row);  // the filter may hide quests
+    return i >= 0 ? Quests[static_cast<size_t>(i)].get() : nullptr;
 }
 
 TQuest* TFormMain::SelectedQuest() const {
@@ -180,9 +185,11 @@ void TFormMain::UpdateCommands(TQuest* quest) {
     MMFileDelete->setEnabled(ButtonDelete->isEnabled());
     MMConnectConnect->setEnabled(ButtonConnect->isEnabled());
     MMConnectDisconnect->setEnabled(ButtonDisconnect->isEnabled());
+    UpdateAddedCommands();
 }
 
 void TFormMain::ButtonNewClick() {
+    ClearFilter();  // the new row has no name yet: a filter would hide it
     Quests.push_back(std::make_unique<TQuest>());
     RefreshGrid();
     const int column = DGQuest->currentIndex().isValid() ? DGQuest->currentIndex().column() : 0;
@@ -207,14 +214,10 @@ struct RefreshAtEnd {
 
 void TFormMain::ButtonDeleteClick() {
     if (!SelectedQuest()) return;
-    if (CurrentDialogs().message(this, LangQ(u"FormMain.QueryDelete"), windowTitle(), MsgIcon::Question,
+    if (CurrentDialogs().message(this, DeleteQuestion(), windowTitle(), MsgIcon::Question,
                                  MsgButtons::YesNo) != MsgResult::Yes)
         return;
-    RefreshAtEnd refresh{*this};
-    const int top = DGQuest->SelectionTop();
-    for (int r = DGQuest->SelectionBottom(); r >= top; --r)
-        if (QuestAt(r)) DeleteQuest(Quests, static_cast<size_t>(r));
-    DGQuest->clearSelection();
+    TrashSelection();  // the packages go to the trash, from where they can be put back
 }
 
 void TFormMain::ConnectSelection(bool connect) {

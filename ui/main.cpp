@@ -1,5 +1,6 @@
 // Tolvarin: connects user-made text quests to the game.
 #include "app/Application.h"
+#include "app/QtTranslations.h"
 #include "app/ProgramArguments.h"
 #include "app/Startup.h"
 #include "ui/WindowStartup.h"
@@ -62,5 +63,8 @@ int main(int argc, char** argv) {
     options.gameFolder.commandLine = args.game;
     options.gameFolder.environment = environment("TOLVARIN_GAME_DIR");
     options.gameFolder.home = environment("HOME");
+    // File dialogs and message-box buttons speak the windows' language when Qt's translations
+    // are installed.
+    QtTranslations qtTexts;
     return RunStartup(WindowStartup, options);
 }

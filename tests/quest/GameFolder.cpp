@@ -7,6 +7,7 @@
 #include "quest/GameDir.h"
 #include "quest/GameImageStore.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -16,9 +17,18 @@ GameFolder::GameFolder() {
     os::createFolder(quests());
     os::setCurrentFolder(quests());
     GameDir = os::fromUtf8(dir_.path());
+    if (const char* data = std::getenv("XDG_DATA_HOME")) {
+        hadData_ = true;
+        oldData_ = data;
+    }
+    setenv("XDG_DATA_HOME", (dir_.path() + "/user-data").c_str(), 1);
 }
 
 GameFolder::~GameFolder() {
+    if (hadData_)
+        setenv("XDG_DATA_HOME", oldData_.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
     GameImages().ClearImages();
     os::setCurrentFolder(oldCwd_);
     GameDir.clear();
