@@ -17,7 +17,7 @@ WStr SystemErrorText(int code) {
 }
 
 void WriteFileReplacing(const std::string& fileName,
-                        const std::function<void(const std::string& temp)>& write) {
+                        const std::function<void(const std::string& temp)>& write, bool sync) {
     const std::string native = os::nativePath(fileName);
     const size_t slash = native.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
@@ -32,9 +32,10 @@ void WriteFileReplacing(const std::string& fileName,
     }
     // On the disk before it takes the old file's place, so that a crash leaves the old file or
     // the whole new one.
-    if (!os::syncToDisk(temp) || !os::setOrdinaryPermissions(temp) || !os::renameFile(temp, native)) {
+    if ((sync && !os::syncToDisk(temp)) || !os::setOrdinaryPermissions(temp) ||
+        !os::renameFile(temp, native)) {
         os::deleteFile(temp);
         RaiseQX("TFileQX.CreateNew. FileName=" + fileName);
     }
-    os::syncToDisk(folder);
+    if (sync) os::syncToDisk(folder);
 }

@@ -14,6 +14,7 @@ WStr SystemErrorText(int code);
 // and which then takes fileName's place in one rename: readers see the old file or the complete
 // new one, never half a file. What write raises passes through; the temporary file is removed on
 // any failure. Raises "TFileQX.CreateNew. FileName=" + fileName when the temporary file cannot be
-// made or put in place.
+// made or put in place. With sync false neither the file nor its folder is forced to the disk:
+// for a caller writing many files that syncs them all at once afterwards (os::syncFileSystem).
 void WriteFileReplacing(const std::string& fileName,
-                        const std::function<void(const std::string& temp)>& write);
+                        const std::function<void(const std::string& temp)>& write, bool sync = true);

@@ -201,6 +201,14 @@ bool syncToDisk(const std::string& path) {
     return ok;
 }
 
+bool syncFileSystem(const std::string& path) {
+    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 int lastError() {
     return errno;
 }

@@ -53,6 +53,9 @@ bool setOrdinaryPermissions(const std::string& path);
 
 // Forces a file's data, or a folder's entries, to the disk.
 bool syncToDisk(const std::string& path);
+// Forces everything written to the file system that holds path to the disk: one call after many
+// files were written, in place of one syncToDisk for each.
+bool syncFileSystem(const std::string& path);
 
 // errno of the last failed call of this thread.
 int lastError();

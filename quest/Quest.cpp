@@ -337,5 +337,5 @@ void TQuest::Save(const WStr& fileName, TStringsQX& tempFiles) {
                         tempFiles);
     }
 
-    if (!Package->Save() || !Package->SaveCompact()) AbortSilentQX();
+    if (!Package->SaveAndCompact()) AbortSilentQX();
 }

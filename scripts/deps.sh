@@ -3,7 +3,7 @@
 # Works as root without sudo, and through sudo otherwise.
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev
-          libturbojpeg0-dev qt6-base-dev libgl-dev python3 fonts-dejavu-core fonts-dejavu-extra)
+          libturbojpeg0-dev libdeflate-dev qt6-base-dev libgl-dev python3 fonts-dejavu-core fonts-dejavu-extra)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
