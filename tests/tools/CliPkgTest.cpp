@@ -196,6 +196,8 @@ TEST_F(CliTest, PkgExtractStopsAtAFileItCannotWrite) {
     } cases[] = {
         {"damaged entry", damaged, [&] { std::ofstream(out + "/b.txt") << "old b"; },
          "tolvarin-cli: cannot read entry b.txt of " + file + ": damaged data\n"},
+        {"damaged entry, no old file", damaged, [] {},
+         "tolvarin-cli: cannot read entry b.txt of " + file + ": damaged data\n"},
         {"a folder in the way", good, [&] { fs::create_directories(out + "/b.txt/inside"); },
          "tolvarin-cli: TFileQX.CreateNew. FileName=" + out + "/b.txt\n"},
     };

@@ -10,9 +10,12 @@
 #include "platform/Path.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -91,6 +94,46 @@ void streamEntry(TPackFileQX& pack, WView path, const std::string& package,
         sink(block.data(), count);
         left -= count;
     }
+}
+
+// Writes the entry at path as the file target, synced by the caller with the others. A target that
+// does not exist yet is made in place (removed again on failure); one that exists is replaced in
+// one rename, so that a failure leaves it as it was.
+void extractFile(TPackFileQX& pack, WView path, const std::string& target, const std::string& package) {
+    const auto fail = [&](int code) { RaiseQX("cannot write " + target + ": " + os::errorText(code)); };
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        try {
+            streamEntry(pack, path, package, [&](const uint8_t* bytes, int32_t count) {
+                for (int32_t done = 0; done < count;) {
+                    const ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(count - done));
+                    if (n < 0 && errno != EINTR) fail(errno);
+                    if (n > 0) done += static_cast<int32_t>(n);
+                }
+            });
+            if (::close(fd) != 0) {
+                const int code = errno;
+                ::unlink(target.c_str());
+                fail(code);
+            }
+        } catch (...) {
+            ::close(fd);
+            ::unlink(target.c_str());
+            throw;
+        }
+        return;
+    }
+    if (errno != EEXIST) fail(errno);
+    WriteFileReplacing(
+        target,
+        [&](const std::string& temp) {
+            os::File out;
+            if (!out.open(temp, os::Access::ReadWrite, os::Disposition::CreateAlways)) fail(out.error());
+            streamEntry(pack, path, package, [&](const uint8_t* bytes, int32_t count) {
+                if (out.write(bytes, count) != count) fail(out.error());
+            });
+        },
+        false);
 }
 
 std::string diskPath(const std::string& folder, const std::vector<WStr>& names) {
@@ -182,26 +225,14 @@ int PkgExtract(const Args& args) {
         items.push_back(item);
     });
     MakeFolders(folder);
-    // Each file replaces its old self in one rename; the disk is synced once, at the end, instead of
-    // twice for every file. A folder item comes before what it holds, so each file's folder exists.
+    // The disk is synced once, at the end, instead of for every file. A folder item comes before
+    // what it holds, so each file's folder exists.
     for (const PackItem& item : items) {
         const std::string target = diskPath(folder, item.names);
-        if (item.folder()) {
+        if (item.folder())
             MakeFolders(target);
-            continue;
-        }
-        WriteFileReplacing(
-            target,
-            [&](const std::string& temp) {
-                os::File out;
-                if (!out.open(temp, os::Access::ReadWrite, os::Disposition::CreateAlways))
-                    RaiseQX("cannot write " + target + ": " + os::errorText(out.error()));
-                streamEntry(pack, item.path(), args.operands[0], [&](const uint8_t* bytes, int32_t count) {
-                    if (out.write(bytes, count) != count)
-                        RaiseQX("cannot write " + target + ": " + os::errorText(out.error()));
-                });
-            },
-            false);
+        else
+            extractFile(pack, item.path(), target, args.operands[0]);
     }
     if (!os::syncFileSystem(folder))
         RaiseQX("cannot write " + folder + ": " + os::errorText(os::lastError()));
