@@ -17,13 +17,18 @@
 
 namespace {
 
-// Full-size chunks given back by the pools of this thread, for the next pools to take.
+// Full-size chunks given back by the pools of this thread, for the next pools to take. Pools
+// outlive it when they belong to static trees, which are destroyed after the thread's own objects:
+// once it is gone (closed, a flag that needs no destruction), chunks go straight to the system.
+thread_local bool cacheClosed = false;
+
 struct ChunkCache {
     static constexpr size_t Header = TBlockParPoolQX::Header;
     static constexpr size_t LargestChunk = TBlockParPoolQX::LargestChunk;
     static constexpr size_t Limit = 1024;  // 64 MiB
     std::vector<void*> chunks;
     ~ChunkCache() {
+        cacheClosed = true;
         for (void* c : chunks) {
             UNPOISON(c, Header + LargestChunk);
             ::operator delete(c);
@@ -36,7 +41,7 @@ thread_local ChunkCache cache;
 
 TBlockParPoolQX::Block* TBlockParPoolQX::newBlock(size_t dataBytes) {
     void* memory = nullptr;
-    if (dataBytes == LargestChunk && !cache.chunks.empty()) {
+    if (dataBytes == LargestChunk && !cacheClosed && !cache.chunks.empty()) {
         memory = cache.chunks.back();
         cache.chunks.pop_back();
     } else {
@@ -52,7 +57,7 @@ TBlockParPoolQX::Block* TBlockParPoolQX::newBlock(size_t dataBytes) {
 void TBlockParPoolQX::freeList(Block* b) noexcept {
     while (b) {
         Block* next = b->next;
-        if (b->size == LargestChunk && cache.chunks.size() < ChunkCache::Limit) {
+        if (b->size == LargestChunk && !cacheClosed && cache.chunks.size() < ChunkCache::Limit) {
             try {
                 cache.chunks.push_back(b);
                 POISON(b, Header + LargestChunk);

@@ -1,9 +1,11 @@
 // The memory pool of parameter trees: pieces never overlap, pieces given back serve again, large
 // pieces and release() give everything back. (The ASan copy of these tests sees poisoned pieces.)
+#include "params/QX_BlockPar.h"
 #include "params/QX_BlockParPool.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
@@ -67,4 +69,22 @@ TEST(BlockParPool, PiecesGivenBackServeTheirSizeAgain) {
     void* big = pool.allocate(100000, 8);
     pool.deallocate(big, 100000, 8);
     pool.deallocate(b, 40, 8);
+}
+
+// A static tree is destroyed after the objects of the main thread, the pools' cache of chunks
+// among them: giving its memory back then must not touch the cache.
+TEST(BlockParPool, AStaticTreeGoesCleanlyAtExit) {
+    EXPECT_EXIT(
+        {
+            static TBlockParQX tree(true);
+            for (int i = 0; i < 20000; ++i)
+                tree.Par_Add(u"name" + WStr(1, static_cast<char16_t>(u'a' + i % 26)), u"a value long enough");
+            {
+                TBlockParQX other(true);  // fills the cache with full-size chunks
+                for (int i = 0; i < 20000; ++i)
+                    other.Par_Add(u"x", u"another value long enough");
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
