@@ -71,8 +71,7 @@ void TGameImageStore::LoadImages(int32_t thumbWidth, int32_t thumbHeight) {
             auto thumb = std::make_unique<TBitmapEx>();
             {
                 TGraphBufGR picture;
-                picture.LoadFromBuf24(bytes->Data, bytes->Len);
-                picture.Rescale(thumbWidth, thumbHeight, 5);
+                picture.LoadThumbnail24(bytes->Data, bytes->Len, thumbWidth, thumbHeight);
                 thumb->LoadAlphaFromGBuf(picture);
             }
             int32_t k = 0;

@@ -532,8 +532,7 @@ void TFormEdit::MakeMissingThumbnails() {
         try {
             TGraphBufGR picture;
             const TBufQX& bytes = *q.Pictures[static_cast<size_t>(i)];
-            if (bytes.Len > 0) picture.LoadFromBuf24(bytes.Data, bytes.Len);
-            picture.Rescale(ThumbWidth, height, 5);
+            if (bytes.Len > 0) picture.LoadThumbnail24(bytes.Data, bytes.Len, ThumbWidth, height);
             bitmap->LoadAlphaFromGBuf(picture);
         } catch (...) {
             bitmap->Clear();
