@@ -2,7 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test demo bench clean
+FUZZ_TIME ?= 600
+
+.PHONY: deps configure build test demo bench package fuzz fuzz-seeds clean
 
 deps:
 	bash scripts/deps.sh
@@ -21,6 +23,17 @@ demo: build
 
 bench: build
 	bash scripts/bench.sh $(BUILD)
+
+# The Debian package, build/tolvarin_VERSION_ARCH.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
+# Every fuzz target for FUZZ_TIME seconds (clang build in build-fuzz/); see README, Fuzzing.
+fuzz:
+	bash scripts/fuzz.sh $(FUZZ_TIME)
+
+# Writes fresh seed files into fuzz/seeds/ with the program's own writers.
+fuzz-seeds: build
+	$(BUILD)/fuzz/fuzz_make_seeds fuzz/seeds
 
 clean:
 	rm -rf $(BUILD)

@@ -23,7 +23,7 @@ void TolvarinApplication::ShowCurrentException() {
     } catch (const AbortQX&) {
         return;
     } catch (const ErrorQX& e) {
-        text = QString::fromStdString(e.message());
+        text = QString::fromStdString(ShownText(e));
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {

@@ -1,7 +1,13 @@
 #include "app/Dialogs.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -42,6 +48,42 @@ public:
         return dialog.selectedFiles();
     }
 
+    int chooseItem(QWidget* owner, const ChoiceRequest& request) override {
+        QDialog dialog(owner);
+        dialog.setWindowTitle(request.caption);
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* label = new QLabel(request.text, &dialog);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        auto* list = new QListWidget(&dialog);
+        list->addItems(request.items);
+        list->setCurrentRow(request.selected);
+        list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24);
+        layout->addWidget(list);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        // A result of the dialog's own: Accepted and Rejected are 1 and 0.
+        constexpr int kOther = 2;
+        if (!request.otherText.isEmpty()) {
+            QPushButton* other = buttons->addButton(request.otherText, QDialogButtonBox::ActionRole);
+            QObject::connect(other, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(kOther); });
+        }
+        layout->addWidget(buttons);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+        const int r = dialog.exec();
+        if (r == kOther) return kChoiceOther;
+        return r == QDialog::Accepted ? list->currentRow() : -1;
+    }
+
+    QString chooseFolder(QWidget* owner, const QString& caption, const QString& initialFolder) override {
+        QFileDialog dialog(owner, caption, initialFolder);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        return dialog.selectedFiles().first();
+    }
+
 private:
     // "desc|pattern|desc|pattern" becomes Qt's "desc (pattern)" list.
     static QStringList nameFilters(const QString& filter) {
@@ -59,6 +101,14 @@ private:
 Dialogs* installed = nullptr;
 
 }  // namespace
+
+int Dialogs::chooseItem(QWidget*, const ChoiceRequest&) {
+    return -1;
+}
+
+QString Dialogs::chooseFolder(QWidget*, const QString&, const QString&) {
+    return {};
+}
 
 Dialogs& CurrentDialogs() {
     static QtDialogs qt;

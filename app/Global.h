@@ -1,8 +1,7 @@
 #pragma once
-// Small shared services: remembered settings, temporary files, system error texts, and the
-// drawing of a framed text box with a remembered canvas state.
+// The settings the program remembers, and the drawing of a framed text box with a remembered
+// canvas state. (Temporary files and system error texts are in base/QX_Sys.h.)
 #include "base/QX_Str.h"
-#include "base/QX_Sys.h"
 
 #include <QColor>
 #include <QFont>

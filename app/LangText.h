@@ -1,23 +1,9 @@
 #pragma once
-// The language table: the block "Rus" of the parameter text compiled into the program.
-#include "base/QX_Str.h"
+// The language table for the windows: LangQ gives a text of the table (quest/LangTable.h) as a
+// QString.
+#include "quest/LangTable.h"
 
 #include <QString>
 
-class TBlockParQX;
-
-// The table in use; null before start-up has loaded it.
-extern TBlockParQX* LangTable;
-
-// The text of a key such as "FormMain.ButConnect" ("." "/" or "\" between names); "" for an
-// absent key. Never raises.
-WStr LangText(WView key);
-// The same, ready for a widget.
+// The text of a key such as "FormMain.ButConnect", ready for a widget; "" for an absent key.
 QString LangQ(WView key);
-
-// The compiled-in resource: UTF-16LE parameter text with a byte-order mark.
-extern const unsigned char kLangData[];
-extern const std::size_t kLangData_size;
-
-// Parses the compiled-in resource into root (a sorted tree) and returns its block "Rus".
-TBlockParQX* LoadLangTable(TBlockParQX& root);

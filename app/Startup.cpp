@@ -2,21 +2,19 @@
 
 #include "app/Dialogs.h"
 #include "app/LangText.h"
+#include "base/QX_Mem.h"
 #include "params/QX_BlockPar.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
-#include "platform/RunGuard.h"
 #include "quest/GameDir.h"
-
-const char* const kRunGuardName = "KV_Zarvane_Run";
-const char* const kRefusalRunning = "Finish game Zarvane and program Tolvarin";
-const char* const kRefusalFolder = "The program should is in a folder of game Zarvane";
+#include "quest/GameSearch.h"
+#include "quest/Leftovers.h"
 
 namespace {
 
-void refuse(const char* text) {
-    CurrentDialogs().message(nullptr, QString::fromLatin1(text), QStringLiteral("Tolvarin"), MsgIcon::Error,
-                             MsgButtons::Ok);
+void refuse(const std::string& text) {
+    CurrentDialogs().message(nullptr, QString::fromStdString(text), QStringLiteral("Tolvarin"),
+                             MsgIcon::Error, MsgButtons::Ok);
 }
 
 }  // namespace
@@ -31,21 +29,36 @@ int RunStartup(const std::function<void()>& windowStartup, const StartupOptions&
     // Held until the windows have closed, that is for the life of the program: a second copy
     // finds it taken.
     os::RunGuard guard;
-    if (!guard.acquire(kRunGuardName) || os::processRunning("zarvane.exe", options.procRoot)) {
-        refuse(kRefusalRunning);
-        return 1;
-    }
-    if (!os::fileExists("zarvane.exe")) {
-        refuse(kRefusalFolder);
+    if (const RunBlocker blocker =
+            TakeRunGuard(guard, os::GuardRole::Program, kProgramGuardWaitMs, options.procRoot);
+        blocker != RunBlocker::None) {
+        refuse(RunRefusalText(blocker, guard.path(), guard.error()));
         return 1;
     }
     const std::string exe = options.executablePath.empty() ? os::executablePath() : options.executablePath;
-    if (exe.empty()) return 1;
-    GameDir = FilePathQX(os::fromUtf8(exe.substr(0, exe.find('\0'))));
-    const std::string quests = GamePath(u"PQuest");
-    os::createFolder(quests);
-    os::setCurrentFolder(quests);
-
-    windowStartup();
+    const WStr ownFolder = FilePathQX(os::fromUtf8(exe.substr(0, exe.find('\0'))));
+    if (exe.empty() || HoldsGame(os::toUtf8(ownFolder))) {
+        // A copy in the game folder works there and only when started there.
+        if (!os::fileExists("zarvane.exe")) {
+            refuse(kRefusalFolder);
+            return 1;
+        }
+        if (exe.empty()) return 1;
+        GameDir = ownFolder;
+    } else {
+        const std::string chosen = ChooseGameFolderAtStart(options.gameFolder);
+        if (chosen.empty()) return 1;
+        GameDir = os::fromUtf8(chosen);
+    }
+    std::string next;
+    do {
+        if (!next.empty()) GameDir = os::fromUtf8(next);
+        const std::string quests = GamePath(u"PQuest");
+        os::createFolder(quests);
+        os::setCurrentFolder(quests);
+        // What a killed run left behind goes before anything is read or written.
+        CleanUpLeftovers();
+        windowStartup();
+    } while (TakeGameFolderChange(next));
     return 0;
 }

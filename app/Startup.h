@@ -1,18 +1,21 @@
 #pragma once
 // The program's start: language table, run guard, game folder check, game and quest folders,
-// then the windows. Needs the application object to exist.
+// then the windows. Needs the application object to exist. The run guard, its refusal texts and
+// waits are in quest/GameGuard.h, shared with the command-line tool.
+#include "app/GameFolderChoice.h"
+#include "quest/GameGuard.h"
+
 #include <functional>
 #include <string>
 
 struct StartupOptions {
     std::string executablePath;      // "" means the running program's own path
     std::string procRoot = "/proc";  // where running processes are looked for
+    GameFolderSources gameFolder;    // for a program that does not live in the game folder
 };
 
+// A program whose own folder holds the game works there, and must be started there. Any other
+// takes its game folder from ChooseGameFolderAtStart, and runs the windows again in the folder the
+// File menu changes to.
 // Returns the process's exit status: 0 after the windows ran, 1 when the start was refused.
 int RunStartup(const std::function<void()>& windowStartup, const StartupOptions& options = {});
-
-extern const char* const kRunGuardName;  // "KV_Zarvane_Run"
-// The two refusals: the game or another copy runs; the start is not in the game folder.
-extern const char* const kRefusalRunning;
-extern const char* const kRefusalFolder;

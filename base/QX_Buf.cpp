@@ -220,6 +220,7 @@ void TBufQX::LoadFromFile(TFileQX& file) {
 
 void TBufQX::LoadFromFile(const std::string& fileName) {
     TFileQX file;
+    file.ReadOnly = true;  // a whole-file read needs no write access and shares with everyone
     file.SetFileName(fileName);
     LoadFromFile(file);
 }

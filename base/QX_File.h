@@ -1,6 +1,8 @@
 #pragma once
 // TFileQX: one disk file with a nesting open count and exact-count reads and writes.
-// Every open asks for read and write access and lets others only read.
+// An open asks for read and write access and lets others only read; with ReadOnly set it asks
+// only to read and shares the file with every other opener. A failure carries the system's
+// error code (ErrorQX::code).
 #include "platform/File.h"
 
 #include <cstdint>
@@ -11,6 +13,7 @@ public:
     os::File Handle;
     int32_t OpenCount = 0;
     std::string FileName;  // UTF-8; relative names resolve against the current folder
+    bool ReadOnly = false;  // Open reads only; kept by Clear and SetFileName
 
     TFileQX() = default;
     ~TFileQX() { Clear(); }

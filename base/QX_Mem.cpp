@@ -1,5 +1,6 @@
 #include "base/QX_Mem.h"
 
+#include "platform/Cause.h"
 #include "platform/CodePage.h"
 
 #include <cstdlib>
@@ -10,6 +11,21 @@ void RaiseQX(std::string message) {
 
 void RaiseQX(std::u16string_view message) {
     throw ErrorQX(os::toUtf8(message));
+}
+
+void RaiseQX(std::string message, int code) {
+    throw ErrorQX(std::move(message), code);
+}
+
+void RaiseQX(std::u16string_view message, int code) {
+    throw ErrorQX(os::toUtf8(message), code);
+}
+
+std::string ShownText(const std::exception& error) {
+    const auto* e = dynamic_cast<const ErrorQX*>(&error);
+    if (!e) return error.what();
+    const std::string cause = os::causeText(e->code());
+    return cause.empty() ? e->message() : e->message() + ": " + cause;
 }
 
 void AbortSilentQX() {

@@ -1,8 +1,9 @@
 #pragma once
 // The error convention and the raw heap of the base library.
 //
-// ErrorQX is the one general error: it carries only a message (UTF-8). AbortQX is the silent
-// abort: it carries nothing and is never shown to the user.
+// ErrorQX is the one general error: it carries a message (UTF-8) and, where a system call failed,
+// the system's error code, which the user sees as words after the message (ShownText). AbortQX is
+// the silent abort: it carries nothing and is never shown to the user.
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -11,12 +12,15 @@
 
 class ErrorQX : public std::exception {
 public:
-    explicit ErrorQX(std::string message) : message_(std::move(message)) {}
+    explicit ErrorQX(std::string message, int code = 0) : message_(std::move(message)), code_(code) {}
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const { return message_; }
+    // The system error code behind the failure; 0 when none is known.
+    int code() const { return code_; }
 
 private:
     std::string message_;
+    int code_;
 };
 
 class AbortQX : public std::exception {
@@ -27,6 +31,12 @@ public:
 [[noreturn]] void RaiseQX(std::string message);
 // A message assembled from wide strings (names, paths), carried as UTF-8.
 [[noreturn]] void RaiseQX(std::u16string_view message);
+// The same with the system error code behind the failure.
+[[noreturn]] void RaiseQX(std::string message, int code);
+[[noreturn]] void RaiseQX(std::u16string_view message, int code);
+// What the user is shown for an error: its message, then the cause in words when the error
+// carries a system error code ("TFileQX.Open. FileName=a.txt: permission denied").
+std::string ShownText(const std::exception& error);
 [[noreturn]] void AbortSilentQX();
 
 void* AllocQX(int32_t size);

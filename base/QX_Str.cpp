@@ -61,10 +61,10 @@ TStringsElQX* TStringsQX::El_Get(int32_t i) const {
 
 TStringsElQX* TStringsQX::El_GetEx(int32_t i) {
     if (i < 0) RaiseQX("TStringsQX.El_GetEx. i=" + std::to_string(i));
-    TStringsElQX* el = FirstEl;
+    TStringsElQX* el = FirstEl ? FirstEl : El_Add();
     for (int32_t k = 0; k < i; ++k)
-        el = el && el->NextEl ? el->NextEl : El_Add();
-    return el ? el : El_Add();
+        el = el->NextEl ? el->NextEl : El_Add();
+    return el;
 }
 
 int32_t TStringsQX::El_Count() const {
@@ -87,11 +87,6 @@ namespace {
 
 bool isSep(char16_t c, WView seps) {
     return seps.find(c) != WView::npos;
-}
-
-std::u16string decimal(int32_t n) {
-    std::string d = std::to_string(n);
-    return std::u16string(d.begin(), d.end());
 }
 
 }  // namespace
@@ -117,7 +112,7 @@ int32_t GetSmeParQX(WView s, int32_t np, WView seps) {
     for (size_t i = 0; i < s.size(); ++i) {
         if (isSep(s[i], seps) && ++found == np) return static_cast<int32_t>(i) + 2;
     }
-    RaiseQX(u"GetSmeParQX. Str=" + WStr(s) + u" np=" + decimal(np) + u" raz=" + WStr(seps));
+    RaiseQX(u"GetSmeParQX. Str=" + WStr(s) + u" np=" + IntToDecQX(np) + u" raz=" + WStr(seps));
 }
 
 int32_t GetLenParQX(WView s, int32_t start, WView seps) {
@@ -200,6 +195,11 @@ WStr IntToStrQX(int32_t n, int32_t width) {
     const int32_t have = static_cast<int32_t>(digits.size());
     if (have < width) return WStr(static_cast<size_t>(width - have), u'0') + digits;
     return digits.substr(0, static_cast<size_t>(width < 0 ? 0 : width));
+}
+
+WStr IntToDecQX(int32_t n) {
+    const std::string d = std::to_string(n);
+    return WStr(d.begin(), d.end());
 }
 
 int CmpQX(WView a, WView b) {

@@ -57,6 +57,8 @@ WStr TrimQX(WView s);
 bool IsIntQX(WView s);
 int32_t StrToIntQX(WView s);
 WStr IntToStrQX(int32_t n, int32_t width);
+// The decimal digits of n, with "-" in front when it is negative.
+WStr IntToDecQX(int32_t n);
 int CmpQX(WView a, WView b);
 
 WStr FileNameQX(WView path);

@@ -10,11 +10,13 @@ WStr MakeTempFileName();
 // The system's text for an error code; "" when it has none.
 WStr SystemErrorText(int code);
 
-// Makes fileName (UTF-8) through a new temporary file "name.XXXXXX" beside it, which write fills
-// and which then takes fileName's place in one rename: readers see the old file or the complete
-// new one, never half a file. What write raises passes through; the temporary file is removed on
-// any failure. Raises "TFileQX.CreateNew. FileName=" + fileName when the temporary file cannot be
-// made or put in place. With sync false neither the file nor its folder is forced to the disk:
-// for a caller writing many files that syncs them all at once afterwards (os::syncFileSystem).
+// Makes fileName (UTF-8) through a new file that write fills in a private work folder beside it,
+// and that then takes fileName's place in one rename: readers see the old file or the complete new
+// one, never half a file. write may leave further work files in temp's folder; the folder goes in
+// every case. The new file keeps the replaced file's permission bits (a new name gets 0666 less the
+// umask); a link at fileName stays, and the file it leads to is replaced. What write raises passes
+// through. Raises "TFileQX.CreateNew. FileName=" + fileName when the work folder cannot be made or
+// the file cannot be put in place or made durable (the last also after the rename, which then has
+// happened).
 void WriteFileReplacing(const std::string& fileName,
-                        const std::function<void(const std::string& temp)>& write, bool sync = true);
+                        const std::function<void(const std::string& temp)>& write);

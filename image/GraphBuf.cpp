@@ -225,13 +225,14 @@ void TGraphBufGR::SaveToGI(TBufQX& buf) const {
     buf.BufSet(0, header, GiHeaderSize);
 }
 
-void TGraphBufGR::LoadFromGI(const TBufQX& buf) {
+void TGraphBufGR::LoadFromGI(const TBufQX& buf, int32_t maxSide) {
     if (buf.Len < GiDataStart || !buf.Data) return;
     const uint8_t* d = buf.Data;
     if (GetDwordLE(d + 40) != GiFormat) return;
     const Rect picture = getRect(d + 8);
     const int64_t w = int64_t{picture.right} - picture.left, h = int64_t{picture.bottom} - picture.top;
-    if (w < 0 || h < 0 || w > ZPGF_MaxSide || h > ZPGF_MaxSide || w * h > ZPGF_MaxPixels) return;
+    const int64_t side = std::min<int64_t>(maxSide, ZPGF_MaxSide);
+    if (w < 0 || h < 0 || w > side || h > side || w * h > ZPGF_MaxPixels) return;
 
     // Every present layer must lie inside the buffer and the picture and hold well-formed data
     // before anything changes: the layer data comes from files and is drawn without bounds checks.

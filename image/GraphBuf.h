@@ -2,6 +2,8 @@
 // TGraphBufGR: one decoded picture in memory, 24-bit (blue, green, red bytes) or 32-bit (blue,
 // green, red, alpha; colour not multiplied by alpha), top row first. The program's only road to
 // picture files: decoding JPEG and PNG, resampling, PNG writing, and the game image container.
+#include "image/QX_ZPGF.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -62,8 +64,9 @@ public:
     void SaveToGI(TBufQX& buf) const;
     // Makes a 32-bit picture from the game image container in buf. A container that is cut short,
     // has another format code, a layer outside the picture, damaged layer data or a picture above
-    // the size limit leaves the buffer as it was.
-    void LoadFromGI(const TBufQX& buf);
+    // the size limit leaves the buffer as it was; so does one whose picture is wider or higher
+    // than maxSide, refused before any pixel memory is taken.
+    void LoadFromGI(const TBufQX& buf, int32_t maxSide = ZPGF_MaxSide);
 
 private:
     void InitKind(int32_t width, int32_t height, int64_t lineLen, int32_t pixelSize);

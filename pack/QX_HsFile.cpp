@@ -3,8 +3,10 @@
 #include "base/QX_Mem.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
+#include "platform/WorkFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <libdeflate.h>
@@ -71,8 +73,9 @@ std::string diskName(WView path) {
     return os::toUtf8(path);
 }
 
-[[noreturn]] void raise(const WStr& message) {
-    RaiseQX(WView(message));
+// A failure of a system call carries its error code, which the user sees as the cause.
+[[noreturn]] void raise(const WStr& message, int code = 0) {
+    RaiseQX(WView(message), code);
 }
 
 bool seekTo(os::File& f, int64_t pos) {
@@ -90,6 +93,15 @@ bool writeHere(os::File& f, int64_t pos, const void* buffer, int64_t count) {
 
 bool writeAt(os::File& f, int64_t pos, const void* buffer, int64_t count) {
     return seekTo(f, pos) && writeHere(f, pos, buffer, count);
+}
+
+// The file a compaction writes the new package into: a new work file of a name of its own beside
+// the file it will replace (so that it can take that file's place in one rename), created
+// exclusively and held open in file. Its path, or "" when none can be made.
+std::string createCompactionFile(const std::string& package, os::File& file) {
+    const size_t slash = package.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : package.substr(0, slash);
+    return os::createWorkFile(folder, file);
 }
 
 // The 158-byte image of a record and back.
@@ -568,16 +580,17 @@ int64_t Data_Pack(os::File& handle, const WStr& source, int64_t pos, uint32_t& s
                   THsFolderQX::Writer& w) {
     os::File in;
     const WStr failed = u"Ошибка упаковки файла :" + source;
-    if (!in.open(diskName(source), os::Access::Read)) raise(failed);
+    if (!in.open(diskName(source), os::Access::Read)) raise(failed, in.error());
     const int64_t size = in.size();
-    if (size < 0 || size + 4 >= kReach || pos + 4 >= kReach || !seekTo(handle, pos)) raise(failed);
+    if (size < 0 || size + 4 >= kReach || pos + 4 >= kReach || !seekTo(handle, pos))
+        raise(failed, size + 4 >= kReach || pos + 4 >= kReach ? EFBIG : handle.error());
     uint8_t* const out = w.packed.get();
     int64_t at = pos;
     int64_t remain = size;
     do {
         const int64_t piece = std::min<int64_t>(remain, kHsBlockSize);
         if (piece > 0 && in.read(w.raw.get(), piece) != piece)
-            raise(u"Ошибка чтения данных для сжатия файла:" + source);
+            raise(u"Ошибка чтения данных для сжатия файла:" + source, in.error());
         const size_t length = libdeflate_zlib_compress(w.deflater(), w.raw.get(), static_cast<size_t>(piece),
                                                        out + 8, kHsPackBufSize);
         if (length == 0) raise(u"Ошибка сжатия файла:" + source);
@@ -588,7 +601,8 @@ int64_t Data_Pack(os::File& handle, const WStr& source, int64_t pos, uint32_t& s
         SetDwordLE(out, static_cast<uint32_t>(8 + length));
         const uint8_t* from = first ? out : out + 4;
         const int64_t count = (first ? 8 : 4) + static_cast<int64_t>(length);
-        if (!writeHere(handle, at, from, count)) raise(u"Ошибка записи в пакетный файл файла:" + source);
+        if (!writeHere(handle, at, from, count))
+            raise(u"Ошибка записи в пакетный файл файла:" + source, handle.error());
         at += count;
         remain -= piece;
     } while (remain > 0);
@@ -596,7 +610,8 @@ int64_t Data_Pack(os::File& handle, const WStr& source, int64_t pos, uint32_t& s
         if (!seekTo(handle, pos)) RaiseQX("Ошибка позиционирования в пакетном файле");
         uint8_t total[4];
         SetDwordLE(total, static_cast<uint32_t>(at - pos));
-        if (!writeHere(handle, pos, total, 4)) raise(u"Ошибка записи в пакетный файл файла:" + source);
+        if (!writeHere(handle, pos, total, 4))
+            raise(u"Ошибка записи в пакетный файл файла:" + source, handle.error());
     }
     stored = static_cast<uint32_t>(size);
     return at;
@@ -607,16 +622,18 @@ int64_t Data_Store(os::File& handle, const WStr& source, int64_t pos, uint32_t& 
                    THsFolderQX::Writer& w) {
     os::File in;
     const WStr failed = u"Ошибка упаковки файла :" + source;
-    if (!in.open(diskName(source), os::Access::Read)) raise(failed);
+    if (!in.open(diskName(source), os::Access::Read)) raise(failed, in.error());
     const int64_t size = in.size();
-    if (size < 0 || pos + 4 + size > kReach || !seekTo(handle, pos)) raise(failed);
+    if (size < 0 || pos + 4 + size > kReach || !seekTo(handle, pos))
+        raise(failed, pos + 4 + size > kReach ? EFBIG : handle.error());
     uint8_t length[4];
     SetDwordLE(length, static_cast<uint32_t>(size));
-    if (!writeHere(handle, pos, length, 4)) raise(failed);
+    if (!writeHere(handle, pos, length, 4)) raise(failed, handle.error());
     uint8_t* const piece = w.raw.get();
     for (int64_t done = 0; done < size;) {
         const int64_t n = std::min<int64_t>(size - done, kHsBlockSize);
-        if (in.read(piece, n) != n || !writeHere(handle, pos + 4 + done, piece, n)) raise(failed);
+        if (in.read(piece, n) != n || !writeHere(handle, pos + 4 + done, piece, n))
+            raise(failed, in.error() ? in.error() : handle.error());
         done += n;
     }
     stored = static_cast<uint32_t>(size);
@@ -694,7 +711,7 @@ int64_t THsFolderQX::Assemble(os::File& handle, int64_t pos, Writer& w) {
         }
     }
     if (write && !writeTable(handle, tablePos))
-        raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})));
+        raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})), handle.error());
     Relocate = Modified = false;
     return pos;
 }
@@ -736,7 +753,8 @@ int64_t THsFolderQX::CompactTo(os::File& source, os::File& target, int64_t pos, 
             e.PackSize = static_cast<uint32_t>(end - pos);
             e.Size = stored;
         } else if (!copyData(source, e.Offset, target, pos, e.PackSize, w.raw.get())) {
-            raise(u"Ошибка упаковки файла :" + wideOf(pathBytes(e.Name_Bytes())));
+            raise(u"Ошибка упаковки файла :" + wideOf(pathBytes(e.Name_Bytes())),
+                  source.error() ? source.error() : target.error());
         }
         e.Offset = static_cast<uint32_t>(pos);
         pos += e.PackSize;
@@ -748,7 +766,7 @@ int64_t THsFolderQX::CompactTo(os::File& source, os::File& target, int64_t pos, 
         if (w.pending) e.KindNext = e.Kind;
     }
     if (!writeTableAt(target, tablePos, tableSize, count, kHsRecordSize, records.data()))
-        raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})));
+        raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})), target.error());
     return pos;
 }
 
@@ -767,25 +785,29 @@ bool TPackFileQX::CreateNew(WView fileName) {
     if (Handle.isOpen() || Root) Close();
     SetFileName(fileName);
     if (!Handle.open(diskName(FileName), os::Access::ReadWrite, os::Disposition::CreateAlways))
-        raise(u"Error creating package file [READ|WRITE]:" + FileName);
+        RaiseQX(WView(u"Error creating package file [READ|WRITE]:" + FileName), Handle.error());
     RootOffset = 4;
     Root = std::make_unique<THsFolderQX>();
     Root->Table_Init();
     return true;
 }
 
-bool TPackFileQX::Open(WView fileName, bool readOnly) {
+bool TPackFileQX::Open(WView fileName, os::Access access) {
     if (Handle.isOpen() || Root) Close();
     SetFileName(fileName);
-    if (!Handle.open(diskName(FileName), readOnly ? os::Access::Read : os::Access::ReadWrite))
-        raise((readOnly ? u"Error openning package file [READ]:"
-                        : u"Error openning package file [READ|WRITE]:") +
-              FileName + u" GLE=" + wideOf(std::to_string(Handle.error())));
+    if (!Handle.open(diskName(FileName), access)) {
+        const int code = Handle.error();
+        RaiseQX(WView((access == os::Access::ReadWrite ? u"Error openning package file [READ|WRITE]:"
+                                                       : u"Error openning package file [READ]:") +
+                      FileName + u" GLE=" + wideOf(std::to_string(code))),
+                code);
+    }
     uint8_t header[4];
     const int64_t got = Handle.seek(0, 0) == 0 ? Handle.read(header, 4) : -1;
     if (got < 0) {
+        const int code = Handle.error();
         Handle.close();
-        raise(u"Error reading package file:" + FileName);
+        RaiseQX(WView(u"Error reading package file:" + FileName), code);
     }
     // A header shorter than 4 bytes leaves no room for a root table either.
     RootOffset = got == 4 ? GetDwordLE(header) : 0;
@@ -955,7 +977,7 @@ bool TPackFileQX::File_Exists(WView path) {
 bool TPackFileQX::Save() {
     if (!Root || !Handle.isOpen()) return false;
     int64_t end = Handle.size();
-    if (end < 0) RaiseQX("Ошибка упаковки директории :");
+    if (end < 0) RaiseQX("Ошибка упаковки директории :", Handle.error());
     const bool moveRoot = Root->Relocate || Root->Modified;
     if (moveRoot && end == 0) end = 4;
     THsFolderQX::Writer w;
@@ -964,25 +986,13 @@ bool TPackFileQX::Save() {
     if (moveRoot) {
         uint8_t header[4];
         SetDwordLE(header, static_cast<uint32_t>(end));
-        if (!writeAt(Handle, 0, header, 4)) RaiseQX("Ошибка упаковки директории :");
+        if (!writeAt(Handle, 0, header, 4)) RaiseQX("Ошибка упаковки директории :", Handle.error());
         RootOffset = static_cast<uint32_t>(end);
     }
     Close();
     Open(FileName);
     return true;
 }
-
-namespace {
-
-// The work file of a compaction, beside the package so that it can replace the package by a rename.
-bool openCompactionFile(const WStr& packageName, os::File& file, std::string& path) {
-    const size_t slash = packageName.find_last_of(u"\\/");
-    const WStr name = (slash == WStr::npos ? WStr() : packageName.substr(0, slash + 1)) + u"00000000.tmp";
-    path = diskName(name);
-    return file.open(path, os::Access::ReadWrite, os::Disposition::CreateAlways);
-}
-
-}  // namespace
 
 bool TPackFileQX::SaveCompact() {
     return compactInto(false);
@@ -994,29 +1004,31 @@ bool TPackFileQX::SaveAndCompact() {
 
 bool TPackFileQX::compactInto(bool pending) {
     if (!Root) return false;
-    std::string temp;
+    // The file replaced is the package as found, in another letter case too, and where a link at
+    // its name leads.
+    std::string package = os::findCaseInsensitive(diskName(FileName));
+    package = os::replacementTarget(package.empty() ? diskName(FileName) : package);
     os::File target;
-    if (!openCompactionFile(FileName, target, temp)) return false;
+    const std::string temp = createCompactionFile(package, target);
+    if (temp.empty()) return false;
     try {
         uint8_t header[4];
         SetDwordLE(header, 4);
-        if (!writeAt(target, 0, header, 4)) RaiseQX("Ошибка упаковки директории :");
+        if (!writeAt(target, 0, header, 4)) RaiseQX("Ошибка упаковки директории :", target.error());
         THsFolderQX::Writer w;
         w.pending = pending;
         Root->CompactTo(Handle, target, 4, w);
-        if (!target.flush()) RaiseQX("Ошибка упаковки директории :");
     } catch (...) {
         target.close();
         os::deleteFile(temp);
         throw;
     }
-    target.close();
     Close();
-    // The package may have been found under another letter case; replace that file.
-    std::string package = os::findCaseInsensitive(diskName(FileName));
-    if (package.empty()) package = diskName(FileName);
-    const bool replaced = os::renameFile(temp, package);
-    if (!replaced) os::deleteFile(temp);
+    // The copy stays held until it has taken the package's place, with the package's permissions.
+    bool renamed = false;
+    const bool replaced = os::publishFile(temp, package, os::keptMode(package), renamed);
+    if (!renamed) os::deleteFile(temp);
+    target.close();
     Open(FileName);
     return replaced;
 }

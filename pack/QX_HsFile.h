@@ -177,9 +177,10 @@ public:
 
     void SetFileName(WView fileName);
     bool CreateNew(WView fileName);
-    // Opens a package for reading and writing; others may read it. With readOnly (tools that only
-    // read) it needs only read access and lets other readers in; saving then fails.
-    bool Open(WView fileName, bool readOnly = false);
+    // Opens a package for reading and writing; others may read it but not write it. With a
+    // read-only access (os::Access::Read: shared with everyone; ReadKeep: no writer meanwhile) it
+    // needs no write access; saving then fails. A failure carries the system's error code.
+    bool Open(WView fileName, os::Access access = os::Access::ReadWrite);
     bool Close();
 
     int32_t File_Open(WView path);
@@ -194,11 +195,13 @@ public:
     // header last), then reopens the package: folders and entries held before are invalid. A save
     // that fails leaves the last saved tree readable. False when no package is open.
     bool Save();
-    // Writes the live entries depth first into "00000000.tmp" beside the package and renames it
-    // over the package, then reopens. Every file must have been saved ("Нельзя сжимать
-    // несобранный пакетный файл" otherwise). On failure the package and the tree stay as they
-    // were and the copy is removed; false when no package is open, the copy cannot be created or
-    // the rename fails.
+    // Writes the live entries depth first into a new work file beside the package (one of a name
+    // of its own, created exclusively, never through a link) and renames it over the package, then
+    // reopens. The package keeps its permissions; a link at its name stays and the file it leads
+    // to is replaced. Every file must have been saved ("Нельзя сжимать несобранный пакетный файл"
+    // otherwise). On failure the package and the tree stay as they were and the copy is removed;
+    // false when no package is open, the copy cannot be created, the rename fails or the folder's
+    // new entry cannot be made durable (the package is then replaced all the same).
     bool SaveCompact();
     // Save then SaveCompact in one pass, each byte written once: files added since the last save
     // are packed straight into the compacted copy. The package ends up byte for byte as the two

@@ -286,6 +286,18 @@ TBlockParElQX* TBlockParQX::ParByNo(int32_t no) const {
     return nullptr;
 }
 
+std::vector<const TBlockParElQX*> TBlockParQX::Par_All() const {
+    std::vector<const TBlockParElQX*> all;
+    all.reserve(static_cast<size_t>(ParCount));
+    if (Sorted && ElCount == ParCount) {
+        all.assign(SortIndex.begin(), SortIndex.begin() + ParCount);
+        return all;
+    }
+    for (const TBlockParElQX* el = FirstEl; el; el = el->NextEl)
+        if (el->Kind == TBlockParElQX::KindPar) all.push_back(el);
+    return all;
+}
+
 WStr TBlockParQX::Par_Get(int32_t no) const {
     const TBlockParElQX* el = ParByNo(no);
     if (!el) raiseNo("Par_Get", no);

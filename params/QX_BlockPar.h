@@ -128,6 +128,9 @@ public:
     int32_t Par_Count(WView name) const;
     WStr Par_Get(int32_t no) const;
     WStr Par_GetName(int32_t no) const;
+    // Every parameter in number order, in one pass: Par_Get(i) for each i costs a walk of the
+    // list per call when the block also holds blocks or comments.
+    std::vector<const TBlockParElQX*> Par_All() const;
     void Par_Delete(int32_t no);
     WStr Par_Get(WView path) const;
     // Parameters named by the last segment in the block named by the rest; missing blocks on the

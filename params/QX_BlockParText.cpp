@@ -147,8 +147,11 @@ void TBlockParQX::Read_r(Reader& rd, WView pending, int32_t depth) {
                 line = trimView(rd.Line());
                 marks = marksOf(line);
                 if (marks.comment != WView::npos) {
-                    comment = GetCommentQX(line);
                     cut = CutCommentQX(line);
+                    // The comment is everything after the text, control characters before "//"
+                    // included, so that the line is written back as it was read: dropped, they
+                    // could join a "/" at the end of a value to the "//" and move the comment.
+                    comment = WStr(line.substr(cut.size()));
                     line = trimView(cut);  // the same start: the marks before the comment stay
                 }
             } else {

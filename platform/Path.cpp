@@ -1,5 +1,7 @@
 #include "platform/Path.h"
 
+#include "platform/Random.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -175,30 +177,22 @@ std::string tempFolder() {
 }
 
 std::string createUniqueFile(const std::string& folder, const std::string& prefix) {
-    std::string templ = nativePath(folder) + "/" + prefix + "XXXXXX";
-    int fd = mkstemp(templ.data());
-    if (fd < 0) return {};
-    ::close(fd);
-    return templ;
-}
-
-bool setOrdinaryPermissions(const std::string& path) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return ::chmod(nativePath(path).c_str(), 0666 & ~mask) == 0;
-}
-
-std::string createUniqueFolder(const std::string& folder, const std::string& prefix) {
-    std::string templ = nativePath(folder) + "/" + prefix + "XXXXXX";
-    return mkdtemp(templ.data()) ? templ : std::string();
-}
-
-bool syncToDisk(const std::string& path) {
-    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[6];
+        randomBytes(bytes, sizeof bytes);
+        std::string path = nativePath(folder) + "/" + prefix;
+        for (unsigned char b : bytes)
+            path.push_back(letters[b % (sizeof letters - 1)]);
+        // Never over anything that stands at the name, a planted link included.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
 }
 
 bool syncFileSystem(const std::string& path) {

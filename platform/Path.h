@@ -40,21 +40,12 @@ bool matchPattern(const std::string& name, const std::string& pattern);
 std::string executablePath();
 // The system's folder for temporary files, without trailing separator.
 std::string tempFolder();
-// Creates a fresh empty file named prefix + unique part in folder; its path, or "" on failure.
+// Creates a fresh empty file named prefix + six random letters or digits in folder, readable by
+// the user alone; never through a link or over an existing entry. Its path, or "" on failure.
 std::string createUniqueFile(const std::string& folder, const std::string& prefix);
 
-// Creates a fresh folder named prefix + unique part in folder (private to the user); its path,
-// or "" on failure.
-std::string createUniqueFolder(const std::string& folder, const std::string& prefix);
-
-// Gives a file the permissions a newly created ordinary file gets (0666 less the umask); used
-// before a private temporary file replaces a user's file.
-bool setOrdinaryPermissions(const std::string& path);
-
-// Forces a file's data, or a folder's entries, to the disk.
-bool syncToDisk(const std::string& path);
 // Forces everything written to the file system that holds path to the disk: one call after many
-// files were written, in place of one syncToDisk for each.
+// files were written, in place of a sync for each.
 bool syncFileSystem(const std::string& path);
 
 // errno of the last failed call of this thread.

@@ -11,8 +11,18 @@ class TBlockParQX;
 // The comparison form of a package path: through the 8-bit code page, ASCII A-Z lowered, trimmed.
 WStr PathKey(WView path);
 
-// Connects (true) or disconnects (false) the quest; see the rules in the code.
+// Connects (true) or disconnects (false) the quest and sets quest.Connected. Paths compare by
+// PathKey. Connecting leaves a quest without a package path or without logic alone, and keeps
+// the entry of a package already listed. Otherwise the package is listed under the number the
+// history gave it last, when no other package was given that number later and the list does not
+// use it now; else under "Next" (10000 when missing or lower). "Next" then moves past the number
+// given, and the history records it. Disconnecting removes the package's first numbered entry
+// and leaves the history as it is. Both files are written back either way.
 void ConnectQuest(TQuest& quest, bool connect);
+
+// Raises "The connection list is read-only: " + path (or the same for the history) when either
+// file exists but may not be written; ConnectQuest checks this before it changes anything.
+void RequireWritableConnectionFiles();
 
 // True when the connection list has a numbered entry for the package path.
 bool IsListedInConnectionList(WView packagePath);

@@ -5,6 +5,8 @@
 #include "pack/QX_HsFile.h"
 #include "quest/GameDir.h"
 
+#include <algorithm>
+
 namespace {
 
 const char16_t* const kCommonPackage = u"DATA\\common.pkg";
@@ -23,14 +25,17 @@ WStr lookupKey(WView name) {
 
 }  // namespace
 
-void ReadPackEntry(TPackFileQX& pack, WView path, TBufQX& buf) {
+int32_t ReadPackEntry(TPackFileQX& pack, WView path, TBufQX& buf, int32_t maxSize) {
     buf.Clear();
     const int32_t n = pack.File_Open(path);
     if (n < 0) AbortSilentQX();
     bool ok = false;
+    int32_t size = -1;
     try {
-        const int32_t size = pack.File_Size(n);
-        if (size >= 0) {
+        size = pack.File_Size(n);
+        if (size > maxSize) {
+            ok = true;  // not read: the caller refuses it
+        } else if (size >= 0) {
             buf.LenSet(size);
             ok = size == 0 || pack.File_Read(n, buf.Data, size);
             buf.PointerSet(0);
@@ -41,6 +46,7 @@ void ReadPackEntry(TPackFileQX& pack, WView path, TBufQX& buf) {
     }
     pack.File_Close(n);
     if (!ok) AbortSilentQX();
+    return size;
 }
 
 TGameImageStore& GameImages() {
@@ -52,60 +58,80 @@ void TGameImageStore::ClearImages() {
     ImageBufs.clear();
     ImageBitmaps.clear();
     ImageNames.Clear();
+    Keys_.clear();
 }
 
 void TGameImageStore::LoadImages(int32_t thumbWidth, int32_t thumbHeight) {
     ClearImages();
+    struct Loaded {
+        WStr name;
+        std::unique_ptr<TBufQX> bytes;
+        std::unique_ptr<TBitmapEx> thumb;
+    };
     try {
         TPackFileQX pack;
-        pack.Open(GameDir + u"\\" + kCommonPackage);
+        pack.Open(GameDir + u"\\" + kCommonPackage, os::Access::Read);
         THsFolderQX* folder = pack.Root->Folder_FindPath(u"DATA\\PQI");
         if (!folder) AbortSilentQX();
+        std::vector<Loaded> loaded;
         for (uint32_t i = 0; i < folder->Count; ++i) {
             const THsEntryQX* e = folder->Entry_Get(static_cast<int32_t>(i));
             if (e->Free != 0 || e->Kind == kHsKindFolder) continue;
-            const WStr name = e->Name_Get();
-            auto bytes = std::make_unique<TBufQX>();
-            ReadPackEntry(pack, u"data\\PQI\\" + name, *bytes);
-
-            auto thumb = std::make_unique<TBitmapEx>();
+            Loaded item{e->Name_Get(), std::make_unique<TBufQX>(), std::make_unique<TBitmapEx>()};
+            ReadPackEntry(pack, u"data\\PQI\\" + item.name, *item.bytes);
             {
                 TGraphBufGR picture;
-                picture.LoadThumbnail24(bytes->Data, bytes->Len, thumbWidth, thumbHeight);
-                thumb->LoadAlphaFromGBuf(picture);
+                picture.LoadThumbnail24(item.bytes->Data, item.bytes->Len, thumbWidth, thumbHeight);
+                item.thumb->LoadAlphaFromGBuf(picture);
             }
-            int32_t k = 0;
-            for (auto* el = ImageNames.FirstEl; el && CmpQX(el->Text, name) <= 0; el = el->NextEl)
-                ++k;
-            ImageBufs.insert(ImageBufs.begin() + k, std::move(bytes));
-            ImageBitmaps.insert(ImageBitmaps.begin() + k, std::move(thumb));
-            ImageNames.Str_Insert(k, name);
+            loaded.push_back(std::move(item));
+        }
+        // Ascending names; equal names keep the order of the table.
+        std::stable_sort(loaded.begin(), loaded.end(),
+                         [](const Loaded& a, const Loaded& b) { return CmpQX(a.name, b.name) < 0; });
+        for (Loaded& item : loaded) {
+            Keys_.emplace(lookupKey(item.name), Count());
+            ImageNames.Str_Add(item.name);
+            ImageBufs.push_back(std::move(item.bytes));
+            ImageBitmaps.push_back(std::move(item.thumb));
         }
     } catch (...) {
         ClearImages();
     }
 }
 
+int32_t TGameImageStore::Find(WView name) const {
+    const auto it = Keys_.find(lookupKey(name));
+    return it == Keys_.end() ? -1 : it->second;
+}
+
 void TGameImageStore::GetImage(WView name, TBufQX& buf) const {
     buf.Clear();
     if (!ImageBufs.empty()) {
-        const WStr key = lookupKey(name);
-        int32_t i = 0;
-        for (auto* el = ImageNames.FirstEl; el; el = el->NextEl, ++i) {
-            if (lookupKey(el->Text) == key) {
-                const TBufQX& src = *ImageBufs[static_cast<size_t>(i)];
-                if (src.Len > 0) buf.BufAdd(src.Data, src.Len);
-                buf.PointerSet(0);
-                return;
-            }
+        const int32_t i = Find(name);
+        if (i >= 0) {
+            const TBufQX& src = *ImageBufs[static_cast<size_t>(i)];
+            if (src.Len > 0) buf.BufAdd(src.Data, src.Len);
+            buf.PointerSet(0);
         }
         return;
     }
     try {
         TPackFileQX pack;
-        pack.Open(GameDir + u"\\" + kCommonPackage);
+        pack.Open(GameDir + u"\\" + kCommonPackage, os::Access::Read);
         ReadPackEntry(pack, u"data\\PQI\\" + WStr(name), buf);
     } catch (...) {
         buf.Clear();
     }
+}
+
+bool TGameImageStore::Pick(int32_t index, TGamePicture& picture) const {
+    if (index < 0 || index >= Count()) return false;
+    const TBufQX& source = *ImageBufs[static_cast<size_t>(index)];
+    auto bytes = std::make_unique<TBufQX>();
+    if (source.Len > 0) bytes->BufAdd(source.Data, source.Len);
+    bytes->PointerSet(0);
+    picture.Name = ImageNames.El_Get(index)->Text;
+    picture.Bytes = std::move(bytes);
+    return true;
 }

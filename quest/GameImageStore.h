@@ -6,8 +6,17 @@
 #include "base/QX_Str.h"
 #include "image/BitmapEx.h"
 
+#include <cstdint>
+
 #include <memory>
+#include <unordered_map>
 #include <vector>
+
+// One game picture taken from the store for a quest: its name as stored and a copy of its bytes.
+struct TGamePicture {
+    WStr Name;
+    std::unique_ptr<TBufQX> Bytes;
+};
 
 class TGameImageStore {
 public:
@@ -24,11 +33,20 @@ public:
     // buf := the bytes of the game picture called name; empty when there is none. Once loaded,
     // names compare ignoring ASCII case and the characters 0 to 32 at both ends.
     void GetImage(WView name, TBufQX& buf) const;
+    // The loaded picture at index as a value; false, and picture untouched, when index names none.
+    bool Pick(int32_t index, TGamePicture& picture) const;
+    // The loaded picture that GetImage gives for name; -1 when there is none (or none is loaded).
+    int32_t Find(WView name) const;
+
+private:
+    std::unordered_map<WStr, int32_t> Keys_;  // lookup key -> first loaded picture with it
 };
 
 // The process's one store.
 TGameImageStore& GameImages();
 
-// Reads one package entry whole into buf (position 0); raises the silent abort on any failure.
+// Reads one package entry whole into buf (position 0) and returns its size; raises the silent
+// abort on any failure. An entry larger than maxSize is not read: buf stays empty and its size is
+// returned, for the caller to refuse.
 class TPackFileQX;
-void ReadPackEntry(TPackFileQX& pack, WView path, TBufQX& buf);
+int32_t ReadPackEntry(TPackFileQX& pack, WView path, TBufQX& buf, int32_t maxSize = INT32_MAX);

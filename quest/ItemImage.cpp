@@ -2,6 +2,7 @@
 
 #include "base/QX_Buf.h"
 #include "image/GraphBuf.h"
+#include "image/QX_ZPGF.h"
 
 #include <exception>
 #include <utility>
@@ -19,6 +20,13 @@ void swapBuffers(TBufQX& a, TBufQX& b) noexcept {
 }  // namespace
 
 ItemImageResult MakeItemImages(const std::string& fileName, TBufQX& image2, TBufQX& image1) {
+    // The header tells the size: a picture of any other size is refused before its pixels are
+    // decoded, however large it says it is.
+    int32_t width = 0, height = 0;
+    ZPGF_Handle header = ZPGF_ReadStart_File(fileName.c_str(), &width, &height);
+    if (!header) return ItemImageResult::Unreadable;
+    ZPGF_ReadFree(header);
+    if (width != 32 || height != 32) return ItemImageResult::NotSize32;
     TGraphBufGR picture;
     try {
         picture.LoadFromFile32(fileName);
@@ -55,9 +63,14 @@ const char16_t* ItemImageMessageKey(ItemImageResult result) {
     }
 }
 
+void LoadItemImage(const TBufQX& gameImage, TGraphBufGR& picture) {
+    picture.Clear();
+    picture.LoadFromGI(gameImage, kItemImageMaxSide);
+}
+
 bool ItemImageToPng(const TBufQX& gameImage, const std::string& fileName) {
     TGraphBufGR picture;
-    picture.LoadFromGI(gameImage);
+    LoadItemImage(gameImage, picture);
     if (picture.Width < 1 || picture.Height < 1) return false;
     picture.SaveToPNG(fileName);
     return true;

@@ -8,19 +8,19 @@
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Random.h"
+#include "platform/WorkFiles.h"
 #include "quest/Connection.h"
+#include "quest/GameDir.h"
 #include "quest/GameImageStore.h"
+#include "quest/Leftovers.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace {
 
 const char16_t* const kSeps = u"\\/";
-
-WStr dec(int32_t n) {
-    const std::string d = std::to_string(n);
-    return WStr(d.begin(), d.end());
-}
 
 WStr questFolderPath(const WStr& id) {
     return u"data\\PQuest\\" + id;
@@ -33,11 +33,20 @@ std::string disk(const WStr& path) {
     return os::toUtf8(path);
 }
 
-// The name the new package is written under before it replaces the old one; it does not match
-// "*.pkg", so a listing never picks up a half-written package.
-WStr savingName(const WStr& path) {
-    return path + u".saving";
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
+
+// How long a save waits for a reader that holds the package it replaces (another program's
+// listing takes a moment per package); a holder that stays, such as another record of the same
+// package, makes the save fail.
+constexpr int kSaveWaitMs = 1000;
+
+// A failed save: why, for SaveError.
+struct SaveFailure {
+    std::string why;
+};
 
 uint32_t newSeed() {
     uint32_t r = 0;
@@ -106,9 +115,27 @@ void TQuest::Clear() {
     ItemOwner = u"None";
     ItemCost = u"Small";
     Connected = false;
+    PackageFile_.reset();
 }
 
-void TQuest::Picture_Add(std::unique_ptr<TBufQX> bytes, WView links, WView ref) {
+void TQuest::RememberPackageFile() {
+    os::FileInfo info;
+    if (Package && Package->Handle.info(info))
+        PackageFile_ = info;
+    else
+        PackageFile_.reset();
+}
+
+std::string TQuest::ForeignFileAt(WView path) const {
+    const std::string found = os::findCaseInsensitive(disk(WStr(path)));
+    if (found.empty()) return {};
+    // A link counts as the file it leads to.
+    os::FileInfo info;
+    if (!PackageFile_ || !os::fileInfo(found, info) || !info.regular()) return found;
+    return PackageFile_->sameFile(info) ? std::string() : found;
+}
+
+void TQuest::Picture_Add(std::shared_ptr<TBufQX> bytes, WView links, WView ref) {
     const int32_t i = Picture_Count();
     Pictures.push_back(std::move(bytes));
     PictureBitmaps.push_back(nullptr);
@@ -124,6 +151,26 @@ void TQuest::Picture_Delete(int32_t index) {
     if (index < PictureRefs.El_Count()) PictureRefs.Str_Delete(index);
 }
 
+void TQuest::Picture_Move(int32_t index, int32_t newIndex) {
+    const int32_t count = Picture_Count();
+    if (index < 0 || index >= count || newIndex < 0 || newIndex >= count || index == newIndex) return;
+    const auto from = static_cast<size_t>(index), to = static_cast<size_t>(newIndex);
+    const auto move = [from, to](auto& list) {
+        if (from < to)
+            std::rotate(list.begin() + from, list.begin() + from + 1, list.begin() + to + 1);
+        else
+            std::rotate(list.begin() + to, list.begin() + from, list.begin() + from + 1);
+    };
+    move(Pictures);
+    move(PictureBitmaps);
+    for (TStringsQX* lines : {&PictureLinks, &PictureRefs}) {
+        lines->El_GetEx(count - 1);  // a line for every picture; the missing ones are empty
+        const WStr text = lines->Str_Get(index);
+        lines->Str_Delete(index);
+        lines->Str_Insert(newIndex, text);
+    }
+}
+
 void TQuest::ReadFromPack(WView path, TBufQX& buf) {
     buf.Clear();
     if (!Package) return;
@@ -133,10 +180,20 @@ void TQuest::ReadFromPack(WView path, TBufQX& buf) {
 void TQuest::WriteToPack(WView path, const TBufQX& buf, TStringsQX& tempFiles) {
     const int32_t parts = GetCountParQX(path, kSeps);
     if (!Package || parts == 0) return;
-    const WStr tmp = MakeTempFileName();
-    // Recorded before anything is written, so that a failed write still gets its file removed.
-    if (!tmp.empty()) tempFiles.Str_Add(tmp);
-    buf.SaveToFile(disk(tmp));
+    WStr tmp;
+    if (!WorkFolder_.empty()) {
+        // A save writes its entries into new files of its own work folder, which goes with them.
+        os::File file;
+        const std::string path = os::createWorkFile(WorkFolder_, file);
+        if (path.empty() || (buf.Len > 0 && file.write(buf.Data, buf.Len) != buf.Len))
+            RaiseQX("TFileQX.CreateNew. FileName=" + (path.empty() ? WorkFolder_ : path));
+        tmp = os::fromUtf8(path);
+    } else {
+        tmp = MakeTempFileName();
+        // Recorded before anything is written, so that a failed write still gets its file removed.
+        if (!tmp.empty()) tempFiles.Str_Add(tmp);
+        buf.SaveToFile(disk(tmp));
+    }
     THsFolderQX* folder = Package->Root.get();
     for (int32_t i = 0; i + 1 < parts; ++i) {
         const WStr part = GetStrParQX(path, i, kSeps);
@@ -153,25 +210,99 @@ void TQuest::WriteToPack(WView path, const TBufQX& buf, TStringsQX& tempFiles) {
     if (!folder->File_Add(tmp, GetStrParQX(path, parts - 1, kSeps), kHsKindPacked)) AbortSilentQX();
 }
 
+struct TQuest::LoadBudget {
+    int64_t left = kQuestTotalLimit;
+};
+
+void TQuest::LoadEntry(WView path, TBufQX& buf, LoadBudget& budget) {
+    buf.Clear();
+    if (!Package) return;
+    // Sizes are known from the folder table: an entry over a limit is refused before any of it
+    // is inflated.
+    const auto limit = static_cast<int32_t>(std::min<int64_t>(kQuestEntryLimit, budget.left));
+    const int32_t size = ReadPackEntry(*Package, path, buf, limit);
+    if (size > limit) {
+        LoadError = size > kQuestEntryLimit ? QuestLoadError::EntryTooLarge : QuestLoadError::QuestTooLarge;
+        AbortSilentQX();
+    }
+    budget.left -= size;
+}
+
 void TQuest::LoadFromPack(WView path) {
+    // Game pictures come from the loaded store, else straight from the game's common package.
+    static const TQuestLoadSources game{
+        nullptr,
+        [](WView packagePath) { return IsListedInConnectionList(packagePath); },
+    };
+    LoadFromPack(path, game);
+}
+
+void TQuest::LoadFromPack(WView path, const TQuestLoadSources& sources) {
     Clear();
+    LoadCode = 0;
     try {
-        Load(path);
+        Load(path, sources);
+    } catch (const ErrorQX& e) {
+        LoadCode = e.code();
+        Clear();
     } catch (...) {
         Clear();
     }
 }
 
-void TQuest::Load(WView path) {
+namespace {
+
+// The game's pictures named by one quest: from the loaded store, else from the game's common
+// package, opened once for all of them and shared with every other reader.
+class GamePictures {
+public:
+    // buf := the picture's bytes, empty when the game has none; its size, which is above limit
+    // (and buf empty) when it was too large to read.
+    int32_t Read(WView name, TBufQX& buf, int32_t limit) {
+        buf.Clear();
+        const TGameImageStore& store = GameImages();
+        if (store.Count() > 0) {
+            const int32_t i = store.Find(name);
+            if (i < 0) return 0;
+            const TBufQX& src = *store.ImageBufs[static_cast<size_t>(i)];
+            if (src.Len > limit) return src.Len;
+            if (src.Len > 0) buf.BufAdd(src.Data, src.Len);
+            buf.PointerSet(0);
+            return buf.Len;
+        }
+        try {
+            if (!tried_) {
+                tried_ = true;
+                pack_.Open(GameDir + u"\\DATA\\common.pkg", os::Access::Read);
+            }
+            if (!pack_.Root) return 0;
+            return ReadPackEntry(pack_, u"data\\PQI\\" + WStr(name), buf, limit);
+        } catch (...) {
+            buf.Clear();
+            return 0;
+        }
+    }
+
+private:
+    TPackFileQX pack_;
+    bool tried_ = false;
+};
+
+}  // namespace
+
+void TQuest::Load(WView path, const TQuestLoadSources& sources) {
     TBufQX buf;
     TBlockParQX tree(true);
+    LoadBudget budget;
     LoadError = QuestLoadError::Package;
     Package = std::make_unique<TPackFileQX>();
-    Package->Open(path);
+    // Read only, and kept as it is while this record holds it: other readers share it, a writer
+    // of the file waits until the record lets it go.
+    Package->Open(path, os::Access::ReadKeep);
     PackagePath = WStr(path);
 
     LoadError = QuestLoadError::Description;
-    ReadFromPack(u"questinfo.txt", buf);
+    LoadEntry(u"questinfo.txt", buf, budget);
     if (buf.Len < 16) AbortSilentQX();
     LoadError = QuestLoadError::TextCrc;
     uint32_t logicCrc = 0;
@@ -195,7 +326,7 @@ void TQuest::Load(WView path) {
     LoadError = QuestLoadError::LogicEntry;
     const WStr logicPath = questFolderPath(Id) + u".qm";
     if (Package->File_Exists(logicPath))
-        ReadFromPack(logicPath, Logic);
+        LoadEntry(logicPath, Logic, budget);
     else
         Logic.Clear();
     LoadError = QuestLoadError::LogicCrc;
@@ -205,83 +336,150 @@ void TQuest::Load(WView path) {
     ItemImage1.Clear();
     ItemImage2.Clear();
     if (Package->File_Exists(questFolderPath(Id) + u"_2.gi")) {
-        ReadFromPack(questFolderPath(Id) + u"_1.gi", ItemImage1);
-        ReadFromPack(questFolderPath(Id) + u"_2.gi", ItemImage2);
+        LoadEntry(questFolderPath(Id) + u"_1.gi", ItemImage1, budget);
+        LoadEntry(questFolderPath(Id) + u"_2.gi", ItemImage2, budget);
     }
 
+    // The pictures, their references and their link texts are gathered first and put into the
+    // record's lists in one pass at the end; a picture named several times is read once and its
+    // buffer shared.
     LoadError = QuestLoadError::Picture;
+    std::vector<std::shared_ptr<TBufQX>> pictures;
+    std::vector<WStr> refs;
+    auto tooMany = [this](size_t count) {
+        if (count > static_cast<size_t>(kQuestPictureLimit)) {
+            LoadError = QuestLoadError::TooManyPictures;
+            AbortSilentQX();
+        }
+        LoadError = QuestLoadError::Picture;
+    };
     if (tree.Block_Count(u"Images") > 0) {
-        const TBlockParQX* images = tree.Block_Get(u"Images");
-        for (int32_t i = 0; i < images->Par_Count(); ++i) {
-            const WStr value = images->Par_Get(i);
-            auto picture = std::make_unique<TBufQX>();
-            if (IsIntQX(value)) {
-                ReadFromPack(pictureFolderPath(Id) + u"\\" + value + u".jpg", *picture);
-                Picture_Add(std::move(picture), u"", u"");
-            } else {
-                GameImages().GetImage(value, *picture);
-                Picture_Add(std::move(picture), u"", value);
+        const std::vector<const TBlockParElQX*> images = tree.Block_Get(u"Images")->Par_All();
+        tooMany(images.size());
+        std::unordered_map<WStr, std::shared_ptr<TBufQX>> own, game;
+        GamePictures gamePictures;
+        for (const TBlockParElQX* el : images) {
+            const WStr& value = el->ElValue;
+            const bool isOwn = IsIntQX(value);
+            std::shared_ptr<TBufQX>& picture = (isOwn ? own : game)[value];
+            if (!picture) {
+                picture = std::make_shared<TBufQX>();
+                if (isOwn) {
+                    LoadEntry(pictureFolderPath(Id) + u"\\" + value + u".jpg", *picture, budget);
+                } else {
+                    const auto limit = static_cast<int32_t>(std::min<int64_t>(kQuestEntryLimit, budget.left));
+                    int32_t size;
+                    if (sources.GameImage) {
+                        sources.GameImage(value, *picture);
+                        size = picture->Len;
+                        if (size > limit) picture->Clear();
+                    } else {
+                        size = gamePictures.Read(value, *picture, limit);
+                    }
+                    if (size > limit) {
+                        LoadError = size > kQuestEntryLimit ? QuestLoadError::EntryTooLarge
+                                                            : QuestLoadError::QuestTooLarge;
+                        AbortSilentQX();
+                    }
+                    budget.left -= picture->Len;
+                }
             }
+            pictures.push_back(picture);
+            refs.push_back(isOwn ? WStr() : value);
         }
     } else if (THsFolderQX* folder = Package->Root->Folder_FindPath(pictureFolderPath(Id))) {
+        std::vector<WStr> names;
         for (uint32_t i = 0; i < folder->Count; ++i) {
             const THsEntryQX* e = folder->Entry_Get(static_cast<int32_t>(i));
-            if (e->Free != 0 || e->Kind == kHsKindFolder) continue;
-            auto picture = std::make_unique<TBufQX>();
-            ReadFromPack(pictureFolderPath(Id) + u"\\" + e->Name_Get(), *picture);
-            Picture_Add(std::move(picture), u"", u"");
+            if (e->Free == 0 && e->Kind != kHsKindFolder) names.push_back(e->Name_Get());
+        }
+        tooMany(names.size());
+        for (const WStr& name : names) {
+            auto picture = std::make_shared<TBufQX>();
+            LoadEntry(pictureFolderPath(Id) + u"\\" + name, *picture, budget);
+            pictures.push_back(std::move(picture));
+            refs.emplace_back();
         }
     }
 
+    std::vector<WStr> links(pictures.size());
     if (tree.Block_Count(u"Links") > 0) {
-        const TBlockParQX* links = tree.Block_Get(u"Links");
-        for (int32_t i = 0; i < links->Par_Count(); ++i) {
-            const int32_t n = StrToIntQX(links->Par_GetName(i));
-            if (n >= 0 && n < Picture_Count())
-                PictureLinks.Str_Set(n, PictureLinks.Str_Get(n) + links->Par_Get(i) + u"\r\n");
+        const std::vector<const TBlockParElQX*> lines = tree.Block_Get(u"Links")->Par_All();
+        if (lines.size() > static_cast<size_t>(kQuestLinkLineLimit)) {
+            LoadError = QuestLoadError::TooManyLinks;
+            AbortSilentQX();
         }
+        for (const TBlockParElQX* el : lines) {
+            const int32_t n = StrToIntQX(el->ElName);
+            if (n >= 0 && static_cast<size_t>(n) < links.size())
+                links[static_cast<size_t>(n)].append(el->ElValue).append(u"\r\n");
+        }
+    }
+    Pictures = std::move(pictures);
+    PictureBitmaps.resize(Pictures.size());
+    for (size_t i = 0; i < Pictures.size(); ++i) {
+        PictureLinks.Str_Add(links[i]);
+        PictureRefs.Str_Add(refs[i]);
     }
 
     LoadError = QuestLoadError::ConnectionList;
-    Connected = IsListedInConnectionList(PackagePath);
+    Connected = sources.IsConnected(PackagePath);
     LoadError = QuestLoadError::None;
+    RememberPackageFile();
 }
 
 void TQuest::SaveToPack() {
     if (PackagePath.empty()) return;
     if (Package) Package->Close();
     Package.reset();
-    TStringsQX tempFiles;
+    SaveError.clear();
     const WStr target = PackagePath;
-    const WStr saving = savingName(target);
     try {
         // The game reads file names in the 8-bit code page: a name it cannot hold would be listed
         // under another one ("??.pkg"), so no package is made under it.
-        if (!os::fitsCodePage(target)) AbortSilentQX();
+        if (!os::fitsCodePage(target))
+            throw SaveFailure{"the name does not fit the code page: " + disk(target)};
         // A file already at the target (letter case ignored, as the game ignores it) is the one
-        // replaced, and must be ours to replace: one held open by another quest or another copy of
-        // the program stops the save and stays as it is. The hold lasts until the new package has
-        // taken its place.
+        // replaced, and must be this quest's own package, not held by another quest record or
+        // another copy of the program. The hold lasts until the new package has taken its place.
+        const std::string foreign = ForeignFileAt(target);
+        if (!foreign.empty())
+            throw SaveFailure{foreign + ": the file exists and is not this quest's package"};
         const std::string existing = os::findCaseInsensitive(disk(target));
-        const std::string destination = existing.empty() ? disk(target) : existing;
         os::File old;
-        if (!existing.empty() && !old.open(existing, os::Access::ReadWrite)) AbortSilentQX();
-        Save(saving, tempFiles);
-        // The new package is complete: it must read back before it takes the old one's place.
-        Package->Close();
-        {
-            TPackFileQX check;
-            check.Open(saving);
-        }
-        if (!os::renameFile(disk(saving), destination)) AbortSilentQX();
-        Package->Open(target);
+        if (!existing.empty() && !old.openWaiting(existing, os::Access::ReadWrite, kSaveWaitMs))
+            throw SaveFailure{existing + ": the file is held by another program"};
+        const std::string destination = existing.empty() ? disk(target) : existing;
+        CleanUpPackageFolder(folderOf(os::replacementTarget(destination)));
+        WriteFileReplacing(destination, [this](const std::string& path) {
+            WorkFolder_ = folderOf(path);
+            TStringsQX tempFiles;  // they go with the work folder
+            Save(os::fromUtf8(path), tempFiles);
+            Package.reset();
+            // Complete: it must load as a quest, as the list loads it, before it takes the old
+            // package's place.
+            TQuest check;
+            check.LoadFromPack(os::fromUtf8(path));
+            if (check.PackagePath.empty()) throw SaveFailure{"the new package does not load as a quest"};
+        });
+        WorkFolder_.clear();
+        Package = std::make_unique<TPackFileQX>();
+        Package->Open(target, os::Access::ReadKeep);
+        RememberPackageFile();
     } catch (...) {
+        WorkFolder_.clear();
         Package.reset();
         PackagePath.clear();
-        os::deleteFile(disk(saving));
+        try {
+            throw;
+        } catch (const SaveFailure& f) {
+            SaveError = f.why;
+        } catch (const ErrorQX& e) {
+            SaveError = e.message();
+        } catch (...) {
+            SaveError = "the package cannot be written";
+        }
     }
-    for (auto* el = tempFiles.FirstEl; el; el = el->NextEl)
-        os::deleteFile(disk(el->Text));
 }
 
 void TQuest::Save(const WStr& fileName, TStringsQX& tempFiles) {
@@ -298,7 +496,7 @@ void TQuest::Save(const WStr& fileName, TStringsQX& tempFiles) {
     if (!ItemText.empty()) tree.Par_Add(u"ItemText", ItemText);
     tree.Par_Add(u"ItemOwner", ItemOwner);
     tree.Par_Add(u"ItemCost", ItemCost);
-    tree.Par_Add(u"ItemSize", dec(ItemSize));
+    tree.Par_Add(u"ItemSize", IntToDecQX(ItemSize));
 
     if (Logic.Len > 0) WriteToPack(questFolderPath(Id) + u".qm", Logic, tempFiles);
     if (ItemImage2.Len > 0) {
@@ -314,13 +512,13 @@ void TQuest::Save(const WStr& fileName, TStringsQX& tempFiles) {
             const int32_t pieces = GetCountParQX(text, u"\n");
             for (int32_t k = 0; k < pieces; ++k) {
                 const WStr piece = TrimQX(GetStrParQX(text, k, u"\n"));
-                if (!piece.empty()) links->Par_Add(dec(i), piece);
+                if (!piece.empty()) links->Par_Add(IntToDecQX(i), piece);
             }
         }
         TBlockParQX* images = tree.Block_Add(u"Images");
         for (int32_t i = 0; i < count; ++i) {
             const WStr ref = PictureRefs.Str_Get(i);
-            images->Par_Add(IntToStrQX(i, 6), ref.empty() ? dec(i) : ref);
+            images->Par_Add(IntToStrQX(i, 6), ref.empty() ? IntToDecQX(i) : ref);
         }
     }
 
@@ -333,8 +531,8 @@ void TQuest::Save(const WStr& fileName, TStringsQX& tempFiles) {
 
     for (int32_t i = 0; i < count; ++i) {
         if (PictureRefs.Str_Get(i).empty())
-            WriteToPack(pictureFolderPath(Id) + u"\\" + dec(i) + u".jpg", *Pictures[static_cast<size_t>(i)],
-                        tempFiles);
+            WriteToPack(pictureFolderPath(Id) + u"\\" + IntToDecQX(i) + u".jpg",
+                        *Pictures[static_cast<size_t>(i)], tempFiles);
     }
 
     if (!Package->SaveAndCompact()) AbortSilentQX();

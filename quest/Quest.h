@@ -14,14 +14,25 @@
 #include "base/QX_Str.h"
 #include "image/BitmapEx.h"
 #include "pack/QX_HsFile.h"
+#include "platform/File.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
+
+// What a quest may hold, so that a small package cannot take a large part of memory or hold the
+// program up: far above any real quest (logic files of a few MB, 343 x 394 JPEG illustrations).
+constexpr int32_t kQuestEntryLimit = 16 << 20;           // bytes of any one entry, inflated
+constexpr int64_t kQuestTotalLimit = int64_t{64} << 20;  // bytes of all entries read for one quest
+constexpr int32_t kQuestPictureLimit = 20000;            // illustrations
+constexpr int32_t kQuestLinkLineLimit = 100000;          // link lines of all illustrations
 
 // The step at which the last LoadFromPack stopped; None after a load that succeeded.
 enum class QuestLoadError {
     None,
-    Package,          // the package cannot be opened or its folder table read
+    Package,          // the package cannot be opened or its folder table read (LoadCode tells why)
     Description,      // "questinfo.txt" missing, unreadable or shorter than 16 bytes
     TextCrc,          // the description does not match its CRC
     DescriptionText,  // the description's parameter text cannot be read
@@ -31,6 +42,20 @@ enum class QuestLoadError {
     ItemImage,        // an item picture entry is missing or unreadable
     Picture,          // an own picture listed in the description is missing or unreadable
     ConnectionList,   // the connection list cannot be read
+    EntryTooLarge,    // an entry is larger than kQuestEntryLimit
+    QuestTooLarge,    // the entries add up to more than kQuestTotalLimit
+    TooManyPictures,  // more than kQuestPictureLimit illustrations
+    TooManyLinks,     // more than kQuestLinkLineLimit link lines
+    Name,             // not loaded: the connection list or the game cannot carry the file name (listing only)
+};
+
+// What a load takes from outside the quest's package: the bytes of a game picture by name (empty
+// when there is none) and whether a package path is in the connection list. The plain LoadFromPack
+// asks the game picture store and the connection list of GameDir.
+struct TQuestLoadSources {
+    // Empty: the loaded game picture store, else the game's common package.
+    std::function<void(WView name, TBufQX& buf)> GameImage;
+    std::function<bool(WView packagePath)> IsConnected;
 };
 
 class TQuest {
@@ -39,7 +64,9 @@ public:
     WStr Name;
     TBufQX Logic;
     WStr Id;
-    std::vector<std::unique_ptr<TBufQX>> Pictures;
+    // Several illustrations that name the same picture share one buffer: a buffer is never
+    // changed in place, only replaced.
+    std::vector<std::shared_ptr<TBufQX>> Pictures;
     std::vector<std::unique_ptr<TBitmapEx>> PictureBitmaps;  // null until the editor makes one
     TStringsQX PictureLinks;                                 // each line followed by CR LF
     TStringsQX PictureRefs;  // empty: own picture; else a game picture's name under "data\PQI\"
@@ -54,6 +81,10 @@ public:
     bool Connected = false;
     // Why the last LoadFromPack failed; only a diagnostic, the load itself reports nothing.
     QuestLoadError LoadError = QuestLoadError::None;
+    int LoadCode = 0;  // the system's error code behind LoadError, 0 when none
+    // Why the last SaveToPack failed, "" after one that succeeded; a diagnostic for callers that
+    // report it.
+    std::string SaveError;
 
     // A new quest with a fresh identifier; raises "NewGUID" when none can be made.
     TQuest();
@@ -66,23 +97,40 @@ public:
     // with no package open, buf stays empty.
     void ReadFromPack(WView path, TBufQX& buf);
     // Registers buf's bytes under path in the open package through a temporary file, which is
-    // appended to tempFiles; the caller deletes those after the package is saved.
+    // appended to tempFiles; the caller deletes those after the package is saved. During SaveToPack
+    // the file is a new one in the save's work folder instead, which takes it away.
     void WriteToPack(WView path, const TBufQX& buf, TStringsQX& tempFiles);
     // Never raises. On failure the record is cleared and PackagePath is empty.
     void LoadFromPack(WView path);
-    // Never raises. Writes a complete new package beside the old one and puts it in the old one's
-    // place only when it is complete and reads back; on failure the old file stays on disk,
-    // Package is dropped and PackagePath is emptied.
+    void LoadFromPack(WView path, const TQuestLoadSources& sources);
+    // Never raises. Writes a complete new package in a private work folder beside the old one and
+    // puts it in the old one's place only when it is complete and loads as a quest; on failure the
+    // old file stays on disk, Package is dropped, PackagePath is emptied and SaveError tells why.
+    // A file at PackagePath is replaced only when it is this quest's own package (ForeignFileAt);
+    // it keeps its permissions, and a link there stays while the file it leads to is replaced.
     void SaveToPack();
+    // The file a save under path would replace although it is not this quest's own package (the
+    // file it was last loaded from or saved to), as the quest folder names it; "" when a save there
+    // replaces nothing or only this quest's package.
+    std::string ForeignFileAt(WView path) const;
 
     // Adds a picture with its link text and reference at the end of the four parallel lists.
-    void Picture_Add(std::unique_ptr<TBufQX> bytes, WView links, WView ref);
+    void Picture_Add(std::shared_ptr<TBufQX> bytes, WView links, WView ref);
     void Picture_Delete(int32_t index);
+    // Moves the picture at index, with its bytes, thumbnail, link text and reference, to newIndex;
+    // the pictures between shift by one. Nothing happens when either index is outside the list.
+    void Picture_Move(int32_t index, int32_t newIndex);
     int32_t Picture_Count() const { return static_cast<int32_t>(Pictures.size()); }
 
 private:
-    void Load(WView path);
+    struct LoadBudget;
+    void Load(WView path, const TQuestLoadSources& sources);
+    void LoadEntry(WView path, TBufQX& buf, LoadBudget& budget);
     void Save(const WStr& fileName, TStringsQX& tempFiles);
+    void RememberPackageFile();
+
+    std::optional<os::FileInfo> PackageFile_;  // the file this record's package was loaded from or saved to
+    std::string WorkFolder_;                   // where a save in progress keeps its work files
 };
 
 // The 32 lower-case hex digits of GUID bytes in their memory order.

@@ -79,8 +79,8 @@ TFormGameImage::TFormGameImage(QWidget* parent) : QDialog(parent) {
     PanelImage->OnDblClick = [this] { PanelImageDblClick(); };
     connect(ScrollBarImage, &QScrollBar::valueChanged, this,
             Handler([this](int p) { ScrollBarImageScroll(p); }));
-    connect(ButtonOk, &QPushButton::clicked, this, Handler([this](bool) { accept(); }));
-    connect(ButtonCancel, &QPushButton::clicked, this, Handler([this](bool) { reject(); }));
+    OnClick(ButtonOk, this, [this] { accept(); });
+    OnClick(ButtonCancel, this, [this] { reject(); });
 }
 
 void TFormGameImage::showEvent(QShowEvent* event) {
@@ -91,6 +91,13 @@ void TFormGameImage::showEvent(QShowEvent* event) {
 void TFormGameImage::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     Handler([this] { UpdateImageStrip(); })();
+}
+
+std::optional<TGamePicture> TFormGameImage::ChoosePicture() {
+    if (exec() != QDialog::Accepted) return std::nullopt;
+    TGamePicture picture;
+    if (!Images().Pick(ImageIndex, picture)) return std::nullopt;
+    return picture;
 }
 
 void TFormGameImage::FormShow() {

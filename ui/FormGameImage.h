@@ -4,6 +4,7 @@
 #include "quest/GameImageStore.h"
 
 #include <QDialog>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -32,6 +33,10 @@ public:
     static TGameImageStore& Images() { return GameImages(); }
     // True when ImageIndex names one of the pictures.
     bool HasSelection() const { return ImageIndex >= 0 && ImageIndex < Images().Count(); }
+
+    // Shows the browser modally; the picture chosen with Ok, or none when it was cancelled or
+    // nothing was selected.
+    std::optional<TGamePicture> ChoosePicture();
 
     void FormShow();
     void UpdateImageStrip();

@@ -1,9 +1,8 @@
 #include "ui/FormMain.h"
 
 #include "app/Dialogs.h"
+#include "app/GameFolderChoice.h"
 #include "app/LangText.h"
-#include "platform/CodePage.h"
-#include "platform/Path.h"
 #include "quest/Connection.h"
 #include "ui/Handler.h"
 
@@ -13,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <string_view>
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName("FormMain");
@@ -55,25 +55,27 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     MMFileEdit = MMFile->addAction(QString());
     MMFileDelete = MMFile->addAction(QString());
     MMFile->addSeparator();
+    MMFileGameFolder = MMFile->addAction(GameFolderCommandText());
+    MMFileGameFolder->setObjectName("MMFileGameFolder");
+    MMFileGameFolder->setVisible(GameFolderChangeable());
     MMFileExit = MMFile->addAction(QString());
     MMConnect = menuBar()->addMenu(QString());
     MMConnect->setObjectName("MMConnect");
     MMConnectConnect = MMConnect->addAction(QString());
     MMConnectDisconnect = MMConnect->addAction(QString());
 
-    connect(ButtonNew, &QPushButton::clicked, this, Handler([this](bool) { ButtonNewClick(); }));
-    connect(MMFileCreate, &QAction::triggered, this, Handler([this](bool) { ButtonNewClick(); }));
-    connect(ButtonEdit, &QPushButton::clicked, this, Handler([this](bool) { ButtonEditClick(); }));
-    connect(MMFileEdit, &QAction::triggered, this, Handler([this](bool) { ButtonEditClick(); }));
-    connect(ButtonDelete, &QPushButton::clicked, this, Handler([this](bool) { ButtonDeleteClick(); }));
-    connect(MMFileDelete, &QAction::triggered, this, Handler([this](bool) { ButtonDeleteClick(); }));
-    connect(ButtonConnect, &QPushButton::clicked, this, Handler([this](bool) { ButtonConnectClick(); }));
-    connect(MMConnectConnect, &QAction::triggered, this, Handler([this](bool) { ButtonConnectClick(); }));
-    connect(ButtonDisconnect, &QPushButton::clicked, this,
-            Handler([this](bool) { ButtonDisconnectClick(); }));
-    connect(MMConnectDisconnect, &QAction::triggered, this,
-            Handler([this](bool) { ButtonDisconnectClick(); }));
-    connect(MMFileExit, &QAction::triggered, this, Handler([this](bool) { MMFileExitClick(); }));
+    OnClick(ButtonNew, this, [this] { ButtonNewClick(); });
+    OnClick(MMFileCreate, this, [this] { ButtonNewClick(); });
+    OnClick(ButtonEdit, this, [this] { ButtonEditClick(); });
+    OnClick(MMFileEdit, this, [this] { ButtonEditClick(); });
+    OnClick(ButtonDelete, this, [this] { ButtonDeleteClick(); });
+    OnClick(MMFileDelete, this, [this] { ButtonDeleteClick(); });
+    OnClick(ButtonConnect, this, [this] { ButtonConnectClick(); });
+    OnClick(MMConnectConnect, this, [this] { ButtonConnectClick(); });
+    OnClick(ButtonDisconnect, this, [this] { ButtonDisconnectClick(); });
+    OnClick(MMConnectDisconnect, this, [this] { ButtonDisconnectClick(); });
+    OnClick(MMFileExit, this, [this] { MMFileExitClick(); });
+    OnClick(MMFileGameFolder, this, [this] { MMFileGameFolderClick(); });
     connect(DGQuest->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Handler([this](const QItemSelection&, const QItemSelection&) { UpdateCommands(); }));
     connect(DGQuest->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -130,6 +132,10 @@ void TFormMain::RefreshGrid() {
     UpdateCommands();
 }
 
+void TFormMain::MMFileGameFolderClick() {
+    if (ChangeGameFolder(this)) close();
+}
+
 TQuest* TFormMain::QuestAt(int row) const {
     return row >= 0 && row < static_cast<int>(Quests.size()) ? Quests[row].get() : nullptr;
 }
@@ -145,16 +151,31 @@ void TFormMain::UpdateCommands(TQuest* quest) {
     ButtonDelete->setEnabled(quest != nullptr);
     ButtonEdit->setEnabled(quest != nullptr && top == bottom);
     bool canConnect = false, canDisconnect = false;
+    // Where a command cannot run, its button says why.
+    const char* whyNotConnect = quest ? "already connected" : "no quest selected";
     if (quest) {
         for (int r = top; r <= bottom; ++r) {
             const TQuest* q = QuestAt(r);
             if (!q) continue;
             if (!q->Connected && !q->PackagePath.empty() && q->Logic.Len > 0) canConnect = true;
             if (q->Connected) canDisconnect = true;
+            if (!q->Connected && q->PackagePath.empty())
+                whyNotConnect = "no package file";
+            else if (!q->Connected && q->Logic.Len == 0 &&
+                     std::string_view(whyNotConnect) != "no package file")
+                whyNotConnect = "no quest logic";
         }
     }
     ButtonConnect->setEnabled(canConnect);
     ButtonDisconnect->setEnabled(canDisconnect);
+    ButtonConnect->setToolTip(canConnect ? QString() : QString::fromLatin1(whyNotConnect));
+    ButtonDisconnect->setToolTip(canDisconnect ? QString()
+                                 : quest       ? QStringLiteral("not connected")
+                                               : QStringLiteral("no quest selected"));
+    ButtonEdit->setToolTip(ButtonEdit->isEnabled() ? QString()
+                           : quest                 ? QStringLiteral("select one quest")
+                                                   : QStringLiteral("no quest selected"));
+    ButtonDelete->setToolTip(quest ? QString() : QStringLiteral("no quest selected"));
     MMFileEdit->setEnabled(ButtonEdit->isEnabled());
     MMFileDelete->setEnabled(ButtonDelete->isEnabled());
     MMConnectConnect->setEnabled(ButtonConnect->isEnabled());
@@ -175,29 +196,32 @@ void TFormMain::ButtonEditClick() {
     RefreshGrid();
 }
 
+namespace {
+// Repaints the grid when a command ends, also when it fails half-way: the rows then show what the
+// connection list on disk says.
+struct RefreshAtEnd {
+    TFormMain& form;
+    ~RefreshAtEnd() { form.RefreshGrid(); }
+};
+}  // namespace
+
 void TFormMain::ButtonDeleteClick() {
     if (!SelectedQuest()) return;
     if (CurrentDialogs().message(this, LangQ(u"FormMain.QueryDelete"), windowTitle(), MsgIcon::Question,
                                  MsgButtons::YesNo) != MsgResult::Yes)
         return;
+    RefreshAtEnd refresh{*this};
     const int top = DGQuest->SelectionTop();
-    for (int r = DGQuest->SelectionBottom(); r >= top; --r) {
-        TQuest* q = QuestAt(r);
-        if (!q) continue;
-        if (q->Connected) ConnectQuest(*q, false);
-        const WStr path = q->PackagePath;
-        Quests.erase(Quests.begin() + r);  // closes its package
-        if (!path.empty()) os::deleteFile(os::toUtf8(path));
-    }
+    for (int r = DGQuest->SelectionBottom(); r >= top; --r)
+        if (QuestAt(r)) DeleteQuest(Quests, static_cast<size_t>(r));
     DGQuest->clearSelection();
-    RefreshGrid();
 }
 
 void TFormMain::ConnectSelection(bool connect) {
+    RefreshAtEnd refresh{*this};
     const int bottom = DGQuest->SelectionBottom();
     for (int r = DGQuest->SelectionTop(); r <= bottom; ++r)
         if (TQuest* q = QuestAt(r)) ConnectQuest(*q, connect);
-    RefreshGrid();
 }
 
 void TFormMain::ButtonConnectClick() {
@@ -211,8 +235,8 @@ void TFormMain::DGQuestDblClick(const QPoint& viewportPos) {
     const QModelIndex index = DGQuest->indexAt(viewportPos);
     TQuest* q = index.isValid() ? QuestAt(index.row()) : nullptr;
     if (!q) return;
+    RefreshAtEnd refresh{*this};
     ConnectQuest(*q, !q->Connected);
-    RefreshGrid();
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

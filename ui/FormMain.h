@@ -32,6 +32,7 @@ public:
     QAction* MMFileCreate;
     QAction* MMFileEdit;
     QAction* MMFileDelete;
+    QAction* MMFileGameFolder;  // shown only when the program may change its game folder
     QAction* MMFileExit;
     QAction* MMConnectConnect;
     QAction* MMConnectDisconnect;
@@ -52,6 +53,8 @@ public:
     // Toggles the connection of the row at a point of the grid's viewport.
     void DGQuestDblClick(const QPoint& viewportPos);
     void MMFileExitClick() { close(); }
+    // Asks for another game folder; when one is chosen the window closes, to be made anew there.
+    void MMFileGameFolderClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

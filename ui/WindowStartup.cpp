@@ -24,7 +24,7 @@ void CreateWindows() {
     formEdit = std::make_unique<TFormEdit>();
     formGameImage = std::make_unique<TFormGameImage>();
     ProgramWindows() = {formMain.get(), formEdit.get(), formGameImage.get()};
-    formEdit->FormGameImage = formGameImage.get();
+    formEdit->SetGameImageBrowser(formGameImage.get());
     formMain->EditQuest = [](TQuest& quest) { formEdit->EditQuest(quest); };
     formMain->SetTexts();
     formEdit->SetTexts();

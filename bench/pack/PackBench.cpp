@@ -144,7 +144,7 @@ void BM_PackRead(benchmark::State& state) {
     const Data& d = fixture().data[state.range(0)];
     std::vector<char> out(kBlock);
     TPackFileQX pack;
-    pack.Open(d.package, true);
+    pack.Open(d.package, os::Access::Read);
     for (auto _ : state) {
         const int32_t n = pack.File_Open(u"data.bin");
         for (size_t at = 0; at < kDataSize; at += kBlock) {
@@ -206,7 +206,7 @@ void BM_OpenLargeTree(benchmark::State& state) {
     const WStr& path = fixture().large;
     for (auto _ : state) {
         TPackFileQX pack;
-        pack.Open(path, true);
+        pack.Open(path, os::Access::Read);
         if (!pack.Root || pack.Root->Count != 2000) state.SkipWithError("not the package expected");
     }
 }

@@ -50,18 +50,6 @@ TEST_F(Settings, OtherTypesAndOverlongValuesReadAsDefault) {
     EXPECT_EQ(RegReadString(u"", u"LoadQuestDir", u"d"), u"d");
 }
 
-TEST(Global, TempFilesAndErrorTexts) {
-    WStr a = MakeTempFileName();
-    WStr b = MakeTempFileName();
-    EXPECT_NE(a, b);
-    EXPECT_TRUE(os::fileExists(os::toUtf8(a)));
-    EXPECT_EQ(FileNameQX(a).substr(0, 3), u"tlv");
-    os::deleteFile(os::toUtf8(a));
-    os::deleteFile(os::toUtf8(b));
-    EXPECT_FALSE(SystemErrorText(2).empty());
-    EXPECT_EQ(SystemErrorText(987654), u"");
-}
-
 TEST(Global, BevelDrawsNestedEdgesInPenAndShade) {
     QImage img(20, 12, QImage::Format_RGB32);
     img.fill(Qt::white);

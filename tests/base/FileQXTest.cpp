@@ -1,3 +1,4 @@
+#include "base/QX_Buf.h"
 #include "base/QX_File.h"
 
 #include "support/Expect.h"
@@ -96,4 +97,44 @@ TEST(FileQX, TwoObjectsOnOneFileExcludeEachOther) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "another process opened the file";
     a.Close();
     b.Open();
+}
+
+TEST(FileQX, AReadOnlyObjectSharesWithEveryoneAndFailuresCarryTheirCause) {
+    TempDir dir;
+    const std::string path = dir.write("list.txt", "Next=10001");
+    TFileQX writer, reader;
+    writer.SetFileName(path);
+    writer.Open();
+    reader.ReadOnly = true;
+    reader.SetFileName(path);
+    EXPECT_TRUE(reader.ReadOnly) << "kept by SetFileName";
+    reader.Open();  // while a writer holds it
+    EXPECT_EQ(reader.GetSize(), 10);
+    TBufQX buf;
+    buf.LoadFromFile(path);  // whole-file loads only read
+    EXPECT_EQ(buf.Len, 10);
+
+    struct Case {
+        std::string file;
+        bool readOnly;
+        std::string shown;
+    } cases[] = {
+        {dir.file("missing"), true,
+         "TFileQX.Open. FileName=" + dir.file("missing") + ": no such file or folder"},
+        {dir.path(), true, "TFileQX.Open. FileName=" + dir.path() + ": is a folder"},
+        {path, false, "TFileQX.Open. FileName=" + path + ": locked by another program"},
+    };
+    for (const Case& c : cases) {
+        TFileQX f;
+        f.ReadOnly = c.readOnly;
+        f.SetFileName(c.file);
+        try {
+            f.Open();
+            ADD_FAILURE() << c.file;
+        } catch (const ErrorQX& e) {
+            EXPECT_EQ(e.message(), "TFileQX.Open. FileName=" + c.file)
+                << "the message stays the system's own";
+            EXPECT_EQ(ShownText(e), c.shown);
+        }
+    }
 }

@@ -60,6 +60,9 @@ TEST(Str, Numbers) {
     EXPECT_EQ(IntToStrQX(1234567, 6), u"123456");
     EXPECT_EQ(IntToStrQX(-5, 2), u"00");
     EXPECT_EQ(IntToStrQX(42, 0), u"");
+    EXPECT_EQ(IntToDecQX(0), u"0");
+    EXPECT_EQ(IntToDecQX(10000), u"10000");
+    EXPECT_EQ(IntToDecQX(INT32_MIN), u"-2147483648");
 }
 
 TEST(Str, Compare) {
@@ -93,6 +96,13 @@ TEST(Str, ListGrowsOnDemand) {
     EXPECT_EQ(l.Str_Get(7), u"h");
     EXPECT_ERROR_QX(l.Str_Get(-1), "TStringsQX.El_GetEx. i=-1");
     EXPECT_ERROR_QX(l.El_Get(8), "TStringsQX.El_Get. i=8");
+    // An empty list grows the same way: element i is the last of i + 1.
+    for (int32_t i : {0, 1, 3}) {
+        TStringsQX empty;
+        empty.Str_Set(i, u"x");
+        EXPECT_EQ(empty.El_Count(), i + 1) << i;
+        EXPECT_EQ(empty.LastEl->Text, u"x") << i;
+    }
     EXPECT_ERROR_QX(l.Str_Delete(-2), "TStringsQX.El_Get. i=-2");
 }
 

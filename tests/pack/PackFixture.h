@@ -3,6 +3,7 @@
 // by hand, so that readers can be tried on layouts and damage the writer never produces.
 #include "base/QX_Mem.h"
 #include "base/QX_Str.h"
+#include "pack/QX_HsFile.h"
 #include "platform/CodePage.h"
 
 #include <cstdint>
@@ -127,6 +128,17 @@ inline std::vector<uint32_t> blockLengths(const std::string& file, size_t offset
     for (size_t at = offset + 4; at < offset + total; at += 4 + lengths.back())
         lengths.push_back(u32(file, at));
     return lengths;
+}
+
+// The whole content of a package entry read through the package, "<absent>" when there is no such
+// file and "<read failed>" when it cannot be read.
+inline std::string readAll(TPackFileQX& pack, const WStr& path) {
+    const int32_t n = pack.File_Open(path);
+    if (n < 0) return "<absent>";
+    std::string out(static_cast<size_t>(pack.File_Size(n)), '\0');
+    const bool ok = pack.File_Read(n, out.data(), static_cast<int32_t>(out.size()));
+    pack.File_Close(n);
+    return ok ? out : "<read failed>";
 }
 
 // Bytes that compress well (patterned) or not at all (random).

@@ -3,6 +3,7 @@
 
 #include "PackFixture.h"
 #include "platform/Path.h"
+#include "support/CurrentFolder.h"
 #include "support/Expect.h"
 #include "support/TempDir.h"
 
@@ -51,21 +52,6 @@ HandMade handMade() {
     p.replace(root, rootTable.size(), rootTable);
     return h;
 }
-
-std::string readAll(TPackFileQX& pack, const WStr& path) {
-    const int32_t n = pack.File_Open(path);
-    if (n < 0) return "<absent>";
-    std::string out(static_cast<size_t>(pack.File_Size(n)), '\0');
-    const bool ok = pack.File_Read(n, out.data(), static_cast<int32_t>(out.size()));
-    pack.File_Close(n);
-    return ok ? out : "<read failed>";
-}
-
-struct CurrentFolder {
-    std::string old = os::currentFolder();
-    explicit CurrentFolder(const std::string& path) { os::setCurrentFolder(path); }
-    ~CurrentFolder() { os::setCurrentFolder(old); }
-};
 
 }  // namespace
 

@@ -4,9 +4,11 @@
 #include "PackFixture.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "support/CurrentFolder.h"
 #include "support/Expect.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -25,15 +27,6 @@ struct Sources {
     int next = 0;
     WStr operator()(const std::string& bytes) { return W(dir.write("src" + std::to_string(next++), bytes)); }
 };
-
-std::string readAll(TPackFileQX& pack, const WStr& path) {
-    const int32_t n = pack.File_Open(path);
-    if (n < 0) return "<absent>";
-    std::string out(static_cast<size_t>(pack.File_Size(n)), '\0');
-    const bool ok = pack.File_Read(n, out.data(), static_cast<int32_t>(out.size()));
-    pack.File_Close(n);
-    return ok ? out : "<read failed>";
-}
 
 uint32_t liveCount(const THsFolderQX& f) {
     uint32_t n = 0;
@@ -76,11 +69,12 @@ bool limitFileSize(int64_t limit) {
     return setrlimit(RLIMIT_FSIZE, &r) == 0;
 }
 
-struct CurrentFolder {
-    std::string old = os::currentFolder();
-    explicit CurrentFolder(const std::string& path) { os::setCurrentFolder(path); }
-    ~CurrentFolder() { os::setCurrentFolder(old); }
-};
+// True when a work file or folder of a writer is left in dir.
+bool workFileLeft(const TempDir& dir) {
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind(".tolvarin-", 0) == 0) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -488,30 +482,34 @@ TEST(PackWrite, CompactingUnsavedEntriesFailsAndChangesNothing) {
     EXPECT_EQ(pack.Root->Folder_FindPath(u"a")->Count, 1u);
 }
 
-TEST(PackWrite, CompactionWithoutATemporaryFileFails) {
+TEST(PackWrite, CompactionWithoutAWorkFileFails) {
     TempDir dir;
     Sources src{dir};
-    const WStr path = W(dir.file("t.pkg"));
+    ASSERT_TRUE(os::createFolder(dir.file("sub")));
+    const WStr path = W(dir.file("sub/t.pkg"));
     TPackFileQX pack;
     ASSERT_TRUE(pack.CreateNew(path));
     ASSERT_TRUE(pack.Root->File_Add(src("x"), u"x", 2));
     ASSERT_TRUE(pack.Save());
     const std::string before = TempDir::read(os::toUtf8(path));
-    ASSERT_TRUE(os::createFolder(dir.file("00000000.tmp")));
+    // The package's folder is gone: no copy can be made beside it.
+    std::filesystem::rename(dir.file("sub"), dir.file("gone"));
     EXPECT_FALSE(pack.SaveCompact());
-    EXPECT_EQ(TempDir::read(os::toUtf8(path)), before);
+    EXPECT_EQ(TempDir::read(dir.file("gone/t.pkg")), before);
     EXPECT_EQ(readAll(pack, u"x"), "x");
+    std::filesystem::rename(dir.file("gone"), dir.file("sub"));
 
-    ASSERT_TRUE(os::fileExists(dir.file("00000000.tmp")) == false);
-    os::File other;  // another compaction in the same folder holds the temporary file
-    std::filesystem::remove(dir.file("00000000.tmp"));
-    ASSERT_TRUE(other.open(dir.file("00000000.tmp"), os::Access::ReadWrite, os::Disposition::CreateAlways));
-    other.write("busy", 4);
-    EXPECT_FALSE(pack.SaveCompact());
-    EXPECT_EQ(TempDir::read(dir.file("00000000.tmp")), "busy");
-    other.close();
+    // What stands at the name earlier versions worked under is no obstacle, and stays.
+    ASSERT_TRUE(os::createFolder(dir.file("sub/00000000.tmp")));
+    os::File other;
+    ASSERT_TRUE(other.open(dir.file("sub/held.tmp"), os::Access::ReadWrite, os::Disposition::CreateAlways));
     EXPECT_TRUE(pack.SaveCompact());
-    EXPECT_FALSE(os::fileExists(dir.file("00000000.tmp")));
+    EXPECT_EQ(readAll(pack, u"x"), "x");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("sub")))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"00000000.tmp", "held.tmp", "t.pkg"}));
 }
 
 TEST(PackWrite, AMissingSourceFailsTheSaveAndKeepsThePackage) {
@@ -697,7 +695,7 @@ TEST(PackWrite, SaveAndCompactPacksNewFilesStraightIntoTheCompactedPackage) {
     EXPECT_EQ(c.size(), 174 + e.PackSize());
     EXPECT_EQ(inflate(c.substr(182), 65536), text);
     EXPECT_EQ(readAll(pack, u"quest.txt"), text);
-    EXPECT_FALSE(os::fileExists(dir.file("00000000.tmp")));
+    EXPECT_FALSE(workFileLeft(dir));
 
     // A source that went missing fails it the way Save fails, and changes nothing.
     const WStr lost = src("soon gone");
@@ -705,7 +703,7 @@ TEST(PackWrite, SaveAndCompactPacksNewFilesStraightIntoTheCompactedPackage) {
     std::filesystem::remove(os::toUtf8(lost));
     EXPECT_ERROR_QX(pack.SaveAndCompact(), "Ошибка упаковки файла :" + os::toUtf8(lost));
     EXPECT_EQ(TempDir::read(os::toUtf8(path)), c);
-    EXPECT_FALSE(os::fileExists(dir.file("00000000.tmp")));
+    EXPECT_FALSE(workFileLeft(dir));
     EXPECT_NE(pack.Root->Entry_Find(u"lost"), nullptr);
 }
 
@@ -760,14 +758,56 @@ TEST(PackWrite, ACompactionCutShortByAFullDiskChangesNothing) {
                 } catch (const ErrorQX&) {
                 }
                 if (TempDir::read(disk) != saved) return 4;
-                if (os::fileExists(dir.file("00000000.tmp"))) return 5;
+                if (workFileLeft(dir)) return 5;
                 if (!pack.Root->Folder_FindPath(u"b\\c") || pack.Root->Entry_Find(u"gone")) return 6;
                 limitFileSize(-1);
                 return pack.SaveAndCompact() ? 0 : 7;
             });
             EXPECT_EQ(status, 0);
             EXPECT_EQ(TempDir::read(disk), clean);
-            EXPECT_FALSE(os::fileExists(dir.file("00000000.tmp")));
+            EXPECT_FALSE(workFileLeft(dir));
         }
     }
+}
+
+// Compaction's copy is a new file of a name of its own: nothing planted beside the package, at the
+// name earlier versions used or any other, is written through. The package keeps its permissions,
+// and a link at its name stays a link to the compacted file.
+TEST(PackWrite, CompactionWritesThroughNothingAndKeepsLinkAndMode) {
+    TempDir dir, outside;
+    Sources src{dir};
+    const std::string victim = outside.write("notes.txt", "my notes");
+    const std::string real = outside.file("real.pkg");
+    {
+        TPackFileQX pack;
+        ASSERT_TRUE(pack.CreateNew(W(real)));
+        ASSERT_TRUE(pack.Root->File_Add(src("a"), u"a", 2));
+        ASSERT_TRUE(pack.Root->File_Add(src("b"), u"b", 2));
+        ASSERT_TRUE(pack.Save());
+    }
+    ::chmod(real.c_str(), 0640);
+    const std::string link = dir.file("q.pkg");
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), dir.file("00000000.tmp").c_str()), 0);
+    ASSERT_EQ(::link(victim.c_str(), outside.file("00000000.tmp").c_str()), 0);
+
+    TPackFileQX pack;
+    ASSERT_TRUE(pack.Open(W(link)));
+    ASSERT_TRUE(pack.Root->Entry_Delete(u"a"));
+    ASSERT_TRUE(pack.Save());
+    ASSERT_TRUE(pack.SaveCompact());
+    EXPECT_EQ(readAll(pack, u"b"), "b");
+    EXPECT_EQ(pack.Root->Count, 1u);
+    EXPECT_EQ(TempDir::read(victim), "my notes");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+    pack.Close();
+    TPackFileQX direct;
+    ASSERT_TRUE(direct.Open(W(real)));
+    EXPECT_EQ(direct.Root->Count, 1u) << "the link's target is the compacted package";
+    for (const TempDir* d : {&dir, &outside})
+        for (const auto& e : std::filesystem::directory_iterator(d->path()))
+            EXPECT_NE(e.path().filename().string().rfind(".tolvarin-", 0), 0u) << e.path();
 }

@@ -154,9 +154,12 @@ TEST(BlockPar, IndexAgreesWithAModelUnderRandomEdits) {
                     std::stable_sort(numbered.begin(), numbered.end(),
                                      [](const Item& x, const Item& y) { return x.name < y.name; });
                 ASSERT_EQ(t.Par_Count(), static_cast<int32_t>(numbered.size()));
+                const std::vector<const TBlockParElQX*> all = t.Par_All();
+                ASSERT_EQ(all.size(), numbered.size());
                 for (size_t i = 0; i < numbered.size(); ++i) {
                     ASSERT_EQ(t.Par_GetName(static_cast<int32_t>(i)), numbered[i].name);
                     ASSERT_EQ(t.Par_Get(static_cast<int32_t>(i)), numbered[i].value);
+                    ASSERT_EQ(all[i]->ElValue, numbered[i].value) << "Par_All numbers as Par_Get does";
                 }
                 for (char16_t c = u'a'; c < u'e'; ++c) {
                     const WStr n(1, c);

@@ -79,6 +79,7 @@ TEST(ParamText, LineRules) {
         {"a=1\nb=2\rc=3\n\rd=4\n\ne=5", false, "a=[1]b=[2]c=[3]d=[4]e=[5]"},
         {std::string("a=1\0b=2\0\0c=3", 13), false, "a=[1]b=[2]c=[3]"},
         {"x=a{b\r\ny=1\r\n}\r\nz=2", false, "x=a^{y=[1]}z=[2]"},
+        {"a=b/\x08//c\r\nx\x01 //d", true, "a=[b/]#[\x08//c]#[\x01 //d]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -241,7 +242,8 @@ TEST(ParamText, ConnectionListRoundTripIsByteExact) {
                                   "\r\n"
                                   "// конец\r\n"
                                   "10002=third.pkg\t// tab before the comment\r\n"
-                                  "Note= spaced value\r\n");
+                                  "Note= spaced value\r\n"
+                                  "Odd=folder/\x01\x02// control characters before the comment\r\n");
     TempDir dir;
     for (bool sorted : {false, true}) {
         for (const std::string& source : {list, Utf16(os::toUtf8(os::fromCodePage(list)))}) {
@@ -256,7 +258,7 @@ TEST(ParamText, ConnectionListRoundTripIsByteExact) {
     TBlockParQX bare(false);
     bare.LoadFromFile(dir.file("Tolvarin.txt"), false);
     EXPECT_EQ(save(bare, true), Ansi("Next=10003\r\n10000=first.pkg\r\n10001=Второй.pkg\r\n"
-                                     "10002=third.pkg\r\nNote= spaced value\r\n"));
+                                     "10002=third.pkg\r\nNote= spaced value\r\nOdd=folder/\r\n"));
 }
 
 TEST(ParamText, FileFailures) {

@@ -65,17 +65,18 @@ TEST(RunGuard, SecondHolderIsRefusedUntilTheFirstEnds) {
     const std::string name = "TolvarinTestGuard";
     {
         os::RunGuard first;
-        ASSERT_TRUE(first.acquire(name));
+        ASSERT_EQ(first.acquire(name, os::GuardRole::Program), os::GuardResult::Acquired);
         os::RunGuard second;
-        EXPECT_FALSE(second.acquire(name));
+        EXPECT_EQ(second.acquire(name, os::GuardRole::Program), os::GuardResult::ProgramRuns);
     }
     os::RunGuard third;
-    EXPECT_TRUE(third.acquire(name));
+    EXPECT_EQ(third.acquire(name, os::GuardRole::Program), os::GuardResult::Acquired);
 
     // A link standing at the lock's name is never followed.
-    ASSERT_EQ(symlink(runtime.file("elsewhere").c_str(), os::RunGuard::lockPath("Linked").c_str()), 0);
+    ASSERT_EQ(
+        symlink(runtime.file("elsewhere").c_str(), (os::RunGuard::lockFolder() + "/Linked.lock").c_str()), 0);
     os::RunGuard linked;
-    EXPECT_FALSE(linked.acquire("Linked"));
+    EXPECT_EQ(linked.acquire("Linked", os::GuardRole::Program), os::GuardResult::Failed);
     EXPECT_FALSE(os::fileExists(runtime.file("elsewhere")));
     unsetenv("XDG_RUNTIME_DIR");
 }
@@ -92,6 +93,12 @@ TEST(RunGuard, FindsTheGameProcessByProgramName) {
     proc.write("17/comm", "wine\n");
     EXPECT_FALSE(os::processRunning("zarvane.exe", proc.path()));
     EXPECT_FALSE(os::processRunning("zarvane.exe", proc.file("missing")));
+
+    // A process whose entries cannot be read (it ended meanwhile) is passed over, not an error.
+    os::createFolder(proc.file("5"));
+    os::createFolder(proc.file("5/cmdline"));
+    os::createFolder(proc.file("5/comm"));
+    EXPECT_NO_THROW(EXPECT_FALSE(os::processRunning("zarvane.exe", proc.path())));
 }
 
 TEST(Path, EveryComponentIsMatchedIgnoringCase) {

@@ -1,10 +1,14 @@
 #include "GameFolder.h"
 
+#include "base/QX_Mem.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "quest/Connection.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -160,4 +164,101 @@ TEST(Connection, AListOfAnotherLetterCaseIsReplacedInPlace) {
     EXPECT_EQ(game.read("TOLVARIN.TXT"), "Next=10001\r\n10000=A.pkg\r\n");
     EXPECT_EQ(os::listFiles(game.path(), "Tolvarin.*"),
               (std::vector<std::string>{"TOLVARIN.TXT", "Tolvarin.hst"}));
+}
+
+// A connection cut short (killed, or the list not written) leaves a marked history entry, alone or
+// with the list already written. The next connect or disconnect of the package gives exactly the
+// files of an undisturbed run: the one that had not started, or the one that ended.
+TEST(Connection, ACutShortConnectionIsSettledByTheNextChange) {
+    const std::string list = "Next=10001\r\n10000=Orion.pkg\r\n";
+    const std::string hist = "10000=Orion.pkg\r\n";
+    const std::string connected = "Next=10002\r\n10000=Orion.pkg\r\n10001=Scout.pkg\r\n";
+    const std::string connectedHist = "10000=Orion.pkg\r\n10001=Scout.pkg\r\n";
+    struct Case {
+        const char* name;
+        std::string list, history;  // as the cut left them
+        bool connect;
+        std::string listAfter, historyAfter;
+    } cases[] = {
+        {"history written, then connect", list, hist + "10001=Scout.pkg // connecting\r\n", true, connected,
+         connectedHist},
+        {"history written, then disconnect", list, hist + "10001=Scout.pkg // connecting\r\n", false, list,
+         hist},
+        {"both written, then connect", connected, hist + "10001=Scout.pkg // connecting\r\n", true, connected,
+         connectedHist},
+        {"both written, then disconnect", connected, hist + "10001=Scout.pkg // connecting\r\n", false,
+         "Next=10002\r\n10000=Orion.pkg\r\n", connectedHist},
+        {"another package's cut, then connect", list, hist + "10001=Veil.pkg // connecting\r\n", true,
+         connected, connectedHist},
+    };
+    for (const Case& c : cases) {
+        GameFolder game;
+        game.write("Tolvarin.txt", c.list);
+        game.write("Tolvarin.hst", c.history);
+        Connector q;
+        ConnectQuest(q["Scout.pkg"], c.connect);
+        EXPECT_EQ(game.read("Tolvarin.txt"), c.listAfter) << c.name;
+        EXPECT_EQ(game.read("Tolvarin.hst"), c.historyAfter) << c.name;
+        EXPECT_EQ(q["Scout.pkg"].Connected, c.connect) << c.name;
+    }
+}
+
+// A write that fails leaves the list as it was when the history could not be written, and a
+// settleable cut when the list could not; either way the failure is raised and the record shows
+// what the list on disk says.
+TEST(Connection, AFailedChangeIsReportedAndTheRecordFollowsTheDisk) {
+    GameFolder game;
+    game.write("Tolvarin.txt", "Next=10001\r\n10000=Orion.pkg\r\n");
+    Connector q;
+    os::createFolder(game.game("Tolvarin.hst"));
+    EXPECT_THROW(ConnectQuest(q["Scout.pkg"], true), ErrorQX);
+    EXPECT_FALSE(q["Scout.pkg"].Connected);
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=Orion.pkg\r\n");
+    q["Orion.pkg"].Connected = true;
+    EXPECT_THROW(ConnectQuest(q["Orion.pkg"], false), ErrorQX);
+    EXPECT_TRUE(q["Orion.pkg"].Connected) << "still in the list";
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=Orion.pkg\r\n");
+    rmdir(game.game("Tolvarin.hst").c_str());
+
+    // The list cannot be replaced: the history has the marked entry, which the next connect settles.
+    std::filesystem::rename(game.game("Tolvarin.txt"), game.game("list.bak"));
+    os::createFolder(game.game("Tolvarin.txt"));
+    EXPECT_THROW(ConnectQuest(q["Scout.pkg"], true), ErrorQX);
+    EXPECT_FALSE(q["Scout.pkg"].Connected);
+    rmdir(game.game("Tolvarin.txt").c_str());
+    std::filesystem::rename(game.game("list.bak"), game.game("Tolvarin.txt"));
+    ConnectQuest(q["Scout.pkg"], true);
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10000=Orion.pkg\r\n10001=Scout.pkg\r\n");
+    EXPECT_EQ(game.read("Tolvarin.hst"), "10001=Scout.pkg\r\n");
+}
+
+// The prune writes only when it removed an entry. Include headers in the connection files are kept
+// as header lines and never read, so no other file's content is copied into the list.
+TEST(Connection, PruneWritesOnlyWhatChangedAndIncludesStayLines) {
+    GameFolder game;
+    TempDir outside;
+    const std::string creds = outside.write("creds.ini", "password=secret\r\n");
+    game.write("PQuest/A.pkg", "");
+    const std::string text = "Next=10001\r\n10000=A.pkg\r\nExtra = " + creds + " {\r\n}\r\n";
+    game.write("Tolvarin.txt", text);
+    ::chmod(game.game("Tolvarin.txt").c_str(), 0600);
+    struct stat before {};
+    stat(game.game("Tolvarin.txt").c_str(), &before);
+    PruneConnectionList();
+    struct stat after {};
+    stat(game.game("Tolvarin.txt").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not rewritten";
+    EXPECT_EQ(game.read("Tolvarin.txt"), text);
+
+    const std::string header = "Extra = " + creds + " ^{\r\n}\r\n";
+    game.write("Tolvarin.txt",
+               "Next=10002\r\n10000=A.pkg\r\n10001=gone.pkg\r\nExtra = " + creds + " {\r\n}\r\n");
+    PruneConnectionList();
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10000=A.pkg\r\n" + header);
+    Connector q;
+    ConnectQuest(q["B.pkg"], true);
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10003\r\n10000=A.pkg\r\n" + header + "10002=B.pkg\r\n");
+    EXPECT_TRUE(IsListedInConnectionList(u"B.pkg"));
+    std::filesystem::remove(creds);
+    EXPECT_TRUE(IsListedInConnectionList(u"A.pkg")) << "the included file is never opened";
 }

@@ -64,7 +64,7 @@ void MakePackage(const std::string& file, const std::map<WStr, std::string>& ent
 
 std::string PackEntry(const std::string& file, WView path) {
     TPackFileQX pack;
-    pack.Open(os::fromUtf8(file));
+    pack.Open(os::fromUtf8(file), os::Access::Read);
     const int32_t n = pack.File_Open(path);
     if (n < 0) return "<missing>";
     std::string bytes(static_cast<size_t>(pack.File_Size(n)), '\0');
@@ -92,7 +92,7 @@ void walk(THsFolderQX& folder, const WStr& prefix, std::vector<WStr>& out) {
 
 std::vector<WStr> PackFiles(const std::string& file) {
     TPackFileQX pack;
-    pack.Open(os::fromUtf8(file));
+    pack.Open(os::fromUtf8(file), os::Access::Read);
     std::vector<WStr> out;
     walk(*pack.Root, u"", out);
     return out;

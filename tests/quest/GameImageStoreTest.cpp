@@ -67,3 +67,23 @@ TEST(GameImageStore, OneBadPictureOrNoPackageLeavesTheStoreEmpty) {
     store.LoadImages(181, 208);
     EXPECT_EQ(store.Count(), 1);
 }
+
+TEST(GameImageStore, APickedPictureIsACopyThatOutlivesTheStore) {
+    GameFolder game;
+    game.makeCommonPackage({{u"b.jpg", Jpeg(1)}, {u"a.jpg", Jpeg(2)}});
+    TGamePicture picked;
+    {
+        TGameImageStore store;
+        EXPECT_FALSE(store.Pick(0, picked)) << "nothing loaded";
+        store.LoadImages(181, 208);
+        for (int32_t outside : {-1, 2})
+            EXPECT_FALSE(store.Pick(outside, picked)) << outside;
+        EXPECT_EQ(picked.Bytes, nullptr);
+        ASSERT_TRUE(store.Pick(1, picked));
+        store.ClearImages();
+    }
+    EXPECT_EQ(picked.Name, u"b.jpg");
+    ASSERT_NE(picked.Bytes, nullptr);
+    EXPECT_EQ(Bytes(*picked.Bytes), Jpeg(1));
+    EXPECT_EQ(picked.Bytes->Pointer, 0);
+}

@@ -6,12 +6,16 @@
 #include "params/QX_BlockPar.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
+#include "platform/WorkFiles.h"
 #include "quest/Quest.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -326,27 +330,113 @@ TEST(Quest, FailedSaveKeepsTheOldPackage) {
     q->Package.reset();
     const std::string file = game.quests() + "/keep.pkg";
     const std::string before = TempDir::read(file);
-    q->Name = u"Changed";
 
-    // Half-way: everything is written, then compaction cannot make its copy.
-    os::createFolder(game.quests() + "/00000000.tmp");
+    // The new package is complete but would not load: a name the description reads as a block.
+    q->PackagePath = u"keep.pkg";
+    q->Name = u"Orion {v2}";
     q->SaveToPack();
     EXPECT_EQ(q->PackagePath, u"");
     EXPECT_EQ(q->Package, nullptr);
+    EXPECT_EQ(q->SaveError, "the new package does not load as a quest");
     EXPECT_EQ(TempDir::read(file), before);
     EXPECT_EQ(os::listFiles(game.quests(), "*"), std::vector<std::string>{"keep.pkg"}) << "no leftovers";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(game.quests()), {}), 1) << "no work folder";
 
-    // At the start: the new package cannot even be created.
-    rmdir((game.quests() + "/00000000.tmp").c_str());
-    os::createFolder(game.quests() + "/keep.pkg.saving");
+    // Saved again under its own file, with a name it can hold.
     q->PackagePath = u"keep.pkg";
+    q->Name = u"Orion v2";
     q->SaveToPack();
-    EXPECT_EQ(q->PackagePath, u"");
-    EXPECT_EQ(TempDir::read(file), before);
+    EXPECT_EQ(q->PackagePath, u"keep.pkg") << q->SaveError;
+    q->Clear();
 
     TQuest r;
     r.LoadFromPack(u"keep.pkg");
-    EXPECT_EQ(r.Name, u"Спасение «Орла»");
+    EXPECT_EQ(r.Name, u"Orion v2");
+}
+
+// A save replaces only the package the quest was loaded from or saved to: not one that failed to
+// load, not one some other program holds (so it is not listed), not a folder.
+TEST(Quest, ASaveReplacesOnlyItsOwnPackage) {
+    GameFolder game;
+    game.write("PQuest/broken.pkg", "not a package");
+    SaveQuest(u"Unlisted.pkg", u"Unlisted");
+    os::createFolder(game.quests() + "/Folder.pkg");
+    const std::string before = TempDir::read(game.quests() + "/Unlisted.pkg");
+    for (const char16_t* name : {u"broken.pkg", u"unlisted.PKG", u"Folder.pkg"}) {
+        TQuest fresh;
+        fresh.PackagePath = name;
+        fresh.Name = u"New";
+        fresh.SaveToPack();
+        EXPECT_EQ(fresh.PackagePath, u"") << os::toUtf8(name);
+        EXPECT_NE(fresh.SaveError.find("is not this quest's package"), std::string::npos) << fresh.SaveError;
+        EXPECT_EQ(fresh.ForeignFileAt(name), os::findCaseInsensitive(os::toUtf8(name)));
+    }
+    EXPECT_EQ(TempDir::read(game.quests() + "/broken.pkg"), "not a package");
+    EXPECT_EQ(TempDir::read(game.quests() + "/Unlisted.pkg"), before);
+
+    // Its own package, in another letter case and through a link, is its to replace.
+    TQuest own;
+    own.LoadFromPack(u"Unlisted.pkg");
+    ASSERT_EQ(own.PackagePath, u"Unlisted.pkg");
+    EXPECT_EQ(own.ForeignFileAt(u"UNLISTED.pkg"), "");
+    ASSERT_EQ(symlink("Unlisted.pkg", (game.quests() + "/Alias.pkg").c_str()), 0);
+    EXPECT_EQ(own.ForeignFileAt(u"Alias.pkg"), "");
+    EXPECT_EQ(own.ForeignFileAt(u"broken.pkg"), "broken.pkg");
+    EXPECT_EQ(own.ForeignFileAt(u"absent.pkg"), "");
+}
+
+// A link at the package's name stays; the file it leads to is replaced and keeps its permissions.
+// A link or a file planted at a name earlier versions worked under is never written through.
+TEST(Quest, ASaveKeepsLinkAndPermissionsAndWritesThroughNothing) {
+    GameFolder game;
+    TempDir elsewhere;
+    const std::string notes = elsewhere.write("notes.txt", "my notes");
+    {
+        TQuest q;
+        q.PackagePath = os::fromUtf8(elsewhere.file("Orion.pkg"));
+        q.Name = u"Orion";
+        q.SaveToPack();
+        ASSERT_FALSE(q.PackagePath.empty()) << q.SaveError;
+    }
+    ::chmod(elsewhere.file("Orion.pkg").c_str(), 0600);
+    ASSERT_EQ(symlink(elsewhere.file("Orion.pkg").c_str(), (game.quests() + "/Orion.pkg").c_str()), 0);
+    for (const char* planted : {"/Orion.pkg.saving", "/00000000.tmp"})
+        ASSERT_EQ(symlink(notes.c_str(), (game.quests() + planted).c_str()), 0);
+    ASSERT_EQ(::link(notes.c_str(), (elsewhere.path() + "/00000000.tmp").c_str()), 0);
+
+    TQuest q;
+    q.LoadFromPack(u"Orion.pkg");
+    ASSERT_EQ(q.PackagePath, u"Orion.pkg");
+    q.Name = u"Orion 2";
+    q.SaveToPack();
+    ASSERT_EQ(q.PackagePath, u"Orion.pkg") << q.SaveError;
+    q.Clear();
+    EXPECT_TRUE(std::filesystem::is_symlink(game.quests() + "/Orion.pkg"));
+    EXPECT_EQ(std::filesystem::status(elsewhere.file("Orion.pkg")).permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(TempDir::read(notes), "my notes");
+    TQuest r;
+    r.LoadFromPack(u"Orion.pkg");
+    EXPECT_EQ(r.Name, u"Orion 2");
+}
+
+// Before a save, what killed runs left beside the package goes, unless a live writer holds it.
+TEST(Quest, ASaveClearsLeftoversOfKilledRuns) {
+    GameFolder game;
+    game.write("PQuest/Orion.pkg.saving", "half");
+    game.write("PQuest/00000000.tmp", "half");
+    os::createFolder(game.quests() + "/.tolvarin-Killed");
+    game.write("PQuest/.tolvarin-Killed/Orion.pkg", "half");
+    os::WorkFolder live;
+    ASSERT_TRUE(live.create(game.quests()));
+    SaveQuest(u"Orion.pkg", u"Orion");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(game.quests()))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{std::filesystem::path(live.path()).filename().string(),
+                                              "Orion.pkg"}));
 }
 
 TEST(Quest, TheOpenPackageLocksOutOtherWriters) {
@@ -397,7 +487,20 @@ TEST(Quest, ASaveCannotReplaceAPackageAnotherRecordHolds) {
     other.SaveToPack();
     EXPECT_EQ(other.PackagePath, u"");
     EXPECT_EQ(TempDir::read(game.quests() + "/Orion.pkg"), before);
-    EXPECT_FALSE(os::fileExists(game.quests() + "/Orion.pkg.saving"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(game.quests()), {}), 1) << "nothing left";
+
+    // Not even the package's own record while something else holds the file.
+    TQuest same;
+    listed->Package.reset();
+    same.LoadFromPack(u"Orion.pkg");
+    same.Package.reset();
+    same.Name = u"Тот же";
+    TPackFileQX holder;
+    ASSERT_TRUE(holder.Open(u"Orion.pkg"));
+    same.SaveToPack();
+    EXPECT_EQ(same.PackagePath, u"");
+    EXPECT_EQ(same.SaveError, "Orion.pkg: the file is held by another program");
+    EXPECT_EQ(TempDir::read(game.quests() + "/Orion.pkg"), before);
 }
 
 TEST(Quest, SavesFollowTheGamesFileNames) {
@@ -408,6 +511,7 @@ TEST(Quest, SavesFollowTheGamesFileNames) {
 
     // Another letter case names the same file: it is replaced, not doubled.
     TQuest again;
+    again.LoadFromPack(u"Orion.pkg");
     again.PackagePath = u"orion.pkg";
     again.Name = u"Новый";
     again.SaveToPack();
@@ -424,4 +528,23 @@ TEST(Quest, SavesFollowTheGamesFileNames) {
     foreign.SaveToPack();
     EXPECT_EQ(foreign.PackagePath, u"");
     EXPECT_EQ(os::listFiles(game.quests(), "*").size(), 1u);
+}
+
+// A name as long as the file system allows is saved, and saved again: the work files' names do
+// not grow with it. A new package gets the permissions of any new file.
+TEST(Quest, TheLongestNameIsSavedWithOrdinaryPermissions) {
+    GameFolder game;
+    const WStr name = WStr(251, u'a') + u".pkg";
+    SaveQuest(name, u"Long");
+    TQuest q;
+    q.LoadFromPack(name);
+    ASSERT_EQ(q.PackagePath, name);
+    q.Name = u"Longer";
+    q.SaveToPack();
+    EXPECT_EQ(q.PackagePath, name) << q.SaveError;
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat((game.quests() + "/" + os::toUtf8(name)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }

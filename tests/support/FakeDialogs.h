@@ -1,5 +1,6 @@
 #pragma once
-// Scripted answers for message boxes and file dialogs; records what the program asked.
+// Scripted answers for message boxes, file and folder dialogs and lists to choose from; records
+// what the program asked.
 #include "app/Dialogs.h"
 
 #include <deque>
@@ -15,6 +16,10 @@ struct FakeDialogs : Dialogs {
     std::deque<MsgResult> answers;  // taken in order; Yes/Ok when empty
     std::vector<FileDialogRequest> requests;
     std::deque<QStringList> files;  // taken in order; cancel when empty
+    std::vector<ChoiceRequest> choices;
+    std::deque<int> picks;              // chooseItem's answers in order; cancel when empty
+    std::vector<QString> folderStarts;  // the initial folder of each folder dialog
+    std::deque<QString> folders;        // taken in order; cancel when empty
 
     FakeDialogs() { SetDialogs(this); }
     ~FakeDialogs() override { SetDialogs(nullptr); }
@@ -32,6 +37,20 @@ struct FakeDialogs : Dialogs {
         if (files.empty()) return {};
         QStringList r = files.front();
         files.pop_front();
+        return r;
+    }
+    int chooseItem(QWidget*, const ChoiceRequest& request) override {
+        choices.push_back(request);
+        if (picks.empty()) return -1;
+        const int r = picks.front();
+        picks.pop_front();
+        return r;
+    }
+    QString chooseFolder(QWidget*, const QString&, const QString& initialFolder) override {
+        folderStarts.push_back(initialFolder);
+        if (folders.empty()) return {};
+        QString r = folders.front();
+        folders.pop_front();
         return r;
     }
 };

@@ -33,7 +33,7 @@ std::unique_ptr<TQuest> SaveFullQuest(const std::string& packagePath, const WStr
     const char16_t* refs[] = {u"", u"GameA.jpg", u"", u"Lost.jpg", u""};
     for (int i = 0; i < 5; ++i) {
         auto bytes = std::make_unique<TBufQX>();
-        if (!*refs[i]) Fill(*bytes, Jpeg(static_cast<unsigned>(i), 40, 30));
+        if (!*refs[i]) Fill(*bytes, Jpeg(static_cast<unsigned>(i)));
         q->Picture_Add(std::move(bytes),
                        i == 0   ? u"Начало\r\nдальше\r\n"
                        : i == 3 ? u"к игре\r\n"

@@ -1,10 +1,10 @@
 // list, connect and disconnect.
 #include "CliFixture.h"
 
-#include "app/Startup.h"
 #include "platform/CodePage.h"
 #include "platform/RunGuard.h"
 #include "quest/Connection.h"
+#include "quest/GameGuard.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,8 +20,9 @@ TEST_F(CliTest, ListShowsTheQuestsAsTheWindowDoes) {
     game.write("PQuest/notes.txt", "not a package");
     game.write("Tolvarin.txt", "Next=10001\r\n10000=b.pkg\r\n");
     const CliResult r = cli({"list", game.path()});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << "a package that does not load is no success";
     EXPECT_EQ(r.out, "1\tАльфа\tA.pkg\tno\n2\tБета\tb.pkg\tyes\n3\tГамма\tc.PKG\tno\n");
+    EXPECT_EQ(r.err, "tolvarin-cli: broken.pkg: unreadable package\n");
 
     EXPECT_EQ(cli({"list", work.path()}).out, "") << "a folder without quest folder lists nothing";
     const CliResult missing = cli({"list", work.file("none")});
@@ -69,6 +70,25 @@ TEST_F(CliTest, ConnectAndDisconnectChangeTheListAsTheWindowDoes) {
     EXPECT_EQ(cli({"connect", game.path(), "b.pkg"}).out, "connected\t10001\tb.pkg\n");
 }
 
+// A name the connection list cannot carry would break it ("{" makes the line a block header, "}"
+// ends the reading, a line end adds lines): such packages are neither listed nor connected.
+TEST_F(CliTest, NamesTheListCannotCarryAreNeitherListedNorConnected) {
+    SaveQuest(u"a.pkg", u"A");
+    for (const char* name : {"a{b.pkg", "a}b.pkg", "x\r\n12345=ghost.pkg", " blank.pkg"})
+        fs::copy_file(game.quests() + "/a.pkg", game.quests() + "/" + name);
+    CliResult r =
+        cli({"connect", game.path(), "a{b.pkg", "a}b.pkg", "x\r\n12345=ghost.pkg", " blank.pkg", "a.pkg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "skipped\ta{b.pkg\tname holds { or }, which the connection list cannot carry\n"
+                     "skipped\ta}b.pkg\tname holds { or }, which the connection list cannot carry\n"
+                     "skipped\tx\r\n12345=ghost.pkg\tname holds a control character\n"
+                     "skipped\t blank.pkg\tname starts or ends with a blank\n"
+                     "connected\t10000\ta.pkg\n");
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=a.pkg\r\n");
+    r = cli({"list", game.path()});
+    EXPECT_EQ(r.out, "1\tA\ta.pkg\tyes\n");
+}
+
 TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
     SaveQuest(u"a.pkg", u"A");
     for (const char* command : {"connect", "disconnect"}) {
@@ -83,7 +103,7 @@ TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         {
             os::RunGuard guard;
-            ASSERT_TRUE(guard.acquire(kRunGuardName));
+            ASSERT_EQ(guard.acquire(kRunGuardName, os::GuardRole::Program), os::GuardResult::Acquired);
             r = cli({command, game.path(), "a.pkg"});
         }
         if (saved)
@@ -91,7 +111,7 @@ TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
         else
             unsetenv("XDG_RUNTIME_DIR");
         EXPECT_EQ(r.status, 2) << command;
-        EXPECT_EQ(r.err, "tolvarin-cli: Finish game Zarvane and program Tolvarin\n");
+        EXPECT_EQ(r.err, "tolvarin-cli: Finish game Zarvane and program Tolvarin: Tolvarin is running\n");
         EXPECT_FALSE(fs::exists(game.game("Tolvarin.txt"))) << "nothing was written";
     }
     EXPECT_EQ(cli({"connect", game.path(), "a.pkg"}).status, 0) << "the guard is free again";

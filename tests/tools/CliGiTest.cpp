@@ -59,7 +59,7 @@ TEST_F(CliTest, GiCommandsRefuseWhatTheEditorRefuses) {
     }
     const CliResult r = cli({"gi", "to-png", work.file("none.gi"), work.file("x.png")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tolvarin-cli: cannot read " + work.file("none.gi") + ": No such file or directory\n");
+    EXPECT_EQ(r.err, "tolvarin-cli: cannot read " + work.file("none.gi") + ": no such file or folder\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 3)
         << "in.png, old.png and bad.gi: no temporary file is left";
 }

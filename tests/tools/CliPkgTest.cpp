@@ -105,7 +105,8 @@ TEST_F(CliTest, PkgCatWritesTheEntryBytes) {
         {{"pkg", "cat", work.file("m.pkg"), "data"},
          "tolvarin-cli: data is a folder in " + work.file("m.pkg") + "\n"},
         {{"pkg", "cat", work.file("missing.pkg"), "x"},
-         "tolvarin-cli: Error openning package file [READ]:" + work.file("missing.pkg") + " GLE=2\n"},
+         "tolvarin-cli: Error openning package file [READ]:" + work.file("missing.pkg") +
+             " GLE=2: no such file or folder\n"},
         {{"pkg", "cat", work.write("bad.pkg", "not a package"), "x"},
          "tolvarin-cli: Error reading file system of the package file:" + work.file("bad.pkg") + "\n"},
     };
@@ -370,8 +371,7 @@ TEST_F(CliTest, TextCatWritesTheWriterForm) {
 
     r = cli({"text", "cat", work.file("missing.txt")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "tolvarin-cli: cannot read " + work.file("missing.txt") + ": No such file or directory\n");
+    EXPECT_EQ(r.err, "tolvarin-cli: cannot read " + work.file("missing.txt") + ": no such file or folder\n");
     r = cli({"text", "cat", work.write("bad.txt", "{\r\n")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tolvarin-cli: TBlockParQX.LoadFromBuf_r. tstr={\n");

@@ -225,9 +225,9 @@ TEST_F(CliTest, QuestPackTakesAHandMadeFolder) {
                           u"Links {\r\n1=вторая\r\n}\r\n");
     std::ofstream(dir + "/logic.qm", std::ios::binary) << "logic!";
     std::ofstream(dir + "/item.png", std::ios::binary) << ItemPng();
-    std::ofstream(dir + "/pictures/0.jpg", std::ios::binary) << Jpeg(1, 30, 30);
-    std::ofstream(dir + "/pictures/1.jpg", std::ios::binary) << Jpeg(2, 30, 30);
-    std::ofstream(dir + "/pictures/3.jpg", std::ios::binary) << Jpeg(3, 30, 30);  // after a gap: not taken
+    std::ofstream(dir + "/pictures/0.jpg", std::ios::binary) << Jpeg(1);
+    std::ofstream(dir + "/pictures/1.jpg", std::ios::binary) << Jpeg(2);
+    std::ofstream(dir + "/pictures/3.jpg", std::ios::binary) << Jpeg(3);  // after a gap: not taken
 
     const CliResult r = cli({"quest", "pack", dir, pkg("hand.pkg")});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -244,7 +244,7 @@ TEST_F(CliTest, QuestPackTakesAHandMadeFolder) {
     EXPECT_EQ(Bytes(q.ItemImage2), Bytes(image2));
     EXPECT_EQ(Bytes(q.ItemImage1), Bytes(image1));
     ASSERT_EQ(q.Picture_Count(), 2);
-    EXPECT_EQ(Bytes(*q.Pictures[1]), Jpeg(2, 30, 30));
+    EXPECT_EQ(Bytes(*q.Pictures[1]), Jpeg(2));
     EXPECT_EQ(q.PictureLinks.Str_Get(1), u"вторая\r\n");
 }
 
@@ -256,18 +256,35 @@ TEST_F(CliTest, QuestPackRefusesWhatTheProgramWouldNotLoad) {
         std::map<std::string, std::string> files;
         std::string err;
     } cases[] = {
-        {"no description", {}, "cannot read DIR/questinfo.txt: No such file or directory"},
+        {"no description", {}, "cannot read DIR/questinfo.txt: no such file or folder"},
         {"no name",
          {{"questinfo.txt", utf16(u"Id=" + kId + u"\r\n")}},
          "cannot make a quest of DIR: missing Id or Name"},
         {"bad text",
          {{"questinfo.txt", "x\r\n{\r\n"}},
          "DIR/questinfo.txt: TBlockParQX.LoadFromBuf_r. tstr={"},
+        {"a value cut by a comment",
+         {{"questinfo.txt",
+           utf16(u"Id=" + kId + u"\r\nName=N\r\nItemText=Range 5 km // works only in orbit\r\n")}},
+         "DIR/questinfo.txt: ItemText holds //, which the description reads as the start of a comment"},
+        {"a name read as a block",
+         {{"questinfo.txt", utf16(u"Id=" + kId + u"\r\nName=Orion {v2}\r\n")}},
+         "DIR/questinfo.txt: Name holds { or }, which the description cannot keep"},
         {"missing own picture",
          {{"questinfo.txt",
            utf16(u"Id=" + kId + u"\r\nName=N\r\nImages {\r\n000000=0\r\n000001=G.jpg\r\n000002=1\r\n}\r\n")},
           {"pictures/0.jpg", "jpeg"}},
          "missing picture DIR/pictures/2.jpg"},
+        {"own picture size",
+         {{"questinfo.txt", utf16(u"Id=" + kId + u"\r\nName=N\r\n")},
+          {"pictures/0.jpg", Jpeg(1)},
+          {"pictures/1.jpg", Jpeg(2, 10, 10)}},
+         "DIR/pictures/1.jpg: Изображение должно быть размером 343x394."},
+        {"own picture unreadable",
+         {{"questinfo.txt",
+           utf16(u"Id=" + kId + u"\r\nName=N\r\nImages {\r\n000000=G.jpg\r\n000001=1\r\n}\r\n")},
+          {"pictures/1.jpg", "not a picture"}},
+         "DIR/pictures/1.jpg: Изображение должно быть в формате Jpeg."},
         {"item picture unreadable",
          {{"questinfo.txt", utf16(u"Id=" + kId + u"\r\nName=N\r\n")}, {"item.png", "not a picture"}},
          "DIR/item.png: Изображение должно быть в формате png."},

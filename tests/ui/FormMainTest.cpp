@@ -1,6 +1,7 @@
 #include "../quest/GameFolder.h"
 
 #include "app/Application.h"
+#include "app/GameFolderChoice.h"
 #include "app/LangText.h"
 #include "params/QX_BlockPar.h"
 #include "platform/Path.h"
@@ -11,7 +12,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSettings>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,15 +28,6 @@ protected:
         LangTable = nullptr;
     }
 
-    // Saves a quest package; with logic it can be connected.
-    void quest(const WStr& file, const WStr& name, bool logic = true) {
-        TQuest q;
-        q.PackagePath = file;
-        q.Name = name;
-        if (logic) Fill(q.Logic, "logic");
-        q.SaveToPack();
-        ASSERT_EQ(q.PackagePath, file);
-    }
     TFormMain& open() {
         form = std::make_unique<TFormMain>();
         form->SetTexts();
@@ -90,6 +85,30 @@ TEST_F(MainWindow, TextsOfButtonsAndMenus) {
     EXPECT_EQ(f.DGQuest->rowHeight(0), 18);
 }
 
+TEST_F(MainWindow, TheGameFolderCommandClosesTheWindowForTheFolderChosen) {
+    EXPECT_FALSE(open().MMFileGameFolder->isVisible()) << "a copy in the game folder keeps it";
+    TempDir settings, home;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+    const std::string other = home.file(".wine/drive_c/Zarvane");
+    std::filesystem::create_directories(other);
+    home.write(".wine/drive_c/Zarvane/zarvane.exe", "MZ");
+    ASSERT_EQ(ChooseGameFolderAtStart({game.path(), "", home.path()}), game.path());
+
+    TFormMain& f = open();
+    f.show();
+    EXPECT_EQ(f.MMFileGameFolder->text(), GameFolderCommandText());
+    ASSERT_TRUE(f.MMFileGameFolder->isVisible());
+    f.MMFileGameFolder->trigger();  // cancelled
+    EXPECT_TRUE(f.isVisible());
+    dialogs.picks = {0};
+    f.MMFileGameFolder->trigger();
+    EXPECT_FALSE(f.isVisible());
+    std::string next;
+    EXPECT_TRUE(TakeGameFolderChange(next));
+    EXPECT_EQ(next, std::filesystem::canonical(other).string());
+    EXPECT_FALSE(TakeGameFolderChange(next));
+}
+
 TEST_F(MainWindow, EmptyFolderShowsOneEmptyRowAndOnlyNew) {
     TFormMain& f = open();
     EXPECT_EQ(f.DGQuest->Model().rowCount(), 1);
@@ -108,9 +127,9 @@ TEST_F(MainWindow, EmptyFolderShowsOneEmptyRowAndOnlyNew) {
 }
 
 TEST_F(MainWindow, ListsIgnoringCaseAndSelectionRules) {
-    quest(u"b.pkg", u"Бета");
-    quest(u"A.pkg", u"Альфа");
-    quest(u"c.pkg", u"Гамма");
+    SaveQuest(u"b.pkg", u"Бета");
+    SaveQuest(u"A.pkg", u"Альфа");
+    SaveQuest(u"c.pkg", u"Гамма");
     TFormMain& f = open();
     ASSERT_EQ(f.Quests.size(), 3u);
     EXPECT_EQ(cell(0, 2), QString("A.pkg"));
@@ -142,9 +161,9 @@ TEST_F(MainWindow, ListsIgnoringCaseAndSelectionRules) {
 }
 
 TEST_F(MainWindow, ConnectMixedSelectionDoubleClickAndDelete) {
-    quest(u"a.pkg", u"A");
-    quest(u"b.pkg", u"B");
-    quest(u"c.pkg", u"C", false);
+    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(u"b.pkg", u"B");
+    SaveQuest(u"c.pkg", u"C", false);
     game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
     TFormMain& f = open();
     ASSERT_TRUE(f.Quests[0]->Connected);
@@ -181,9 +200,9 @@ TEST_F(MainWindow, ConnectMixedSelectionDoubleClickAndDelete) {
 }
 
 TEST_F(MainWindow, RowColoursInARenderedGrid) {
-    quest(u"a.pkg", u"A");
-    quest(u"b.pkg", u"B");
-    quest(u"c.pkg", u"C");
+    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(u"b.pkg", u"B");
+    SaveQuest(u"c.pkg", u"C");
     game.write("Tolvarin.txt", "10000=a.pkg\r\n10001=c.pkg\r\n");
     TFormMain& f = open();
     f.show();
@@ -200,20 +219,68 @@ TEST_F(MainWindow, RowColoursInARenderedGrid) {
 }
 
 TEST_F(MainWindow, CreationPrunesTheConnectionList) {
-    quest(u"a.pkg", u"A");
+    SaveQuest(u"a.pkg", u"A");
     game.write("Tolvarin.txt", "// list\r\nNext=10002\r\n10000=gone.pkg\r\n10001=A.PKG\r\n");
     open();
     EXPECT_EQ(game.read("Tolvarin.txt"), "// list\r\nNext=10002\r\n10001=A.PKG\r\n");
 }
 
 TEST_F(MainWindow, ErrorsOfTheConnectionFilesAreShown) {
-    quest(u"a.pkg", u"A");
+    SaveQuest(u"a.pkg", u"A");
     TFormMain& f = open();
     os::createFolder(game.game("Tolvarin.hst"));  // the history cannot be read
     select(0, 0);
     f.ButtonConnect->click();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text.toStdString(),
-              "TFileQX.CreateNew. FileName=" + game.game("Tolvarin.hst"));
+              "TFileQX.CreateNew. FileName=" + game.game("Tolvarin.hst") + ": is a folder");
     EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error);
+    // The history goes first: the list was not touched, and the row says what the list says.
+    EXPECT_FALSE(os::fileExists(game.game("Tolvarin.txt")));
+    EXPECT_FALSE(f.Quests[0]->Connected);
+    EXPECT_EQ(cell(0, 3), QString("Нет"));
+    EXPECT_TRUE(f.ButtonConnect->isEnabled());
+}
+
+// Start-up writes nothing it did not change: a list that loses no entry is not rewritten.
+TEST_F(MainWindow, CreationLeavesAListWithNothingToPruneAlone) {
+    SaveQuest(u"a.pkg", u"A");
+    game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
+    ::chmod(game.game("Tolvarin.txt").c_str(), 0600);
+    struct stat before {};
+    ::stat(game.game("Tolvarin.txt").c_str(), &before);
+    open();
+    struct stat after {};
+    ::stat(game.game("Tolvarin.txt").c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+}
+
+TEST_F(MainWindow, DisabledCommandsSayWhy) {
+    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(u"b.pkg", u"B");
+    SaveQuest(u"c.pkg", u"C", false);
+    game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
+    TFormMain& f = open();
+    f.ButtonNewClick();  // row 3: a quest without a package file yet
+    struct Case {
+        int top, bottom;
+        const char* connect;  // the tooltip; "" when the button is enabled
+        const char* edit;
+    } cases[] = {
+        {0, 0, "already connected", ""},
+        {1, 1, "", ""},
+        {2, 2, "no quest logic", ""},
+        {3, 3, "no package file", ""},
+        {2, 3, "no package file", "select one quest"},
+        {0, 1, "", "select one quest"},
+    };
+    for (const Case& c : cases) {
+        select(c.top, c.bottom);
+        const auto label = ::testing::Message() << "rows " << c.top << "-" << c.bottom;
+        EXPECT_EQ(f.ButtonConnect->isEnabled(), *c.connect == 0) << label;
+        EXPECT_EQ(f.ButtonConnect->toolTip(), QString(c.connect)) << label;
+        EXPECT_EQ(f.ButtonEdit->isEnabled(), *c.edit == 0) << label;
+        EXPECT_EQ(f.ButtonEdit->toolTip(), QString(c.edit)) << label;
+    }
 }

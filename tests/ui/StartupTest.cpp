@@ -1,28 +1,45 @@
 #include "app/Startup.h"
+#include "app/Global.h"
 #include "app/LangText.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "platform/RunGuard.h"
+#include "platform/WorkFiles.h"
 #include "quest/GameDir.h"
 #include "support/FakeDialogs.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
-// A private run-guard folder, a folder to start in, and the dialogs answered by the test.
+// A private run-guard folder, a folder to start in, settings, and the dialogs answered by the test.
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+        // The start-up clean-up looks at the temporary folder: this test's own.
+        const char* tmp = std::getenv("TMPDIR");
+        oldTmp = tmp ? tmp : "";
+        setenv("TMPDIR", temp.path().c_str(), 1);
         oldCwd = os::currentFolder();
         os::setCurrentFolder(game.path());
         game.write("zarvane.exe", "MZ");
     }
     void TearDown() override {
+        if (oldTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", oldTmp.c_str(), 1);
         os::setCurrentFolder(oldCwd);
         GameDir.clear();
     }
@@ -40,8 +57,8 @@ protected:
         EXPECT_FALSE(windowsRan);
     }
 
-    TempDir runtime, game, proc;
-    std::string oldCwd;
+    TempDir runtime, game, proc, settings, temp;
+    std::string oldCwd, oldTmp;
     FakeDialogs dialogs;
     bool windowsRan = false;
 };
@@ -53,6 +70,7 @@ TEST_F(Startup, EntersTheQuestFolderBelowTheProgramsOwnFolder) {
     game.write("PQuest/keep.pkg", "x");
     std::string seenCwd;
     WStr seenLang;
+    bool changeable = true;
     StartupOptions options;
     options.executablePath = game.file("tolvarin");
     options.procRoot = proc.path();
@@ -60,9 +78,11 @@ TEST_F(Startup, EntersTheQuestFolderBelowTheProgramsOwnFolder) {
                   [&] {
                       seenCwd = os::currentFolder();
                       seenLang = LangText(u"FormMain.ButConnect");
+                      changeable = GameFolderChangeable();
                   },
                   options),
               0);
+    EXPECT_FALSE(changeable) << "a copy in the game folder keeps it";
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(seenCwd, game.file("PQuest"));
     EXPECT_EQ(seenLang, u"Подключить");
@@ -71,8 +91,45 @@ TEST_F(Startup, EntersTheQuestFolderBelowTheProgramsOwnFolder) {
     EXPECT_EQ(LangTable, nullptr) << "the table is freed at the end";
 }
 
+// What killed runs left goes before the windows open: work folders and files, and the fixed names
+// of earlier versions, in the game, quest and temporary folders; not what a live writer holds.
+TEST_F(Startup, LeftoversOfKilledRunsGoFirst) {
+    os::createFolder(game.file("PQuest"));
+    for (const char* left : {".tolvarin-Aaaaaa", "PQuest/.tolvarin-Bbbbbb"}) {
+        os::createFolder(game.file(left));
+        game.write(std::string(left) + "/Orion.pkg", "half");
+    }
+    for (const char* left : {"Tolvarin.txt.Xy12Zq", "PQuest/Orion.pkg.saving", "PQuest/00000000.tmp"})
+        game.write(left, "half");
+    temp.write("tlvAbCdEf", "half");
+    std::filesystem::last_write_time(temp.file("tlvAbCdEf"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    game.write("Tolvarin.txt", "list");
+    game.write("PQuest/Orion.pkg", "package");
+    os::WorkFolder live;
+    ASSERT_TRUE(live.create(game.file("PQuest")));
+
+    std::vector<std::string> seen;
+    StartupOptions options;
+    options.executablePath = game.file("tolvarin");
+    options.procRoot = proc.path();
+    RunStartup(
+        [&] {
+            for (const std::string& folder : {game.path(), game.file("PQuest"), temp.path()})
+                for (const auto& e : std::filesystem::directory_iterator(folder))
+                    seen.push_back(e.path().filename().string());
+        },
+        options);
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::string> expected{"PQuest", "Tolvarin.txt", "zarvane.exe", "Orion.pkg",
+                                      std::filesystem::path(live.path()).filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(Startup, GameFolderComesFromTheExecutableNotTheWorkingFolder) {
     TempDir elsewhere;
+    elsewhere.write("zarvane.exe", "MZ");
     std::string seenCwd;
     StartupOptions options;
     options.executablePath = elsewhere.file("tolvarin");
@@ -84,21 +141,115 @@ TEST_F(Startup, GameFolderComesFromTheExecutableNotTheWorkingFolder) {
 
 TEST_F(Startup, RefusesASecondCopy) {
     os::RunGuard first;
-    ASSERT_TRUE(first.acquire(kRunGuardName));
+    ASSERT_EQ(first.acquire(kRunGuardName, os::GuardRole::Program), os::GuardResult::Acquired);
     EXPECT_EQ(start(game.file("tolvarin")), 1);
-    expectRefusal("Finish game Zarvane and program Tolvarin");
+    expectRefusal("Finish game Zarvane and program Tolvarin: Tolvarin is running");
 }
 
 TEST_F(Startup, RefusesWhileTheGameRuns) {
     os::createFolder(proc.file("4242"));
     proc.write("4242/cmdline", std::string("C:\\Zarvane\\Zarvane.exe\0", 23));
     EXPECT_EQ(start(game.file("tolvarin")), 1);
-    expectRefusal("Finish game Zarvane and program Tolvarin");
+    expectRefusal("Finish game Zarvane and program Tolvarin: the game Zarvane is running");
 }
 
 TEST_F(Startup, RefusesOutsideTheGameFolder) {
-    os::deleteFile(game.file("zarvane.exe"));
+    // The program lies in the game folder but was started elsewhere.
+    TempDir elsewhere;
+    os::setCurrentFolder(elsewhere.path());
     EXPECT_EQ(start(game.file("tolvarin")), 1);
     expectRefusal("The program should is in a folder of game Zarvane");
     EXPECT_FALSE(os::folderExists(game.file("PQuest")));
+    EXPECT_TRUE(dialogs.choices.empty() && dialogs.folderStarts.empty()) << "nothing is offered";
+}
+
+namespace {
+
+// A game folder below root, its path as the search gives it.
+std::string makeGame(const std::string& root, const std::string& relative) {
+    const std::filesystem::path folder = std::filesystem::path(root) / relative;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "zarvane.exe") << "MZ";
+    return std::filesystem::canonical(folder).string();
+}
+
+}  // namespace
+
+TEST_F(Startup, AProgramInstalledElsewhereWorksInTheGameFolderFoundInTheHome) {
+    TempDir installed, home, outside;
+    const std::string wine = makeGame(home.path(), ".wine/drive_c/Program Files/Zarvane");
+    os::setCurrentFolder(outside.path());
+    StartupOptions options;
+    options.executablePath = installed.file("tolvarin");
+    options.procRoot = proc.path();
+    options.gameFolder.home = home.path();
+    dialogs.picks = {0};
+    std::string seenCwd;
+    bool changeable = false;
+    EXPECT_EQ(RunStartup(
+                  [&] {
+                      seenCwd = os::currentFolder();
+                      changeable = GameFolderChangeable();
+                  },
+                  options),
+              0);
+    ASSERT_EQ(dialogs.choices.size(), 1u);
+    EXPECT_EQ(dialogs.choices[0].items, QStringList{QString::fromStdString(wine)});
+    EXPECT_EQ(GameDir, os::fromUtf8(wine));
+    EXPECT_EQ(seenCwd, wine + "/PQuest");
+    EXPECT_TRUE(changeable);
+    EXPECT_FALSE(GameFolderChangeable()) << "only while the windows run";
+
+    // A folder named on the command line without the game: refused, nothing runs.
+    windowsRan = false;
+    options.gameFolder.commandLine = outside.path();
+    EXPECT_EQ(RunStartup([this] { windowsRan = true; }, options), 1);
+    expectRefusal("The program should is in a folder of game Zarvane");
+}
+
+TEST_F(Startup, TheFileMenuRunsTheWindowsAgainInTheFolderChosen) {
+    TempDir installed, home;
+    const std::string first = makeGame(game.path(), "First");
+    const std::string wine = makeGame(home.path(), ".wine/drive_c/Zarvane");
+    StartupOptions options;
+    options.executablePath = installed.file("tolvarin");
+    options.procRoot = proc.path();
+    options.gameFolder = {first, "", home.path()};
+    std::vector<std::string> runs;
+    EXPECT_EQ(RunStartup(
+                  [&] {
+                      runs.push_back(os::currentFolder());
+                      if (runs.size() == 1) {
+                          dialogs.picks = {0};
+                          EXPECT_TRUE(ChangeGameFolder(nullptr));
+                      }
+                  },
+                  options),
+              0);
+    EXPECT_EQ(runs, (std::vector<std::string>{first + "/PQuest", wine + "/PQuest"}));
+    EXPECT_EQ(GameDir, os::fromUtf8(wine));
+    EXPECT_EQ(RegReadString(u"", kGameFolderSetting, u""), os::fromUtf8(wine));
+}
+
+TEST_F(Startup, ARunLockThatCannotBeHadIsNamedAsSuch) {
+    ASSERT_TRUE(os::createFolder(runtime.file("KV_Zarvane_Run.lock")));
+    EXPECT_EQ(start(game.file("tolvarin")), 1);
+    expectRefusal(
+        ("Cannot use the run lock " + runtime.file("KV_Zarvane_Run.lock") + ": is a folder").c_str());
+}
+
+TEST_F(Startup, WithoutAFolderOfTheUsersOwnTheProgramSaysSo) {
+    TempDir shared;
+    ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+    setenv("XDG_RUNTIME_DIR", shared.path().c_str(), 1);
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    setenv("HOME", shared.path().c_str(), 1);
+    const int status = start(game.file("tolvarin"));
+    home ? setenv("HOME", oldHome.c_str(), 1) : unsetenv("HOME");
+    EXPECT_EQ(status, 1);
+    expectRefusal(
+        "No folder of your own for the run lock: set XDG_RUNTIME_DIR or HOME to a folder that only you "
+        "can change");
+    EXPECT_FALSE(os::fileExists(shared.file("KV_Zarvane_Run.lock")));
 }

@@ -1,14 +1,16 @@
 #include "Cli.h"
 
-#include "app/LangText.h"
 #include "base/QX_Buf.h"
 #include "base/QX_Mem.h"
 #include "base/QX_Sys.h"
 #include "params/QX_BlockPar.h"
+#include "platform/Cause.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/WorkFiles.h"
 #include "quest/GameDir.h"
+#include "quest/LangTable.h"
 
 #include <cerrno>
 #include <climits>
@@ -24,36 +26,11 @@ namespace {
 std::string startFolder;
 
 std::string reason(int code) {
-    return os::errorText(code);
+    return os::causeText(code);
 }
 
-const char* loadErrorText(QuestLoadError e) {
-    switch (e) {
-    case QuestLoadError::None:
-        return "";
-    case QuestLoadError::Package:
-        return "unreadable package";
-    case QuestLoadError::Description:
-        return "no description";
-    case QuestLoadError::TextCrc:
-        return "text checksum";
-    case QuestLoadError::DescriptionText:
-        return "unreadable description text";
-    case QuestLoadError::IdName:
-        return "missing Id or Name";
-    case QuestLoadError::LogicEntry:
-        return "unreadable logic entry";
-    case QuestLoadError::LogicCrc:
-        return "logic checksum";
-    case QuestLoadError::ItemImage:
-        return "missing or unreadable item picture entry";
-    case QuestLoadError::Picture:
-        return "missing or unreadable picture entry";
-    case QuestLoadError::ConnectionList:
-        return "unreadable connection list";
-    }
-    return "load failed";
-}
+// How long a command waits for another program that reads or writes the package it replaces.
+constexpr int kPackageWaitMs = 5000;
 
 }  // namespace
 
@@ -120,25 +97,13 @@ void WriteWholeFile(const std::string& path, const TBufQX& buf) {
 
 void BuildBeside(const std::string& target, const std::function<void(const std::string& path)>& build) {
     const std::string native = os::nativePath(target);
-    const size_t slash = native.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : native.substr(0, slash);
-    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
-    const std::string work = os::createUniqueFolder(folder, ".tolvarin-");
-    if (work.empty()) RaiseQX("TFileQX.CreateNew. FileName=" + target);
-    struct Remove {
-        std::string dir;
-        ~Remove() {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-    } remove{work};
-    const std::string built = work + "/" + name;
-    build(built);
     os::File old;
-    if (os::fileExists(native) && !old.open(native, os::Access::ReadWrite)) RaiseQX("TFileQX.Open. FileName=" + target);
-    if (!os::syncToDisk(built) || !os::setOrdinaryPermissions(built) || !os::renameFile(built, native))
-        RaiseQX("TFileQX.CreateNew. FileName=" + target);
-    os::syncToDisk(folder);
+    if (os::fileExists(native) && !old.openWaiting(native, os::Access::ReadWrite, kPackageWaitMs))
+        RaiseQX("TFileQX.Open. FileName=" + target, old.error());
+    const std::string replaced = os::replacementTarget(native);
+    const size_t slash = replaced.find_last_of('/');
+    os::removeLeftovers(slash == std::string::npos ? "." : slash == 0 ? "/" : replaced.substr(0, slash));
+    WriteFileReplacing(native, build);
 }
 
 void MakeFolders(const std::string& path) {
@@ -160,10 +125,56 @@ WStr EnterGameOf(const Args& args, const std::string& package) {
     return Wide(pkg.string());
 }
 
+std::string LoadFailureText(QuestLoadError error, int code) {
+    // A cause the system names comes after the step, in its words.
+    const auto with = [code](std::string text) {
+        const std::string cause = os::causeText(code);
+        return cause.empty() ? text : text + ": " + cause;
+    };
+    switch (error) {
+    case QuestLoadError::None:
+        return "";
+    case QuestLoadError::Package:
+        if (code == os::kLockedError) return "locked by another program";
+        if (code == ENOENT) return "no such file";
+        return with("unreadable package");
+    case QuestLoadError::Description:
+        return with("no description");
+    case QuestLoadError::TextCrc:
+        return "text checksum";
+    case QuestLoadError::DescriptionText:
+        return with("unreadable description text");
+    case QuestLoadError::IdName:
+        return "missing Id or Name";
+    case QuestLoadError::LogicEntry:
+        return with("unreadable logic entry");
+    case QuestLoadError::LogicCrc:
+        return "logic checksum";
+    case QuestLoadError::ItemImage:
+        return with("missing or unreadable item picture entry");
+    case QuestLoadError::Picture:
+        return with("missing or unreadable picture entry");
+    case QuestLoadError::ConnectionList:
+        return with("unreadable connection list");
+    case QuestLoadError::EntryTooLarge:
+        return "an entry larger than " + Decimal(kQuestEntryLimit >> 20) + " MiB";
+    case QuestLoadError::QuestTooLarge:
+        return "entries larger than " + Decimal(kQuestTotalLimit >> 20) + " MiB in all";
+    case QuestLoadError::TooManyPictures:
+        return "more than " + Decimal(kQuestPictureLimit) + " pictures";
+    case QuestLoadError::TooManyLinks:
+        return "more than " + Decimal(kQuestLinkLineLimit) + " link lines";
+    case QuestLoadError::Name:
+        return "a name the connection list or the game cannot carry (code page " + os::codePageName() + ")";
+    }
+    return "load failed";
+}
+
 std::string LoadFailure(const TQuest& quest, const std::string& file) {
     if (!quest.PackagePath.empty()) return {};
-    if (quest.LoadError == QuestLoadError::Package && !os::fileExists(file)) return "no such file";
-    return loadErrorText(quest.LoadError);
+    if (quest.LoadError == QuestLoadError::Package && quest.LoadCode == 0 && !os::fileExists(file))
+        return "no such file";
+    return LoadFailureText(quest.LoadError, quest.LoadCode);
 }
 
 void LoadQuest(TQuest& quest, const Args& args, const std::string& package) {

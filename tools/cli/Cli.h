@@ -19,6 +19,7 @@ struct Args {
     std::vector<std::string> operands;
     std::string game;  // --game DIR; "" when not given
     bool utf16 = false;
+    int waitSeconds = -1;  // --wait SECONDS; -1 when not given
 };
 
 // A command that must not run now (the game or the program runs, no game folder); exit status 2.
@@ -46,10 +47,11 @@ void RememberStartFolder();
 void ReadWholeFile(const std::string& path, TBufQX& buf);
 // Writes buf as the file path through a temporary file that then replaces it.
 void WriteWholeFile(const std::string& path, const TBufQX& buf);
-// Builds a file (build gets the path to make it at) in a private folder beside target, so that
-// the work files of building (a package's "00000000.tmp" and the like) never touch the user's
-// files there, then moves it over target in one rename. A target held open by a writer (the
-// program) is not replaced. The private folder goes in every case.
+// Builds a file (build gets the path to make it at) in a private work folder beside target, so
+// that the work files of building (a package's compaction copy and the like) never touch the
+// user's files there, then moves it over target in one rename, as WriteFileReplacing does. A
+// target held open by a writer (the program) is not replaced. Work folders that killed runs left
+// there are removed first; the work folder goes in every case.
 void BuildBeside(const std::string& target, const std::function<void(const std::string& path)>& build);
 // Creates a folder with its parents; raises "cannot create folder " + path + ": " + reason.
 void MakeFolders(const std::string& path);
@@ -63,6 +65,8 @@ WStr EnterGameOf(const Args& args, const std::string& package);
 void LoadQuest(TQuest& quest, const Args& args, const std::string& package);
 // Why the quest failed to load from file (a disk path); "" when it loaded.
 std::string LoadFailure(const TQuest& quest, const std::string& file);
+// The words for a failed load step and the system's error code behind it.
+std::string LoadFailureText(QuestLoadError error, int code);
 
 // A text of the program's language table.
 WStr Lang(WView key);

@@ -1,14 +1,17 @@
 // list, connect and disconnect: the main window's quest list and its connection commands.
 #include "Commands.h"
 
-#include "app/Startup.h"
 #include "base/QX_Mem.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "platform/RunGuard.h"
 #include "quest/Connection.h"
 #include "quest/GameDir.h"
+#include "quest/GameGuard.h"
+#include "quest/PackageName.h"
 #include "quest/QuestList.h"
+
+#include <cstdio>
 
 namespace cli {
 
@@ -22,10 +25,29 @@ bool enterQuestFolder(const std::string& game) {
 }
 
 // What the window refuses to change the connection list under, checked as the program's start-up
-// checks it; the guard is held until the command ends, so the program cannot start meanwhile.
-void guardGame(os::RunGuard& guard, const std::string& game) {
-    if (!guard.acquire(kRunGuardName) || os::processRunning("zarvane.exe")) throw Refusal{kRefusalRunning};
-    if (!os::fileExists(Absolute(game) + "/zarvane.exe")) throw Refusal{kRefusalFolder};
+// checks it; the guard is held until the command ends, so the program cannot start meanwhile. A
+// command of the tool that holds the guard is waited for.
+void guardGame(os::RunGuard& guard, const Args& args) {
+    const int waitMs = (args.waitSeconds >= 0 ? args.waitSeconds : kToolGuardWaitSeconds) * 1000;
+    RunBlocker blocker = TakeRunGuard(guard, os::GuardRole::Tool, 0, "/proc");
+    if (blocker == RunBlocker::Tool && waitMs > 0) {
+        std::fprintf(stderr,
+                     "tolvarin-cli: waiting for another tolvarin-cli command to finish (at most %d s)\n",
+                     waitMs / 1000);
+        blocker = TakeRunGuard(guard, os::GuardRole::Tool, waitMs, "/proc");
+    }
+    switch (blocker) {
+    case RunBlocker::None:
+        break;
+    case RunBlocker::Tool:
+        throw Refusal{"another tolvarin-cli command is still changing the game folder; gave up after " +
+                      Decimal(waitMs / 1000) + " s"};
+    case RunBlocker::LockError:
+        RaiseQX("Cannot use the run lock " + guard.path(), guard.error());
+    default:
+        throw Refusal{RunRefusalText(blocker)};
+    }
+    if (!os::fileExists(Absolute(args.operands[0]) + "/zarvane.exe")) throw Refusal{kRefusalFolder};
 }
 
 // The package's file name as the quest folder holds it (letter case as on the disk), or "" when
@@ -39,7 +61,7 @@ std::string packageName(const std::string& arg, bool haveFolder) {
 
 int connect(const Args& args, bool on) {
     os::RunGuard guard;
-    guardGame(guard, args.operands[0]);
+    guardGame(guard, args);
     const bool haveFolder = enterQuestFolder(args.operands[0]);
     int status = 0;
     for (size_t i = 1; i < args.operands.size(); ++i) {
@@ -63,8 +85,9 @@ int connect(const Args& args, bool on) {
                 skip("not a .pkg file");
                 continue;
             }
-            if (!os::fitsCodePage(Wide(name))) {
-                skip("name not in the code page " + os::codePageName());
+            // A name the list cannot carry is not connected (the window does not list it).
+            if (const PackageNameFault fault = PackageNameFaultOf(name); fault != PackageNameFault::None) {
+                skip(PackageNameFaultText(fault));
                 continue;
             }
             quest.LoadFromPack(Wide(name));
@@ -95,13 +118,18 @@ int GameList(const Args& args) {
     if (!os::folderExists(Absolute(args.operands[0]))) RaiseQX("not a folder: " + args.operands[0]);
     if (!enterQuestFolder(args.operands[0])) return 0;
     TQuestList quests;
-    LoadQuestList(quests);
+    std::vector<QuestListFailure> failures;
+    LoadQuestList(quests, &failures);
     for (size_t i = 0; i < quests.size(); ++i) {
         const TQuest& q = *quests[i];
         Record({Decimal(static_cast<int64_t>(i) + 1), Utf8(q.Name), Utf8(FileNameQX(q.PackagePath)),
                 q.Connected ? "yes" : "no"});
     }
-    return 0;
+    // A package the window would leave out is no quest the user sees: say which and why.
+    for (const QuestListFailure& f : failures)
+        std::fprintf(stderr, "tolvarin-cli: %s: %s\n", Utf8(f.path).c_str(),
+                     LoadFailureText(f.error, f.code).c_str());
+    return failures.empty() ? 0 : 1;
 }
 
 int GameConnect(const Args& args) {

@@ -58,7 +58,7 @@ void walk(TPackFileQX& pack, const std::function<void(const PackItem&)>& visit) 
 // The commands that only read take the package for reading: a write-protected package opens, and
 // several readers may share it.
 void openPackage(TPackFileQX& pack, const std::string& file) {
-    pack.Open(Wide(Absolute(file)), true);
+    pack.Open(Wide(Absolute(file)), os::Access::Read);
 }
 
 // Whether an entry name can be written below a folder as one file or folder of that name. Names
@@ -96,9 +96,10 @@ void streamEntry(TPackFileQX& pack, WView path, const std::string& package,
     }
 }
 
-// Writes the entry at path as the file target, synced by the caller with the others. A target that
-// does not exist yet is made in place (removed again on failure); one that exists is replaced in
-// one rename, so that a failure leaves it as it was.
+// Writes the entry at path as the file target. A target that does not exist yet is made in place
+// (removed again on failure) and synced by the caller with the others; one that exists is replaced
+// in one rename and made durable before and after it, so that neither a failure nor a crash loses
+// what it held.
 void extractFile(TPackFileQX& pack, WView path, const std::string& target, const std::string& package) {
     const auto fail = [&](int code) { RaiseQX("cannot write " + target + ": " + os::errorText(code)); };
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -132,8 +133,7 @@ void extractFile(TPackFileQX& pack, WView path, const std::string& target, const
             streamEntry(pack, path, package, [&](const uint8_t* bytes, int32_t count) {
                 if (out.write(bytes, count) != count) fail(out.error());
             });
-        },
-        false);
+        });
 }
 
 std::string diskPath(const std::string& folder, const std::vector<WStr>& names) {

@@ -8,7 +8,10 @@
 #include "pack/QX_HsFile.h"
 #include "params/QX_BlockPar.h"
 #include "platform/Path.h"
+#include "quest/Illustration.h"
+#include "platform/WorkFiles.h"
 #include "quest/ItemImage.h"
+#include "quest/QuestText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -55,9 +58,18 @@ void parseDescription(TBufQX& text, TBlockParQX& tree) {
     text.PointerSet(0);
 }
 
+// The references of every picture in one walk of the list (an empty text for an own picture).
+std::vector<WStr> pictureRefs(const TQuest& quest) {
+    std::vector<WStr> refs;
+    for (const TStringsElQX* el = quest.PictureRefs.FirstEl; el; el = el->NextEl)
+        refs.push_back(el->Text);
+    refs.resize(static_cast<size_t>(quest.Picture_Count()));
+    return refs;
+}
+
 std::string itemImageSize(const TBufQX& gameImage) {
     TGraphBufGR picture;
-    picture.LoadFromGI(gameImage);
+    LoadItemImage(gameImage, picture);
     if (picture.Width < 1 || picture.Height < 1) return "none";
     return Decimal(picture.Width) + "x" + Decimal(picture.Height);
 }
@@ -67,22 +79,17 @@ void removeFile(const std::string& path) {
     fs::remove(path, ec);
 }
 
-// A temporary folder of this run, removed with its content.
+// A temporary folder of this run, held while it lives and removed with its content.
 class TempFolder {
 public:
     TempFolder() {
-        std::string templ = os::tempFolder() + "/tlvquest-XXXXXX";
-        if (!mkdtemp(templ.data())) RaiseQX("cannot create a temporary folder in " + os::tempFolder());
-        path_ = templ;
+        if (!work_.create(os::tempFolder()))
+            RaiseQX("cannot create a temporary folder in " + os::tempFolder());
     }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return work_.path(); }
 
 private:
-    std::string path_;
+    os::WorkFolder work_;
 };
 
 // Adds a disk file to a new package under path ("\" separated), folders created as needed.
@@ -117,8 +124,9 @@ int QuestShow(const Args& args) {
     Record({"logic", Decimal(quest.Logic.Len)});
     Record({"item-image", itemImageSize(quest.ItemImage2)});
     Record({"connected", quest.Connected ? "yes" : "no"});
+    const std::vector<WStr> refs = pictureRefs(quest);
     for (int32_t i = 0; i < quest.Picture_Count(); ++i) {
-        const WStr ref = quest.PictureRefs.Str_Get(i);
+        const WStr& ref = refs[static_cast<size_t>(i)];
         Record({"picture", Decimal(i), ref.empty() ? "own" : "game", Decimal(quest.Pictures[i]->Len),
                 Utf8(ref)});
     }
@@ -175,8 +183,9 @@ int QuestUnpack(const Args& args) {
 
     const std::string pictures = join(folder, kPictures);
     std::set<std::string> written;
+    const std::vector<WStr> refs = pictureRefs(quest);
     for (int32_t i = 0; i < quest.Picture_Count(); ++i) {
-        if (!quest.PictureRefs.Str_Get(i).empty()) continue;
+        if (!refs[static_cast<size_t>(i)].empty()) continue;
         MakeFolders(pictures);
         WriteWholeFile(join(pictures, pictureName(i)), *quest.Pictures[i]);
         written.insert(pictureName(i));
@@ -203,6 +212,10 @@ int QuestPack(const Args& args) {
 
     TBufQX text;
     ReadWholeFile(join(folder, kInfo), text);
+    // A value the description cannot keep would come back otherwise, or not at all.
+    WStr faultName;
+    if (const TextFault fault = FindDescriptionFault(text, faultName); fault != TextFault::None)
+        RaiseQX(join(folder, kInfo) + ": " + Utf8(faultName) + " " + TextFaultText(fault));
     TBlockParQX tree(true);
     try {
         parseDescription(text, tree);
@@ -238,8 +251,9 @@ int QuestPack(const Args& args) {
         if (tree.Block_Count(u"Images") > 0) {
             // Own pictures are files by their position in the list, entries by the value.
             const TBlockParQX* images = tree.Block_Get(u"Images");
-            for (int32_t i = 0; i < images->Par_Count(); ++i) {
-                const WStr value = images->Par_Get(i);
+            const std::vector<const TBlockParElQX*> all = images->Par_All();
+            for (int32_t i = 0; i < static_cast<int32_t>(all.size()); ++i) {
+                const WStr& value = all[static_cast<size_t>(i)]->ElValue;
                 if (!IsIntQX(value)) continue;
                 const std::string file = join(pictures, pictureName(i));
                 if (!os::fileExists(file)) RaiseQX("missing picture " + file);
@@ -257,6 +271,15 @@ int QuestPack(const Args& args) {
     const std::string failure = LoadFailure(quest, stored);
     if (!failure.empty()) RaiseQX("cannot make a quest of " + folder + ": " + failure);
 
+    // Own pictures must be what the editor adds: the same checks, the same messages.
+    for (int32_t i = 0; i < quest.Picture_Count(); ++i) {
+        if (!quest.PictureRefs.Str_Get(i).empty()) continue;
+        const IllustrationResult r = CheckIllustration(*quest.Pictures[static_cast<size_t>(i)]);
+        if (r != IllustrationResult::Ok)
+            RaiseQX(join(join(folder, kPictures), pictureName(i)) + ": " +
+                    Utf8(Lang(IllustrationMessageKey(r))));
+    }
+
     if (!os::fileExists(join(folder, kItem1)) && !os::fileExists(join(folder, kItem2)) &&
         os::fileExists(join(folder, kItemPng))) {
         const ItemImageResult r = MakeItemImages(join(folder, kItemPng), quest.ItemImage2, quest.ItemImage1);
@@ -268,7 +291,7 @@ int QuestPack(const Args& args) {
     BuildBeside(package, [&](const std::string& path) {
         quest.PackagePath = Wide(path);
         quest.SaveToPack();
-        if (quest.PackagePath.empty()) RaiseQX("cannot save " + package);
+        if (quest.PackagePath.empty()) RaiseQX("cannot save " + package + ": " + quest.SaveError);
         quest.Clear();  // closes the package before it moves
     });
     return 0;

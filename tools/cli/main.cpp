@@ -15,7 +15,7 @@ namespace {
 
 using cli::Args;
 
-enum Option : unsigned { None = 0, Game = 1, Utf16 = 2 };
+enum Option : unsigned { None = 0, Game = 1, Utf16 = 2, Wait = 4 };
 
 struct Command {
     const char* words;     // "pkg list"
@@ -29,6 +29,9 @@ struct Command {
 };
 
 constexpr size_t kMany = SIZE_MAX;
+
+const char* const kWaitOption =
+    "\n  --wait SECONDS   how long to wait for another connect or disconnect to finish (default 30)\n";
 
 const char* const kGameOption =
     "\n  --game DIR   the game folder, for the game's pictures (DIR/DATA/common.pkg) and the\n"
@@ -80,23 +83,30 @@ const Command kCommands[] = {
     {"quest pack", "DIR PKG", 2, 2, Game, "make a quest package of such a folder",
      "Fields, links, picture order and references are taken from DIR/questinfo.txt as the program\n"
      "loads a quest; the item picture from item_1.gi and item_2.gi, or when both are absent from\n"
-     "item.png with the editor's checks (32 x 32, alpha channel). PKG is written as the editor\n"
-     "saves a quest and replaced only on success.\n",
+     "item.png with the editor's checks (32 x 32, alpha channel). Own pictures must pass the\n"
+     "editor's checks too (a picture the program reads, 342 or 343 x 392 to 394). A value the\n"
+     "description cannot keep ({, } or // in it) is refused with its name. PKG is written as the\n"
+     "editor saves a quest and replaced only on success.\n",
      cli::QuestPack},
     {"list", "GAMEDIR", 1, 1, None, "list the quests of a game folder",
      "One line per quest of GAMEDIR/PQuest that loads, sorted as the main window sorts:\n"
-     "N<TAB>NAME<TAB>FILE<TAB>yes|no (connected).\n",
+     "N<TAB>NAME<TAB>FILE<TAB>yes|no (connected). Each package that does not load is named on\n"
+     "standard error with the reason (locked by another program, the step that failed, a limit);\n"
+     "exit status 1 when there is any.\n",
      cli::GameList},
-    {"connect", "GAMEDIR PKG...", 2, kMany, None, "connect quests to the game",
+    {"connect", "GAMEDIR PKG...", 2, kMany, Wait, "connect quests to the game",
      "PKG is a package's file name in GAMEDIR/PQuest. Prints connected<TAB>N<TAB>PKG or\n"
-     "skipped<TAB>PKG<TAB>REASON (a package that does not load or has no quest logic); exit status 1\n"
-     "when any was skipped. Refused, with exit status 2, while the game or Tolvarin runs and when\n"
-     "GAMEDIR holds no zarvane.exe.\n",
+     "skipped<TAB>PKG<TAB>REASON (a package that does not load or has no quest logic, or a name the\n"
+     "connection list cannot carry: control characters, { or }, characters Windows forbids, edge\n"
+     "blanks); exit status 1 when any was skipped. Refused, with exit status 2, while the game or\n"
+     "Tolvarin runs and when GAMEDIR holds no zarvane.exe. Another connect or disconnect is waited\n"
+     "for.\n",
      cli::GameConnect},
-    {"disconnect", "GAMEDIR PKG...", 2, kMany, None, "disconnect quests from the game",
+    {"disconnect", "GAMEDIR PKG...", 2, kMany, Wait, "disconnect quests from the game",
      "PKG is a package's file name in GAMEDIR/PQuest; its file need not exist any more. Prints\n"
      "disconnected<TAB>PKG, or skipped<TAB>PKG<TAB>REASON for a name that is no file name. Refused,\n"
-     "with exit status 2, while the game or Tolvarin runs and when GAMEDIR holds no zarvane.exe.\n",
+     "with exit status 2, while the game or Tolvarin runs and when GAMEDIR holds no zarvane.exe.\n"
+     "Another connect or disconnect is waited for.\n",
      cli::GameDisconnect},
     {"gi from-png", "PNG GI", 2, 2, None, "make an item picture's game image of a picture",
      "The picture must be readable, 32 x 32 pixels, and have an alpha channel that is not uniform;\n"
@@ -118,15 +128,24 @@ void toolHelp(FILE* to) {
         const std::string head = std::string(c.words) + " " + c.operands;
         std::fprintf(to, "  %-26s %s\n", head.c_str(), c.summary);
     }
+    // Sections as "Title:" or "Title (note):" and items as "  TERM   text": the manual page and the
+    // shell completion are made from this text when the tool is built.
     std::fprintf(to,
-                 "\nOptions may stand anywhere after the command words:\n"
+                 "\nOptions (anywhere after the command words):\n"
                  "  --game DIR   the game folder (quest commands)\n"
                  "  --utf16      UTF-16 output (text cat)\n"
+                 "  --wait SECONDS  how long to wait for another connect or disconnect (default 30)\n"
                  "  --help       this help; after command words, the command's help\n"
+                 "  --version    the tool's version\n"
                  "  --           what follows is no option\n\n"
-                 "Paths and output are UTF-8; names inside packages and 8-bit parameter text use the code\n"
-                 "page named by TOLVARIN_CODEPAGE (default CP1251). Exit status: 0 done, 1 failed, 2 usage\n"
-                 "error or refused.\n");
+                 "Paths and output are UTF-8.\n\n"
+                 "Environment:\n"
+                 "  TOLVARIN_CODEPAGE   the code page of names inside packages and of 8-bit parameter text\n"
+                 "                      (an iconv name; default CP1251)\n\n"
+                 "Exit status:\n"
+                 "  0   done\n"
+                 "  1   failed\n"
+                 "  2   usage error or refused\n");
 }
 
 void groupHelp(const char* group) {
@@ -143,6 +162,7 @@ std::string usageLine(const Command& c) {
     std::string line = std::string("tolvarin-cli ") + c.words + " " + c.operands;
     if (c.options & Game) line += " [--game DIR]";
     if (c.options & Utf16) line += " [--utf16]";
+    if (c.options & Wait) line += " [--wait SECONDS]";
     return line;
 }
 
@@ -151,6 +171,7 @@ void commandHelp(const Command& c) {
     summary[0] = static_cast<char>(summary[0] - 'a' + 'A');
     std::printf("Usage: %s\n%s.\n\n%s", usageLine(c).c_str(), summary.c_str(), c.details);
     if (c.options & Game) std::printf("%s", kGameOption);
+    if (c.options & Wait) std::printf("%s", kWaitOption);
 }
 
 int usageError(const std::string& message, const Command* c) {
@@ -190,6 +211,10 @@ int run(int argc, char** argv) {
         toolHelp(stdout);
         return 0;
     }
+    if (first == "--version") {
+        std::printf("tolvarin-cli %s\n", TOLVARIN_VERSION);
+        return 0;
+    }
     const Command* command = nullptr;
     size_t at = 1;
     if (isGroup(first)) {
@@ -225,6 +250,18 @@ int run(int argc, char** argv) {
                 args.game = a.substr(7);
             }
             if (args.game.empty()) return usageError("--game needs a folder", command);
+        } else if ((a == "--wait" || a.rfind("--wait=", 0) == 0) && (command->options & Wait)) {
+            std::string value;
+            if (a == "--wait") {
+                if (++i == argsIn.size()) return usageError("--wait needs a number of seconds", command);
+                value = argsIn[i];
+            } else {
+                value = a.substr(7);
+            }
+            if (value.empty() || value.size() > 6 ||
+                value.find_first_not_of("0123456789") != std::string::npos)
+                return usageError("--wait needs a number of seconds", command);
+            args.waitSeconds = std::stoi(value);
         } else if (a == "--utf16" && (command->options & Utf16)) {
             args.utf16 = true;
         } else {
@@ -241,7 +278,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "tolvarin-cli: %s\n", e.message.c_str());
         return 2;
     } catch (const ErrorQX& e) {
-        std::fprintf(stderr, "tolvarin-cli: %s\n", e.message().c_str());
+        std::fprintf(stderr, "tolvarin-cli: %s\n", ShownText(e).c_str());
     } catch (const AbortQX&) {
         std::fprintf(stderr, "tolvarin-cli: %s failed\n", command->words);
     } catch (const std::exception& e) {

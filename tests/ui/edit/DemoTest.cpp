@@ -29,15 +29,15 @@ TEST(DemoGame, QuestsOpenWithTheirPicturesItemPictureAndLinks) {
         ASSERT_EQ(quests.size(), 4u);
         TFormGameImage browser;
         TFormEdit form;
-        form.FormGameImage = &browser;
+        form.SetGameImageBrowser(&browser);
         int withPictures = 0, withItem = 0;
         for (auto& quest : quests) {
-            form.Quest = quest.get();
+            form.SetQuest(quest.get());
             form.show();
             if (quest->ItemImage2.Len > 0) {
                 ++withItem;
-                EXPECT_TRUE(form.ButtonExtractImage->isEnabled());
-                const QImage item = Paint(form.PanelItemImage);
+                EXPECT_TRUE(Find<QPushButton>(&form, "ButtonExtractImage")->isEnabled());
+                const QImage item = Paint(Find<QWidget>(&form, "PanelItemImage"));
                 int lit = 0;
                 for (int y = 1; y <= 32; ++y)
                     for (int x = 1; x <= 32; ++x)
@@ -46,12 +46,13 @@ TEST(DemoGame, QuestsOpenWithTheirPicturesItemPictureAndLinks) {
             }
             if (quest->Picture_Count() > 0) {
                 ++withPictures;
-                EXPECT_FALSE(form.ImageEdit->toPlainText().trimmed().isEmpty())
+                EXPECT_FALSE(Find<QPlainTextEdit>(&form, "ImageEdit")->toPlainText().trimmed().isEmpty())
                     << os::toUtf8(quest->PackagePath);
-                Paint(form.PanelImage);
+                Paint(Find<QWidget>(&form, "PanelImage"));
                 for (int i = 0; i < quest->Picture_Count(); ++i) {
                     ASSERT_NE(quest->PictureBitmaps[i], nullptr);
-                    EXPECT_EQ(quest->PictureBitmaps[i]->Width, form.ThumbWidth)
+                    EXPECT_EQ(quest->PictureBitmaps[i]->Width,
+                              Find<TEditPicturesPage>(&form, "TabSheetImages")->ThumbWidth())
                         << os::toUtf8(quest->PackagePath) << " picture " << i;
                 }
             }

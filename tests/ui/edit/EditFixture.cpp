@@ -5,8 +5,12 @@
 #include "params/QX_BlockPar.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -20,7 +24,7 @@ EditorTest::EditorTest() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
     browser = std::make_unique<TFormGameImage>();
     form = std::make_unique<TFormEdit>();
-    form->FormGameImage = browser.get();
+    form->SetGameImageBrowser(browser.get());
     form->SetTexts();
 }
 
@@ -30,15 +34,31 @@ EditorTest::~EditorTest() {
 }
 
 void EditorTest::Open(TQuest& quest) {
-    form->Quest = &quest;
+    form->SetQuest(&quest);
     form->show();
 }
 
 void EditorTest::Ok() {
-    form->ButtonOk->click();
+    Button("ButtonOk")->click();
 }
 void EditorTest::Cancel() {
-    form->ButtonCancel->click();
+    Button("ButtonCancel")->click();
+}
+
+QPushButton* EditorTest::Button(const char* name) const {
+    return Child<QPushButton>(name);
+}
+QLineEdit* EditorTest::Line(const char* name) const {
+    return Child<QLineEdit>(name);
+}
+QComboBox* EditorTest::List(const char* name) const {
+    return Child<QComboBox>(name);
+}
+QScrollBar* EditorTest::StripBar() const {
+    return Child<QScrollBar>("ScrollBarImage");
+}
+QPlainTextEdit* EditorTest::Links() const {
+    return Child<QPlainTextEdit>("ImageEdit");
 }
 
 QString EditorTest::QPath(const std::string& name, const std::string& bytes) const {

@@ -29,34 +29,30 @@ std::vector<PictureSpec> pictures(int n) {
     return r;
 }
 
-QString editorText(const TFormEdit& form) {
-    return form.ImageEdit->toPlainText();
-}
-
 }  // namespace
 
 TEST_F(FormEditPictures, StripGeometryAndScrolling) {
     auto quest = SavedQuest(u"q.pkg", pictures(3));
     Open(*quest);
-    EXPECT_EQ(form->PanelImage->size(), QSize(523, 203)) << "the strip as laid out";
-    EXPECT_EQ(form->ThumbWidth, 176);
-    EXPECT_EQ(form->ImageIndex, 0);
-    EXPECT_EQ(StripLength(quest->Picture_Count(), form->ThumbWidth), 528);
+    EXPECT_EQ(Strip()->size(), QSize(523, 203)) << "the strip as laid out";
+    EXPECT_EQ(Pictures().ThumbWidth(), 176);
+    EXPECT_EQ(Pictures().ImageIndex(), 0);
+    EXPECT_EQ(StripLength(quest->Picture_Count(), Pictures().ThumbWidth()), 528);
     // Positions reach as far as the strip's right end: 528 - 523.
-    EXPECT_EQ(form->ScrollBarImage->maximum(), 5);
-    EXPECT_EQ(form->ScrollBarImage->pageStep(), 523);
-    EXPECT_EQ(form->ScrollBarImage->singleStep(), 176);
-    form->ScrollBarImage->setValue(400);
-    EXPECT_EQ(form->ScrollOffset, 5);
+    EXPECT_EQ(StripBar()->maximum(), 5);
+    EXPECT_EQ(StripBar()->pageStep(), 523);
+    EXPECT_EQ(StripBar()->singleStep(), 176);
+    StripBar()->setValue(400);
+    EXPECT_EQ(Pictures().ScrollOffset(), 5);
     Cancel();
 
     // Two pictures do not fill 523 pixels: every request gives 0.
     auto two = SavedQuest(u"two.pkg", pictures(2));
     Open(*two);
     for (int p : {0, 1, 100, 528}) {
-        form->ScrollBarImageScroll(p);
-        EXPECT_EQ(form->ScrollOffset, 0) << p;
-        EXPECT_EQ(form->ScrollBarImage->value(), 0) << p;
+        Q_EMIT StripBar()->valueChanged(p);  // a position the bar would not take itself
+        EXPECT_EQ(Pictures().ScrollOffset(), 0) << p;
+        EXPECT_EQ(StripBar()->value(), 0) << p;
     }
     Cancel();
 }
@@ -68,32 +64,32 @@ TEST_F(FormEditPictures, ClickSelectsTheSlotUnderThePointer) {
         int scroll, x, selected;
     } cases[] = {{0, 200, 1}, {0, 175, 0}, {0, 176, 1}, {100, 200, 1}, {100, 260, 2}, {181, 522, 3}};
     for (const auto& c : cases) {
-        form->ImageIndex = -1;
-        form->ScrollBarImage->setValue(c.scroll);
-        ASSERT_EQ(form->ScrollOffset, c.scroll);
-        Press(form->PanelImage, {c.x, 50});
-        EXPECT_EQ(form->ImageIndex, c.selected) << c.scroll << " " << c.x;
-        EXPECT_EQ(editorText(*form), "links " + QString::number(c.selected) + "\n");
+        Pictures().SelectImage(-1);
+        StripBar()->setValue(c.scroll);
+        ASSERT_EQ(Pictures().ScrollOffset(), c.scroll);
+        Press(Strip(), {c.x, 50});
+        EXPECT_EQ(Pictures().ImageIndex(), c.selected) << c.scroll << " " << c.x;
+        EXPECT_EQ(Links()->toPlainText(), "links " + QString::number(c.selected) + "\n");
     }
     Cancel();
     // Right of the last slot: nothing changes.
     auto one = SavedQuest(u"one.pkg", pictures(1));
     Open(*one);
-    Press(form->PanelImage, {300, 50});
-    EXPECT_EQ(form->ImageIndex, 0);
+    Press(Strip(), {300, 50});
+    EXPECT_EQ(Pictures().ImageIndex(), 0);
     Cancel();
 }
 
 TEST_F(FormEditPictures, SelectingScrollsTheSlotIntoView) {
     auto quest = SavedQuest(u"q.pkg", pictures(4));
     Open(*quest);
-    Press(form->PanelImage, {520, 10});  // picture 2, cut off at the right
-    EXPECT_EQ(form->ImageIndex, 2);
-    EXPECT_EQ(form->ScrollOffset, 3 * 176 - 523);
-    form->ScrollBarImage->setValue(181);
-    Press(form->PanelImage, {0, 10});  // picture 1, cut off at the left
-    EXPECT_EQ(form->ImageIndex, 1);
-    EXPECT_EQ(form->ScrollOffset, 176);
+    Press(Strip(), {520, 10});  // picture 2, cut off at the right
+    EXPECT_EQ(Pictures().ImageIndex(), 2);
+    EXPECT_EQ(Pictures().ScrollOffset(), 3 * 176 - 523);
+    StripBar()->setValue(181);
+    Press(Strip(), {0, 10});  // picture 1, cut off at the left
+    EXPECT_EQ(Pictures().ImageIndex(), 1);
+    EXPECT_EQ(Pictures().ScrollOffset(), 176);
     Cancel();
 }
 
@@ -101,16 +97,16 @@ TEST_F(FormEditPictures, ThumbnailsAreMadeOnceAtTheFirstPaintAndTheSelectionIsHa
     auto quest =
         SavedQuest(u"q.pkg", {{Jpeg(1), u"", u""}, {"not a picture", u"", u""}, {Jpeg(2), u"", u""}});
     Open(*quest);
-    form->ElPageControl1->setCurrentWidget(form->TabSheetImages);
+    Child<QTabWidget>("ElPageControl1")->setCurrentWidget(Child("TabSheetImages"));
     for (const auto& b : quest->PictureBitmaps)
         EXPECT_EQ(b, nullptr);
-    const QImage strip = Paint(form->PanelImage);
+    const QImage strip = Paint(Strip());
     ASSERT_NE(quest->PictureBitmaps[2], nullptr) << "every missing thumbnail, visible or not";
     EXPECT_EQ(quest->PictureBitmaps[0]->Width, 176);
     EXPECT_EQ(quest->PictureBitmaps[0]->Height, 203);
     EXPECT_EQ(quest->PictureBitmaps[1]->Width, 0) << "an undecodable picture gets an empty thumbnail";
     const TBitmapEx* first = quest->PictureBitmaps[0].get();
-    Paint(form->PanelImage);
+    Paint(Strip());
     EXPECT_EQ(quest->PictureBitmaps[0].get(), first);
 
     // Selected slot 0: white outline one pixel inside, black hatch lines over the picture.
@@ -135,14 +131,14 @@ TEST_F(FormEditPictures, AddedFilesGoInByteOrderAndTheLastIsSelected) {
     const QString b = QPath("b.jpg", Jpeg(1)), A = QPath("A.jpg", Jpeg(2)),
                   a = QPath("a.jpg", Jpeg(3, 342, 392)), c = QPath("c.jpg", Jpeg(4));
     dialogs.files.push_back({b, A, a, c});
-    form->ButtonImageAdd->click();
+    Button("ButtonImageAdd")->click();
     EXPECT_TRUE(dialogs.messages.empty());
     ASSERT_EQ(quest.Picture_Count(), 4);
     EXPECT_EQ(Bytes(*quest.Pictures[0]), Jpeg(2)) << "A.jpg";
     EXPECT_EQ(Bytes(*quest.Pictures[1]), Jpeg(3, 342, 392)) << "a.jpg";
     EXPECT_EQ(Bytes(*quest.Pictures[2]), Jpeg(1)) << "b.jpg";
-    EXPECT_EQ(form->ImageIndex, 3);
-    EXPECT_EQ(form->ScrollOffset, 4 * 176 - 523) << "the last slot fully visible";
+    EXPECT_EQ(Pictures().ImageIndex(), 3);
+    EXPECT_EQ(Pictures().ScrollOffset(), 4 * 176 - 523) << "the last slot fully visible";
     EXPECT_EQ(quest.PictureBitmaps[3]->Width, 176) << "thumbnails made while adding";
     EXPECT_EQ(quest.PictureRefs.Str_Get(3), u"");
     EXPECT_EQ(dialogs.requests[0].multiple, true);
@@ -161,17 +157,17 @@ TEST_F(FormEditPictures, AddStopsAtTheFirstFileThatFails) {
     for (const auto& c : cases) {
         TQuest quest;
         Open(quest);
-        form->ImageEdit->insertPlainText("typed before");
+        Links()->insertPlainText("typed before");
         dialogs.messages.clear();
         dialogs.files.push_back({QPath("1.jpg", Jpeg(1)), QPath("2.jpg", c.bytes), QPath("3.jpg", Jpeg(3))});
-        form->ButtonImageAdd->click();
+        Button("ButtonImageAdd")->click();
         ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(c.message));
         ASSERT_EQ(quest.Picture_Count(), 1);
         EXPECT_EQ(Bytes(*quest.Pictures[0]), Jpeg(1));
-        EXPECT_EQ(form->ImageIndex, 0);
-        EXPECT_EQ(editorText(*form), "") << "the editor shows the added picture's links";
-        form->ImageEdit->insertPlainText("x");
+        EXPECT_EQ(Pictures().ImageIndex(), 0);
+        EXPECT_EQ(Links()->toPlainText(), "") << "the editor shows the added picture's links";
+        Links()->insertPlainText("x");
         EXPECT_EQ(quest.PictureLinks.Str_Get(0), u"x");
         Cancel();
     }
@@ -180,15 +176,15 @@ TEST_F(FormEditPictures, AddStopsAtTheFirstFileThatFails) {
 TEST_F(FormEditPictures, LinksFollowTheSelectedPicture) {
     auto quest = SavedQuest(u"q.pkg", pictures(3));
     Open(*quest);
-    EXPECT_EQ(editorText(*form), "links 0\n");
+    EXPECT_EQ(Links()->toPlainText(), "links 0\n");
     EXPECT_EQ(quest->PictureLinks.Str_Get(0), u"links 0\r\n");
-    form->ImageEdit->moveCursor(QTextCursor::End);
-    form->ImageEdit->insertPlainText("second line");
+    Links()->moveCursor(QTextCursor::End);
+    Links()->insertPlainText("second line");
     EXPECT_EQ(quest->PictureLinks.Str_Get(0), u"links 0\r\nsecond line");
     EXPECT_EQ(quest->PictureLinks.Str_Get(1), u"links 1\r\n");
-    Press(form->PanelImage, {200, 10});
-    EXPECT_EQ(editorText(*form), "links 1\n");
-    EXPECT_EQ(form->ImageEdit->textCursor().position(), 0);
+    Press(Strip(), {200, 10});
+    EXPECT_EQ(Links()->toPlainText(), "links 1\n");
+    EXPECT_EQ(Links()->textCursor().position(), 0);
     EXPECT_EQ(quest->PictureLinks.Str_Get(0), u"links 0\r\nsecond line");
     EXPECT_EQ(quest->PictureLinks.Str_Get(1), u"links 1\r\n") << "showing does not store";
     Ok();
@@ -198,7 +194,7 @@ TEST_F(FormEditPictures, LinksFollowTheSelectedPicture) {
 
     // Opening again empties the editor and shows picture 0's links: neither is a user edit.
     Open(*quest);
-    EXPECT_EQ(editorText(*form), "links 0\nsecond line\n");
+    EXPECT_EQ(Links()->toPlainText(), "links 0\nsecond line\n");
     EXPECT_EQ(quest->PictureLinks.Str_Get(0), u"links 0\r\nsecond line\r\n");
     Cancel();
 }
@@ -217,20 +213,20 @@ TEST_F(FormEditPictures, MovingRightTwiceAndLeftTwiceRestoresEverything) {
         return s;
     };
     const auto before = snapshot();
-    form->ButtonImageLeft->click();
+    Button("ButtonImageLeft")->click();
     EXPECT_EQ(snapshot(), before) << "the first picture cannot go left";
-    form->ButtonImageRight->click();
-    form->ButtonImageRight->click();
-    EXPECT_EQ(form->ImageIndex, 2);
+    Button("ButtonImageRight")->click();
+    Button("ButtonImageRight")->click();
+    EXPECT_EQ(Pictures().ImageIndex(), 2);
     EXPECT_EQ(Bytes(*quest->Pictures[2]), Jpeg(1));
     EXPECT_EQ(quest->PictureRefs.Str_Get(0), u"Vega.jpg");
     EXPECT_EQ(quest->PictureLinks.Str_Get(2), u"one\r\n");
-    EXPECT_EQ(editorText(*form), "one\n") << "the editor keeps the moved picture's text";
-    form->ButtonImageRight->click();
-    EXPECT_EQ(form->ImageIndex, 2) << "the last picture cannot go right";
-    form->ButtonImageLeft->click();
-    form->ButtonImageLeft->click();
-    EXPECT_EQ(form->ImageIndex, 0);
+    EXPECT_EQ(Links()->toPlainText(), "one\n") << "the editor keeps the moved picture's text";
+    Button("ButtonImageRight")->click();
+    EXPECT_EQ(Pictures().ImageIndex(), 2) << "the last picture cannot go right";
+    Button("ButtonImageLeft")->click();
+    Button("ButtonImageLeft")->click();
+    EXPECT_EQ(Pictures().ImageIndex(), 0);
     EXPECT_EQ(snapshot(), before);
     Ok();
     Reload(*quest);
@@ -240,10 +236,10 @@ TEST_F(FormEditPictures, MovingRightTwiceAndLeftTwiceRestoresEverything) {
 TEST_F(FormEditPictures, DeletingAsksAndSelectsTheNewLast) {
     auto quest = SavedQuest(u"q.pkg", pictures(3));
     Open(*quest);
-    Press(form->PanelImage, {2 * 176 - form->ScrollOffset + 5, 10});
-    ASSERT_EQ(form->ImageIndex, 2);
+    Press(Strip(), {2 * 176 - Pictures().ScrollOffset() + 5, 10});
+    ASSERT_EQ(Pictures().ImageIndex(), 2);
     dialogs.answers.push_back(MsgResult::No);
-    form->ButtonImageDelete->click();
+    Button("ButtonImageDelete")->click();
     EXPECT_EQ(quest->Picture_Count(), 3);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, "Удалить изображение?");
@@ -251,12 +247,12 @@ TEST_F(FormEditPictures, DeletingAsksAndSelectsTheNewLast) {
     EXPECT_EQ(dialogs.messages[0].buttons, MsgButtons::YesNo);
     EXPECT_EQ(dialogs.messages[0].caption, "EditQuest");
 
-    form->ButtonImageDelete->click();
+    Button("ButtonImageDelete")->click();
     EXPECT_EQ(quest->Picture_Count(), 2);
-    EXPECT_EQ(form->ImageIndex, 1);
-    EXPECT_EQ(editorText(*form), "links 1\n");
+    EXPECT_EQ(Pictures().ImageIndex(), 1);
+    EXPECT_EQ(Links()->toPlainText(), "links 1\n");
     EXPECT_EQ(Bytes(*quest->Pictures[1]), Jpeg(1));
-    EXPECT_EQ(form->ScrollOffset, 0);
+    EXPECT_EQ(Pictures().ScrollOffset(), 0);
     Ok();
     Reload(*quest);
     EXPECT_EQ(quest->Picture_Count(), 2);
@@ -265,14 +261,14 @@ TEST_F(FormEditPictures, DeletingAsksAndSelectsTheNewLast) {
 TEST_F(FormEditPictures, DeletingTheOnlyPictureLeavesNoSelection) {
     auto quest = SavedQuest(u"q.pkg", pictures(1));
     Open(*quest);
-    form->ButtonImageDelete->click();
+    Button("ButtonImageDelete")->click();
     EXPECT_EQ(quest->Picture_Count(), 0);
-    EXPECT_EQ(form->ImageIndex, -1);
-    EXPECT_EQ(editorText(*form), "links 0\n") << "the editor keeps the text";
-    form->ImageEdit->insertPlainText("lost");
+    EXPECT_EQ(Pictures().ImageIndex(), -1);
+    EXPECT_EQ(Links()->toPlainText(), "links 0\n") << "the editor keeps the text";
+    Links()->insertPlainText("lost");
     EXPECT_EQ(quest->PictureLinks.El_Count(), 0);
-    form->ButtonImageDelete->click();  // nothing selected: no question
-    form->ButtonImageSave->click();    // nor a dialog
+    Button("ButtonImageDelete")->click();  // nothing selected: no question
+    Button("ButtonImageSave")->click();    // nor a dialog
     EXPECT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.requests.empty());
     Ok();
@@ -286,14 +282,14 @@ TEST_F(FormEditPictures, SavingAPictureWritesItsBytesAsTheyAre) {
     Open(*quest);
     const std::string own = files.file("own.jpg"), fromGame = files.file("game.jpg");
     dialogs.files = {{QString::fromStdString(own)}, {QString::fromStdString(fromGame)}};
-    form->ButtonImageSave->click();
-    Press(form->PanelImage, {176 + 5, 10});
-    form->ButtonImageSave->click();
+    Button("ButtonImageSave")->click();
+    Press(Strip(), {176 + 5, 10});
+    Button("ButtonImageSave")->click();
     EXPECT_EQ(TempDir::read(own), Jpeg(1));
     EXPECT_EQ(TempDir::read(fromGame), "game bytes");
-    Press(form->PanelImage, {2 * 176 + 5 - form->ScrollOffset, 10});
-    ASSERT_EQ(form->ImageIndex, 2);
-    form->ButtonImageSave->click();  // a game picture the game does not have: nothing to save
+    Press(Strip(), {2 * 176 + 5 - Pictures().ScrollOffset(), 10});
+    ASSERT_EQ(Pictures().ImageIndex(), 2);
+    Button("ButtonImageSave")->click();  // a game picture the game does not have: nothing to save
     EXPECT_EQ(dialogs.requests.size(), 2u);
     Cancel();
 }
@@ -303,17 +299,17 @@ TEST_F(FormEditPictures, AGamePictureAddedTwiceHasTwoIndependentLinkTexts) {
     TQuest quest;
     quest.PackagePath.clear();
     Open(quest);
-    form->EditFileName->setText("game");
+    Line("EditFileName")->setText("game");
     for (const char* links : {"first", "second"}) {
         QTimer::singleShot(0, browser.get(), [&] {
             ASSERT_TRUE(browser->isVisible());
             browser->ImageIndex = 0;  // "Vega.jpg" sorts first
             browser->ButtonOk->click();
         });
-        form->ButtonImageAddFromGame->click();
-        EXPECT_EQ(form->ImageIndex, quest.Picture_Count() - 1);
-        EXPECT_EQ(editorText(*form), "");
-        form->ImageEdit->insertPlainText(links);
+        Button("ButtonImageAddFromGame")->click();
+        EXPECT_EQ(Pictures().ImageIndex(), quest.Picture_Count() - 1);
+        EXPECT_EQ(Links()->toPlainText(), "");
+        Links()->insertPlainText(links);
     }
     ASSERT_EQ(quest.Picture_Count(), 2);
     EXPECT_EQ(quest.PictureRefs.Str_Get(0), u"Vega.jpg");
@@ -325,12 +321,12 @@ TEST_F(FormEditPictures, AGamePictureAddedTwiceHasTwoIndependentLinkTexts) {
 
     // Cancelled, or Ok with nothing to pick: nothing is added.
     QTimer::singleShot(0, browser.get(), [&] { browser->ButtonCancel->click(); });
-    form->ButtonImageAddFromGame->click();
+    Button("ButtonImageAddFromGame")->click();
     QTimer::singleShot(0, browser.get(), [&] {
         browser->ImageIndex = 5;
         browser->ButtonOk->click();
     });
-    form->ButtonImageAddFromGame->click();
+    Button("ButtonImageAddFromGame")->click();
     EXPECT_EQ(quest.Picture_Count(), 2);
 
     Ok();
@@ -349,19 +345,19 @@ TEST_F(FormEditPictures, AGamePictureAddedTwiceHasTwoIndependentLinkTexts) {
 TEST_F(FormEditPictures, UndoNeverCarriesLinksToAnotherPictureOrQuest) {
     auto quest = SavedQuest(u"q.pkg", pictures(3));
     Open(*quest);
-    Press(form->PanelImage, {200, 10});
-    form->ImageEdit->undo();
+    Press(Strip(), {200, 10});
+    Links()->undo();
     EXPECT_EQ(quest->PictureLinks.Str_Get(1), u"links 1\r\n");
-    EXPECT_EQ(editorText(*form), "links 1\n");
+    EXPECT_EQ(Links()->toPlainText(), "links 1\n");
     Cancel();
 
     auto other = SavedQuest(u"other.pkg", {{Jpeg(9), u"bee\r\n", u""}});
     Open(*other);
-    form->ImageEdit->undo();
-    form->ImageEdit->undo();
+    Links()->undo();
+    Links()->undo();
     EXPECT_EQ(other->PictureLinks.Str_Get(0), u"bee\r\n");
-    form->ImageEdit->insertPlainText("x");
-    form->ImageEdit->undo();
-    EXPECT_EQ(editorText(*form), "bee\n") << "the user's own typing still undoes";
+    Links()->insertPlainText("x");
+    Links()->undo();
+    EXPECT_EQ(Links()->toPlainText(), "bee\n") << "the user's own typing still undoes";
     Cancel();
 }

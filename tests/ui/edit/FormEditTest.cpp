@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 #include <png.h>
 
 namespace {
@@ -55,42 +56,45 @@ TEST_F(FormEdit, LayoutCaptionAndTexts) {
     EXPECT_EQ(form->windowTitle(), "EditQuest");
     EXPECT_EQ(form->size(), QSize(545, 417));
     EXPECT_EQ(form->minimumSize(), QSize(545, 412));
-    EXPECT_EQ(form->ElPageControl1->currentWidget(), form->TabSheetMain);
-    EXPECT_EQ(form->ButtonOk->text(), "Принять");
-    EXPECT_EQ(form->ButtonCancel->text(), "Отменить");
-    EXPECT_EQ(form->ElPageControl1->tabText(1), "Картинки");
-    EXPECT_EQ(form->GroupBox1->title(), "Подарок за успешное выполнение квеста");
-    EXPECT_EQ(form->ButtonImageAddFromGame->text(), "Добавить из игры");
-    EXPECT_EQ(form->ButtonImageLeft->text(), "<");
-    EXPECT_EQ(form->EditFileName->geometry(), QRect(8, 24, 521, 21));
-    EXPECT_EQ(form->PanelItemImage->geometry(), QRect(432, 148, 34, 34));
-    EXPECT_EQ(form->ComboBoxItemOwner->count(), 7);
-    EXPECT_EQ(form->ComboBoxItemOwner->currentText(), "None");
-    EXPECT_EQ(form->ComboBoxItemCost->itemText(5), "Huge");
-    EXPECT_EQ(form->ComboBoxItemCost->currentText(), "Small");
-    EXPECT_FALSE(form->ComboBoxItemOwner->isEditable());
-    for (QWidget* w :
-         {static_cast<QWidget*>(form->ButtonLoadQuest), static_cast<QWidget*>(form->ComboBoxItemSize),
-          static_cast<QWidget*>(form->ImageEdit), static_cast<QWidget*>(form->ScrollBarImage)})
-        EXPECT_EQ(form->findChild<QWidget*>(w->objectName()), w);
+    EXPECT_EQ(Child<QTabWidget>("ElPageControl1")->currentWidget(), Child("TabSheetMain"));
+    EXPECT_EQ(Button("ButtonOk")->text(), "Принять");
+    EXPECT_EQ(Button("ButtonCancel")->text(), "Отменить");
+    EXPECT_EQ(Child<QTabWidget>("ElPageControl1")->tabText(1), "Картинки");
+    EXPECT_EQ(Child<QGroupBox>("GroupBox1")->title(), "Подарок за успешное выполнение квеста");
+    EXPECT_EQ(Button("ButtonImageAddFromGame")->text(), "Добавить из игры");
+    EXPECT_EQ(Button("ButtonImageLeft")->text(), "<");
+    EXPECT_EQ(Line("EditFileName")->geometry(), QRect(8, 24, 521, 21));
+    EXPECT_EQ(Child("PanelItemImage")->geometry(), QRect(432, 148, 34, 34));
+    EXPECT_EQ(List("ComboBoxItemOwner")->count(), 7);
+    EXPECT_EQ(List("ComboBoxItemOwner")->currentText(), "None");
+    EXPECT_EQ(List("ComboBoxItemCost")->itemText(5), "Huge");
+    EXPECT_EQ(List("ComboBoxItemCost")->currentText(), "Small");
+    EXPECT_FALSE(List("ComboBoxItemOwner")->isEditable());
+    // Tests and style sheets find the controls by name: no two of them share one.
+    std::map<QString, int> names;
+    for (const QWidget* w : form->findChildren<QWidget*>())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_")) ++names[w->objectName()];
+    EXPECT_EQ(names.count("ImageEdit"), 1u);
+    for (const auto& [name, count] : names)
+        EXPECT_EQ(count, 1) << name.toStdString();
 }
 
 TEST_F(FormEdit, NewQuestSavedUnderTheTypedNameAndListedAgain) {
     TQuest quest;
     Open(quest);
-    EXPECT_FALSE(form->EditFileName->isReadOnly());
-    EXPECT_EQ(form->LabelLoadQuest->text(), "Логика квеста не загружена (*.qm)");
-    EXPECT_FALSE(form->ButtonExtractQuest->isEnabled());
-    form->EditFileName->setText("  Новый квест");
-    form->EditQuestName->setText("  Спасти станцию  ");
+    EXPECT_FALSE(Line("EditFileName")->isReadOnly());
+    EXPECT_EQ(Child<QLabel>("LabelLoadQuest")->text(), "Логика квеста не загружена (*.qm)");
+    EXPECT_FALSE(Button("ButtonExtractQuest")->isEnabled());
+    Line("EditFileName")->setText("  Новый квест");
+    Line("EditQuestName")->setText("  Спасти станцию  ");
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(form->EditQuestName, &enter);
+    QApplication::sendEvent(Line("EditQuestName"), &enter);
     EXPECT_TRUE(form->isVisible()) << "Enter in a field does not close the window";
-    form->EditItemName->setText("  Кристалл  ");
+    Line("EditItemName")->setText("  Кристалл  ");
     Ok();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(quest.PackagePath, u"Новый квест.pkg");
-    EXPECT_EQ(quest.Name, u"  Спасти станцию  ") << "the quest name is kept as typed";
+    EXPECT_EQ(quest.Name, u"  Спасти станцию") << "the quest name as typed, less what the reader drops";
     EXPECT_EQ(quest.ItemName, u"Кристалл") << "item texts are trimmed";
     EXPECT_TRUE(os::fileExists(game.quests() + "/Новый квест.pkg"));
 
@@ -107,22 +111,22 @@ TEST_F(FormEdit, NewQuestSavedUnderTheTypedNameAndListedAgain) {
 TEST_F(FormEdit, NewQuestWithoutANameIsNotSavedAndANamedOneCannotBeRenamed) {
     TQuest quest;
     Open(quest);
-    form->EditQuestName->setText("Без файла");
+    Line("EditQuestName")->setText("Без файла");
     Ok();
     EXPECT_EQ(quest.PackagePath, u"");
     EXPECT_EQ(quest.Name, u"Без файла");
     EXPECT_TRUE(os::listFiles(game.quests(), "*").empty());
 
-    form->EditFileName->setText("  ");
+    Line("EditFileName")->setText("  ");
     Open(quest);
-    EXPECT_EQ(form->EditFileName->text(), "");
-    form->EditFileName->setText("  a b ");
+    EXPECT_EQ(Line("EditFileName")->text(), "");
+    Line("EditFileName")->setText("  a b ");
     Ok();
     EXPECT_EQ(quest.PackagePath, u"a b .pkg") << "blanks before the appended .pkg stay";
 
     Open(quest);
-    EXPECT_EQ(form->EditFileName->text(), "a b .pkg");
-    EXPECT_TRUE(form->EditFileName->isReadOnly());
+    EXPECT_EQ(Line("EditFileName")->text(), "a b .pkg");
+    EXPECT_TRUE(Line("EditFileName")->isReadOnly());
     Cancel();
 }
 
@@ -131,16 +135,16 @@ TEST_F(FormEdit, OwnerAndCostListsMatchWithoutCaseAndUnknownTextsSaveAsDefaults)
     quest->ItemOwner = u"droskel";
     quest->ItemCost = u"Expensive";
     Open(*quest);
-    EXPECT_EQ(form->ComboBoxItemOwner->currentText(), "Droskel");
-    EXPECT_EQ(form->ComboBoxItemCost->currentIndex(), -1);
-    EXPECT_EQ(form->ComboBoxItemCost->currentText(), "");
+    EXPECT_EQ(List("ComboBoxItemOwner")->currentText(), "Droskel");
+    EXPECT_EQ(List("ComboBoxItemCost")->currentIndex(), -1);
+    EXPECT_EQ(List("ComboBoxItemCost")->currentText(), "");
     Ok();
     EXPECT_EQ(quest->ItemOwner, u"Droskel");
     Reload(*quest);
     EXPECT_EQ(quest->ItemOwner, u"Droskel");
     EXPECT_EQ(quest->ItemCost, u"Small");
     Open(*quest);
-    EXPECT_EQ(form->ComboBoxItemCost->currentText(), "Small");
+    EXPECT_EQ(List("ComboBoxItemCost")->currentText(), "Small");
     Cancel();
 }
 
@@ -152,13 +156,13 @@ TEST_F(FormEdit, SizeTextReadAsItsDigits) {
     auto quest = SavedQuest(u"q.pkg");
     for (const auto& c : cases) {
         Open(*quest);
-        form->ComboBoxItemSize->setText(QString::fromUtf8(c.typed));
+        Line("ComboBoxItemSize")->setText(QString::fromUtf8(c.typed));
         Ok();
         Reload(*quest);
         EXPECT_EQ(quest->ItemSize, c.stored) << c.typed;
     }
     Open(*quest);
-    EXPECT_EQ(form->ComboBoxItemSize->text(), "7");
+    EXPECT_EQ(Line("ComboBoxItemSize")->text(), "7");
     Cancel();
 }
 
@@ -166,12 +170,12 @@ TEST_F(FormEdit, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
     const QString logic = QPath("new.qm", "logic v2");
     auto saved = SavedQuest(u"q.pkg");
     Open(*saved);
-    EXPECT_TRUE(form->EditFileName->isReadOnly());
-    EXPECT_EQ(form->LabelLoadQuest->text(), "Логика квеста загружена (*.qm)");
+    EXPECT_TRUE(Line("EditFileName")->isReadOnly());
+    EXPECT_EQ(Child<QLabel>("LabelLoadQuest")->text(), "Логика квеста загружена (*.qm)");
     dialogs.files.push_back({logic});
-    form->ButtonLoadQuest->click();
+    Button("ButtonLoadQuest")->click();
     EXPECT_EQ(Bytes(saved->Logic), "logic v2");
-    form->EditQuestName->setText("changed");
+    Line("EditQuestName")->setText("changed");
     Cancel();
     EXPECT_EQ(Bytes(saved->Logic), "logic v1");
     EXPECT_EQ(saved->Name, u"Квест");
@@ -181,10 +185,10 @@ TEST_F(FormEdit, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
     TQuest fresh;
     Open(fresh);
     dialogs.files.push_back({logic});
-    form->ButtonLoadQuest->click();
-    EXPECT_TRUE(form->ButtonExtractQuest->isEnabled());
-    EXPECT_EQ(form->LabelLoadQuest->text(), "Логика квеста загружена (*.qm)");
-    form->EditQuestName->setText("typed");
+    Button("ButtonLoadQuest")->click();
+    EXPECT_TRUE(Button("ButtonExtractQuest")->isEnabled());
+    EXPECT_EQ(Child<QLabel>("LabelLoadQuest")->text(), "Логика квеста загружена (*.qm)");
+    Line("EditQuestName")->setText("typed");
     form->close();  // the close box counts as Cancel
     EXPECT_EQ(Bytes(fresh.Logic), "logic v2") << "nothing to reload from";
     EXPECT_EQ(fresh.Name, u"") << "the fields wait for Ok";
@@ -194,9 +198,9 @@ TEST_F(FormEdit, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
 TEST_F(FormEdit, EscapeDoesNotCloseTheEditor) {
     auto saved = SavedQuest(u"q.pkg");
     Open(*saved);
-    form->EditQuestName->setText("changed");
+    Line("EditQuestName")->setText("changed");
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(form->EditQuestName, &escape);
+    QCoreApplication::sendEvent(Line("EditQuestName"), &escape);
     EXPECT_TRUE(form->isVisible());
     Ok();
     Reload(*saved);
@@ -207,7 +211,7 @@ TEST_F(FormEdit, OkStoresLogicAndExtractWritesItBack) {
     auto quest = SavedQuest(u"q.pkg");
     Open(*quest);
     dialogs.files.push_back({QPath("new.qm", std::string("\0\1logic\xff", 8))});
-    form->ButtonLoadQuest->click();
+    Button("ButtonLoadQuest")->click();
     Ok();
     Reload(*quest);
     EXPECT_EQ(Bytes(quest->Logic), std::string("\0\1logic\xff", 8));
@@ -215,7 +219,7 @@ TEST_F(FormEdit, OkStoresLogicAndExtractWritesItBack) {
     Open(*quest);
     const std::string out = files.file("out.qm");
     dialogs.files.push_back({QString::fromStdString(out)});
-    form->ButtonExtractQuest->click();
+    Button("ButtonExtractQuest")->click();
     EXPECT_EQ(TempDir::read(out), std::string("\0\1logic\xff", 8));
     Cancel();
 }
@@ -224,13 +228,13 @@ TEST_F(FormEdit, AMissingLogicFileIsReportedAndLeavesTheLogicEmpty) {
     auto quest = SavedQuest(u"q.pkg");
     Open(*quest);
     dialogs.files.push_back({QString::fromStdString(files.file("gone.qm"))});
-    form->ButtonLoadQuest->click();
+    Button("ButtonLoadQuest")->click();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].text.startsWith("TFileQX.Open. FileName="))
         << dialogs.messages[0].text.toStdString();
     EXPECT_EQ(quest->Logic.Len, 0);
-    EXPECT_FALSE(form->ButtonExtractQuest->isEnabled());
-    EXPECT_EQ(form->LabelLoadQuest->text(), "Логика квеста не загружена (*.qm)");
+    EXPECT_FALSE(Button("ButtonExtractQuest")->isEnabled());
+    EXPECT_EQ(Child<QLabel>("LabelLoadQuest")->text(), "Логика квеста не загружена (*.qm)");
     Cancel();
     EXPECT_EQ(Bytes(quest->Logic), "logic v1");
 }
@@ -238,22 +242,22 @@ TEST_F(FormEdit, AMissingLogicFileIsReportedAndLeavesTheLogicEmpty) {
 TEST_F(FormEdit, ItemPictureMakesBothGameImagesAndShowsOverBlack) {
     auto quest = SavedQuest(u"q.pkg");
     Open(*quest);
-    EXPECT_FALSE(form->ButtonExtractImage->isEnabled());
-    EXPECT_FALSE(form->ButtonDeleteImage->isEnabled());
-    const QImage empty = Paint(form->PanelItemImage);
+    EXPECT_FALSE(Button("ButtonExtractImage")->isEnabled());
+    EXPECT_FALSE(Button("ButtonDeleteImage")->isEnabled());
+    const QImage empty = Paint(Child("PanelItemImage"));
     EXPECT_EQ(empty.pixelColor(17, 17), QColor(Qt::black));
 
     dialogs.files.push_back({QPath("item.png", itemPng())});
-    form->ButtonLoadImage->click();
+    Button("ButtonLoadImage")->click();
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(giSize(quest->ItemImage2), QSize(32, 32));
     EXPECT_EQ(giSize(quest->ItemImage1), QSize(25, 25));
-    EXPECT_TRUE(form->ButtonExtractImage->isEnabled());
-    EXPECT_TRUE(form->ButtonDeleteImage->isEnabled());
+    EXPECT_TRUE(Button("ButtonExtractImage")->isEnabled());
+    EXPECT_TRUE(Button("ButtonDeleteImage")->isEnabled());
 
     // The picture drawn at (1, 1) inside the bevel, blended over black: transparent pixels stay black.
     const fixtures::Bgra item = fixtures::item();
-    const QImage shown = Paint(form->PanelItemImage);
+    const QImage shown = Paint(Child("PanelItemImage"));
     int opaque = 0, transparent = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
@@ -274,7 +278,7 @@ TEST_F(FormEdit, ItemPictureMakesBothGameImagesAndShowsOverBlack) {
 
     const std::string out = files.file("out.png");
     dialogs.files.push_back({QString::fromStdString(out)});
-    form->ButtonExtractImage->click();
+    Button("ButtonExtractImage")->click();
     TGraphBufGR back;
     back.LoadFromFile32(out);
     EXPECT_EQ(back.Width, 32);
@@ -284,11 +288,11 @@ TEST_F(FormEdit, ItemPictureMakesBothGameImagesAndShowsOverBlack) {
     Reload(*quest);
     EXPECT_EQ(giSize(quest->ItemImage1), QSize(25, 25));
     Open(*quest);
-    EXPECT_TRUE(form->ButtonDeleteImage->isEnabled());
-    form->ButtonDeleteImage->click();
+    EXPECT_TRUE(Button("ButtonDeleteImage")->isEnabled());
+    Button("ButtonDeleteImage")->click();
     EXPECT_EQ(quest->ItemImage1.Len + quest->ItemImage2.Len, 0);
-    EXPECT_FALSE(form->ButtonExtractImage->isEnabled());
-    EXPECT_FALSE(form->ButtonDeleteImage->isEnabled());
+    EXPECT_FALSE(Button("ButtonExtractImage")->isEnabled());
+    EXPECT_FALSE(Button("ButtonDeleteImage")->isEnabled());
     EXPECT_TRUE(dialogs.messages.empty());
     Cancel();
     EXPECT_EQ(giSize(quest->ItemImage2), QSize(32, 32)) << "Cancel brings the picture back";
@@ -298,7 +302,7 @@ TEST_F(FormEdit, RefusedItemPicturesLeaveBothGameImagesUnchanged) {
     auto quest = SavedQuest(u"q.pkg");
     Open(*quest);
     dialogs.files.push_back({QPath("item.png", itemPng())});
-    form->ButtonLoadImage->click();
+    Button("ButtonLoadImage")->click();
     const std::string image2 = Bytes(quest->ItemImage2), image1 = Bytes(quest->ItemImage1);
 
     const struct {
@@ -319,7 +323,7 @@ TEST_F(FormEdit, RefusedItemPicturesLeaveBothGameImagesUnchanged) {
     for (const auto& c : cases) {
         dialogs.messages.clear();
         dialogs.files.push_back({QPath(c.file, c.bytes)});
-        form->ButtonLoadImage->click();
+        Button("ButtonLoadImage")->click();
         ASSERT_EQ(dialogs.messages.size(), 1u) << c.file;
         EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(c.message)) << c.file;
         EXPECT_EQ(dialogs.messages[0].caption, "EditQuest");
@@ -327,7 +331,7 @@ TEST_F(FormEdit, RefusedItemPicturesLeaveBothGameImagesUnchanged) {
         EXPECT_EQ(dialogs.messages[0].buttons, MsgButtons::Ok);
         EXPECT_EQ(Bytes(quest->ItemImage2), image2) << c.file;
         EXPECT_EQ(Bytes(quest->ItemImage1), image1) << c.file;
-        EXPECT_TRUE(form->ButtonDeleteImage->isEnabled());
+        EXPECT_TRUE(Button("ButtonDeleteImage")->isEnabled());
     }
     Cancel();
 }
@@ -357,9 +361,9 @@ TEST_F(FormEdit, EveryDialogKeepsTheQuestFolderCurrentAndRemembersItsFolder) {
     // Give the quest a logic, an item picture and a picture first, so that every command has work.
     wandering.files = {
         {QString::fromStdString(qm)}, {QString::fromStdString(png)}, {QString::fromStdString(jpg)}};
-    form->ButtonLoadQuest->click();
-    form->ButtonLoadImage->click();
-    form->ButtonImageAdd->click();
+    Button("ButtonLoadQuest")->click();
+    Button("ButtonLoadImage")->click();
+    Button("ButtonImageAdd")->click();
     ASSERT_EQ(quest.Picture_Count(), 1);
     ASSERT_TRUE(wandering.messages.empty());
 
@@ -370,12 +374,12 @@ TEST_F(FormEdit, EveryDialogKeepsTheQuestFolderCurrentAndRemembersItsFolder) {
         const char* suffix;
         const char16_t* value;
     } cases[] = {
-        {form->ButtonLoadQuest, false, false, "*.qm|*.qm", "qm", u"LoadQuestDir"},
-        {form->ButtonExtractQuest, true, false, "*.qm|*.qm", "qm", u"LoadQuestDir"},
-        {form->ButtonLoadImage, false, false, "*.png|*.png", "png", u"LoadItemDir"},
-        {form->ButtonExtractImage, true, false, "*.png|*.png", "png", u"LoadItemDir"},
-        {form->ButtonImageAdd, false, true, "*.jpg|*.jpg", "jpg", u"TolvarinImageDir"},
-        {form->ButtonImageSave, true, false, "*.jpg|*.jpg", "jpg", u"TolvarinImageDir"},
+        {Button("ButtonLoadQuest"), false, false, "*.qm|*.qm", "qm", u"LoadQuestDir"},
+        {Button("ButtonExtractQuest"), true, false, "*.qm|*.qm", "qm", u"LoadQuestDir"},
+        {Button("ButtonLoadImage"), false, false, "*.png|*.png", "png", u"LoadItemDir"},
+        {Button("ButtonExtractImage"), true, false, "*.png|*.png", "png", u"LoadItemDir"},
+        {Button("ButtonImageAdd"), false, true, "*.jpg|*.jpg", "jpg", u"TolvarinImageDir"},
+        {Button("ButtonImageSave"), true, false, "*.jpg|*.jpg", "jpg", u"TolvarinImageDir"},
     };
     for (const auto& c : cases) {
         const std::string name = os::toUtf8(c.value);
@@ -415,20 +419,21 @@ TEST_F(FormEdit, AFailedSaveKeepsThePreviousPackageAndTheListShowsNoFileName) {
     auto quest = SavedQuest(u"q.pkg");
     const std::string before = TempDir::read(game.quests() + "/q.pkg");
     quest.reset();
-    // Something in the way of the new package: the save cannot complete.
-    ASSERT_TRUE(os::createFolder(game.quests() + "/q.pkg.saving"));
 
     CreateWindows();
     TFormMain* main = ProgramWindows().FormMain;
     TFormEdit* editor = ProgramWindows().FormEdit;
     ASSERT_EQ(main->Quests.size(), 1u);
     EXPECT_EQ(main->DGQuest->Model().CellText(0, 2), "q.pkg");
+    // An identifier the description cannot hold: the new package would not load, so it is not put
+    // in place.
+    main->Quests[0]->Id = u"bad{id}";
     main->DGQuest->setCurrentIndex(main->DGQuest->Model().index(0, 1));
     bool shownModally = false;
     QTimer::singleShot(0, editor, [&] {
         shownModally = editor->isModal() && editor->isVisible();
-        editor->EditQuestName->setText("Новое имя");
-        editor->ButtonOk->click();
+        Find<QLineEdit>(editor, "EditQuestName")->setText("Новое имя");
+        Find<QPushButton>(editor, "ButtonOk")->click();
     });
     main->ButtonEditClick();
     EXPECT_TRUE(shownModally);
@@ -437,6 +442,7 @@ TEST_F(FormEdit, AFailedSaveKeepsThePreviousPackageAndTheListShowsNoFileName) {
     EXPECT_EQ(main->DGQuest->Model().CellText(0, 1), "Новое имя");
     EXPECT_EQ(main->DGQuest->Model().CellText(0, 2), "") << "the grid was refreshed";
     EXPECT_EQ(TempDir::read(game.quests() + "/q.pkg"), before) << "the old package stays";
+    EXPECT_EQ(os::listFiles(game.quests(), "*"), std::vector<std::string>{"q.pkg"});
     DestroyWindows();
 }
 
@@ -445,12 +451,12 @@ TEST_F(FormEdit, EditFromTheMainWindowSavesAndRefreshesTheGrid) {
     CreateWindows();
     TFormMain* main = ProgramWindows().FormMain;
     TFormEdit* editor = ProgramWindows().FormEdit;
-    EXPECT_EQ(editor->FormGameImage, ProgramWindows().FormGameImage);
-    EXPECT_EQ(editor->Label1->text(), "Название файла:");
+    EXPECT_EQ(editor->GameImageBrowser(), ProgramWindows().FormGameImage);
+    EXPECT_EQ(Find<QLabel>(editor, "Label1")->text(), "Название файла:");
     main->DGQuest->setCurrentIndex(main->DGQuest->Model().index(0, 1));
     QTimer::singleShot(0, editor, [&] {
-        editor->EditQuestName->setText("Другое имя");
-        editor->ButtonOk->click();
+        Find<QLineEdit>(editor, "EditQuestName")->setText("Другое имя");
+        Find<QPushButton>(editor, "ButtonOk")->click();
     });
     main->ButtonEditClick();
     EXPECT_EQ(main->DGQuest->Model().CellText(0, 1), "Другое имя");
@@ -463,10 +469,72 @@ TEST_F(FormEdit, ANewQuestCannotTakeTheFileOfAListedOne) {
     const std::string before = TempDir::read(game.quests() + "/Orion.pkg");
     TQuest fresh;
     Open(fresh);
-    form->EditFileName->setText("Orion");
+    Line("EditFileName")->setText("Orion");
     Ok();
-    EXPECT_EQ(fresh.PackagePath, u"") << "the save failed";
+    EXPECT_TRUE(form->isVisible()) << "refused where it is typed";
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "Название файла: файл уже есть и не относится к этому квесту: Orion.pkg");
+    Cancel();
+    EXPECT_EQ(fresh.PackagePath, u"");
     EXPECT_EQ(TempDir::read(game.quests() + "/Orion.pkg"), before);
     Reload(*listed);
     EXPECT_EQ(listed->Name, u"Квест");
+}
+
+// Ok refuses what the quest's files cannot keep, naming the field; the window stays open and
+// nothing is stored or written until the text is mended.
+TEST_F(FormEdit, OkRefusesTextsTheFilesCannotKeep) {
+    game.write("PQuest/Unlisted.pkg", "a package that did not load");
+    TQuest quest;
+    Open(quest);
+    quest.Picture_Add(std::make_unique<TBufQX>(), u"", u"");
+    quest.Picture_Add(std::make_unique<TBufQX>(), u"", u"");
+    const struct {
+        const char* file;
+        const char* name;
+        const char* itemName;
+        const char* itemText;
+        const char16_t* links;  // of the second picture
+        const char* message;
+    } cases[] = {
+        {"Unlisted", "N", "", "", u"",
+         "Название файла: файл уже есть и не относится к этому квесту: Unlisted.pkg"},
+        {"../../outside/far", "N", "", "", u"",
+         "Название файла: нельзя использовать управляющие символы, фигурные скобки, символы \\ / : * ? \" < "
+         "> |, "
+         "пробелы в начале и в конце, буквы вне кодовой страницы и более 255 байт."},
+        {"a{b", "N", "", "", u"", nullptr},
+        {"Orion", "Orion {v2}", "", "", u"", "Краткое описание: нельзя использовать фигурные скобки."},
+        {"Orion", "N", "Щит}", "", u"", "Название подарка: нельзя использовать фигурные скобки."},
+        {"Orion", "N", "", "Range 5 km // works only in orbit", u"",
+         "Текст подарка: нельзя использовать две косые черты подряд."},
+        {"Orion", "N", "", "", u"fine\r\nsee http://x\r\n",
+         "Текст к картинке 2: нельзя использовать две косые черты подряд."},
+    };
+    for (const auto& c : cases) {
+        dialogs.messages.clear();
+        Child<QLineEdit>("EditFileName")->setText(c.file);
+        Child<QLineEdit>("EditQuestName")->setText(c.name);
+        Child<QLineEdit>("EditItemName")->setText(c.itemName);
+        Child<QLineEdit>("EditItemText")->setText(c.itemText);
+        quest.PictureLinks.Str_Set(1, c.links);
+        Ok();
+        EXPECT_TRUE(form->isVisible()) << c.name;
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.file << " " << c.name;
+        if (c.message) EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error);
+        EXPECT_EQ(quest.PackagePath, u"");
+        EXPECT_EQ(quest.Name, u"");
+    }
+    EXPECT_EQ(os::listFiles(game.quests(), "*"), std::vector<std::string>{"Unlisted.pkg"});
+
+    dialogs.messages.clear();
+    Child<QLineEdit>("EditItemText")->setText("Range 5 km, in orbit only");
+    quest.PictureLinks.Str_Set(1, u"fine\r\n");
+    Ok();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(quest.PackagePath, u"Orion.pkg");
+    EXPECT_EQ(quest.ItemText, u"Range 5 km, in orbit only");
 }

@@ -127,7 +127,7 @@ TEST_F(FormGameImage, AnUnreadablePictureLeavesItEmptyAndTheEditorAddsNothing) {
     TQuest quest;
     Open(quest);
     QTimer::singleShot(0, browser.get(), [&] { browser->ButtonOk->click(); });
-    form->ButtonImageAddFromGameClick();
+    Button("ButtonImageAddFromGame")->click();
     EXPECT_EQ(quest.Picture_Count(), 0);
     Cancel();
 

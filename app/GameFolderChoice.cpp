@@ -1,0 +1,151 @@
+#include "app/GameFolderChoice.h"
+
+#include "app/Dialogs.h"
+#include "app/Global.h"
+#include "app/QtText.h"
+#include "app/Startup.h"
+#include "platform/Path.h"
+#include "quest/GameDir.h"
+#include "quest/GameSearch.h"
+
+#include <filesystem>
+#include <optional>
+
+const char16_t* const kGameFolderSetting = u"TolvarinGameDir";
+
+namespace {
+
+// Set while the program runs outside its game folder: where the usual places are, and the
+// folder the menu command chose for the next run of the windows.
+struct ChangeState {
+    std::string home;
+    std::optional<std::string> next;
+};
+std::optional<ChangeState> changeState;
+
+// The folder as an absolute path against the current folder, without a trailing separator.
+std::string absoluteFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(folder), ec);
+    if (ec) p = fs::path(folder);
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+void refuseFolder(QWidget* owner) {
+    CurrentDialogs().message(owner, QString::fromLatin1(kRefusalFolder), QStringLiteral("Tolvarin"),
+                             MsgIcon::Error, MsgButtons::Ok);
+}
+
+std::string rememberedFolder() {
+    return os::toUtf8(RegReadString(u"", kGameFolderSetting, u""));
+}
+
+void remember(const std::string& folder) {
+    RegWriteString(u"", kGameFolderSetting, os::fromUtf8(folder));
+}
+
+}  // namespace
+
+QString GameFolderCommandText() {
+    return QStringLiteral("Папка игры...");
+}
+
+std::string AskGameFolder(QWidget* owner, const std::string& home, const std::string& initialFolder) {
+    const std::string cwd = os::currentFolder();
+    struct Restore {
+        const std::string& folder;
+        ~Restore() {
+            if (!folder.empty()) os::setCurrentFolder(folder);
+        }
+    } restore{cwd};
+
+    const std::vector<std::string> found = FindGameFolders(home);
+    ChoiceRequest offer;
+    offer.caption = QStringLiteral("Tolvarin");
+    offer.text = QStringLiteral("Найдены папки игры Zarvane. Выберите папку, с которой работать:");
+    for (const std::string& folder : found) {
+        std::error_code ec;
+        if (!initialFolder.empty() && std::filesystem::equivalent(folder, initialFolder, ec))
+            offer.selected = static_cast<int>(offer.items.size());
+        offer.items << Q(os::fromUtf8(folder));
+    }
+    offer.otherText = QStringLiteral("Другая папка...");
+    const QString start = Q(os::fromUtf8(initialFolder.empty() ? home : initialFolder));
+
+    for (;;) {
+        std::string folder;
+        if (!found.empty()) {
+            const int pick = CurrentDialogs().chooseItem(owner, offer);
+            if (pick >= 0 && pick < static_cast<int>(found.size())) {
+                folder = found[static_cast<size_t>(pick)];
+            } else if (pick != kChoiceOther) {
+                return {};
+            }
+        }
+        if (folder.empty()) {
+            const QString chosen =
+                CurrentDialogs().chooseFolder(owner, QStringLiteral("Папка игры Zarvane"), start);
+            if (chosen.isEmpty()) {
+                if (found.empty()) return {};
+                continue;  // back to the offer
+            }
+            folder = absoluteFolder(DiskName(chosen));
+        }
+        if (HoldsGame(folder)) return folder;
+        refuseFolder(owner);
+    }
+}
+
+std::string ChooseGameFolderAtStart(const GameFolderSources& sources) {
+    changeState.reset();
+    std::string folder;
+    for (const std::string* given : {&sources.commandLine, &sources.environment}) {
+        if (given->empty()) continue;
+        folder = absoluteFolder(*given);
+        if (!HoldsGame(folder)) {
+            refuseFolder(nullptr);
+            return {};
+        }
+        break;
+    }
+    if (folder.empty()) {
+        const std::string remembered = rememberedFolder();
+        if (!remembered.empty() && HoldsGame(remembered)) folder = remembered;
+    }
+    if (folder.empty()) {
+        folder = AskGameFolder(nullptr, sources.home, {});
+        if (folder.empty()) return {};
+        remember(folder);
+    }
+    changeState = ChangeState{sources.home, std::nullopt};
+    return folder;
+}
+
+bool GameFolderChangeable() {
+    return changeState.has_value();
+}
+
+bool ChangeGameFolder(QWidget* owner) {
+    if (!changeState) return false;
+    const std::string current = os::toUtf8(GameDir);
+    const std::string folder = AskGameFolder(owner, changeState->home, current);
+    if (folder.empty()) return false;
+    remember(folder);
+    if (folder == current) return false;
+    changeState->next = folder;
+    return true;
+}
+
+bool TakeGameFolderChange(std::string& folder) {
+    if (changeState && changeState->next) {
+        folder = *changeState->next;
+        changeState->next.reset();
+        return true;
+    }
+    changeState.reset();
+    return false;
+}

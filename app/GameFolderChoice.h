@@ -1,0 +1,41 @@
+#pragma once
+// The game folder of a program that does not live in it: named on the command line or in the
+// environment, remembered in the settings, or found in the usual places and offered, with a folder
+// dialog for any other. The File menu asks again; the windows are then made anew in the new folder.
+#include <QString>
+#include <string>
+
+class QWidget;
+
+struct GameFolderSources {
+    std::string commandLine;  // --game DIR; "" when not given
+    std::string environment;  // TOLVARIN_GAME_DIR; "" when not set
+    std::string home;         // where the usual places are looked for
+};
+
+// The settings value that remembers the folder chosen last.
+extern const char16_t* const kGameFolderSetting;
+// The File menu command's text.
+QString GameFolderCommandText();
+
+// The folder to start in (absolute, no trailing separator), or "" when the start ends: a folder
+// named on the command line or in the environment holds no game (refused with the start-up
+// message), or the user cancelled. Tries the command line, the environment, the remembered
+// folder (passed over when the game is no longer there), then asks; a folder chosen by the user
+// is remembered. Makes the File menu command available.
+std::string ChooseGameFolderAtStart(const GameFolderSources& sources);
+
+// Offers the game folders found below home (initialFolder chosen at first when it is one of them),
+// with a folder dialog (opening at initialFolder, else home) for any other; without any found, shows the
+// folder dialog at once. A folder without the game is refused with the start-up message and the question
+// comes again. "" when the user cancels. The current folder is kept.
+std::string AskGameFolder(QWidget* owner, const std::string& home, const std::string& initialFolder);
+
+// True while the game folder may be changed: the program was started outside it.
+bool GameFolderChangeable();
+// The File menu command: asks for another game folder; when one is chosen it is remembered, it
+// becomes the next folder to start in, and the answer is true (the caller closes the windows).
+bool ChangeGameFolder(QWidget* owner);
+// Takes the folder the menu command chose: true with folder set when there is one. False ends the
+// program's run, and with it the command's availability.
+bool TakeGameFolderChange(std::string& folder);

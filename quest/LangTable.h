@@ -1,0 +1,23 @@
+#pragma once
+// The language table: the block "Rus" of the parameter text compiled into the program, with every
+// text the windows and the command-line tool show (keys such as "FormMain.ButConnect"). No Qt:
+// the windows take their texts through LangQ in app/LangText.h.
+#include "base/QX_Str.h"
+
+#include <cstddef>
+
+class TBlockParQX;
+
+// The table in use; null before start-up has loaded it.
+extern TBlockParQX* LangTable;
+
+// The text of a key such as "FormMain.ButConnect" ("." "/" or "\" between names); "" for an
+// absent key. Never raises.
+WStr LangText(WView key);
+
+// The compiled-in resource: UTF-16LE parameter text with a byte-order mark.
+extern const unsigned char kLangData[];
+extern const std::size_t kLangData_size;
+
+// Parses the compiled-in resource into root (a sorted tree) and returns its block "Rus".
+TBlockParQX* LoadLangTable(TBlockParQX& root);

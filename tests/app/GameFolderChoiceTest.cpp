@@ -1,0 +1,182 @@
+// Which game folder a program started outside it works in: given, remembered, found or chosen.
+#include "app/GameFolderChoice.h"
+
+#include "app/Global.h"
+#include "app/Startup.h"
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+#include "quest/GameDir.h"
+#include "support/FakeDialogs.h"
+#include "support/TempDir.h"
+
+#include <QSettings>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A game folder below root: its path (canonical, as the search gives it).
+std::string game(const std::string& root, const std::string& relative,
+                 const std::string& program = "zarvane.exe") {
+    const fs::path folder = fs::path(root) / relative;
+    fs::create_directories(folder);
+    std::ofstream(folder / program) << "MZ";
+    return fs::canonical(folder).string();
+}
+
+// Settings, home and dialogs of the test's own; the current folder kept.
+class GameFolderChoice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+        cwd = os::currentFolder();
+    }
+    void TearDown() override {
+        std::string next;
+        while (TakeGameFolderChange(next)) {
+        }
+        os::setCurrentFolder(cwd);
+        GameDir.clear();
+    }
+    std::string start(const std::string& commandLine = "", const std::string& environment = "") {
+        return ChooseGameFolderAtStart({commandLine, environment, home.path()});
+    }
+    std::string remembered() const { return os::toUtf8(RegReadString(u"", kGameFolderSetting, u"")); }
+    void expectRefusals(size_t n) const {
+        ASSERT_EQ(dialogs.messages.size(), n);
+        for (const auto& m : dialogs.messages) {
+            EXPECT_EQ(m.text, QString(kRefusalFolder));
+            EXPECT_EQ(m.caption, QString("Tolvarin"));
+            EXPECT_EQ(m.icon, MsgIcon::Error);
+        }
+    }
+
+    TempDir settings, home, outside;
+    FakeDialogs dialogs;
+    std::string cwd;
+};
+
+}  // namespace
+
+TEST_F(GameFolderChoice, AFolderGivenIsTakenForThisRunOnlyAndRefusedWithoutTheGame) {
+    const std::string a = game(outside.path(), "A");
+    const std::string b = game(outside.path(), "B", "ZARVANE.EXE");
+    fs::create_directories(outside.file("empty"));
+    game(home.path(), ".wine/drive_c/Zarvane");  // found, but never offered here
+    os::setCurrentFolder(outside.path());
+    struct Case {
+        std::string commandLine, environment, result;
+        bool refused;
+    } cases[] = {
+        {a, b, a, false},
+        {"", b, b, false},
+        {"B/", "", b, false},  // relative to the current folder; the separator dropped
+        {outside.file("empty"), b, "", true},
+        {"", outside.file("missing"), "", true},
+    };
+    for (const Case& c : cases) {
+        dialogs.messages.clear();
+        EXPECT_EQ(start(c.commandLine, c.environment), c.result) << c.commandLine << " | " << c.environment;
+        expectRefusals(c.refused ? 1 : 0);
+        EXPECT_EQ(GameFolderChangeable(), !c.refused);
+    }
+    EXPECT_TRUE(dialogs.choices.empty());
+    EXPECT_TRUE(dialogs.folderStarts.empty());
+    EXPECT_EQ(remembered(), "");
+}
+
+TEST_F(GameFolderChoice, OffersTheFoldersFoundAndRemembersTheChoiceForTheNextStart) {
+    const std::string wine = game(home.path(), ".wine/drive_c/Program Files/Korvantic/Zarvane");
+    const std::string bottle = game(home.path(), ".local/share/bottles/bottles/G/drive_c/Zarvane");
+    dialogs.picks = {1};
+    EXPECT_EQ(start(), bottle);
+    ASSERT_EQ(dialogs.choices.size(), 1u);
+    EXPECT_EQ(dialogs.choices[0].items,
+              (QStringList{QString::fromStdString(wine), QString::fromStdString(bottle)}));
+    EXPECT_EQ(dialogs.choices[0].selected, 0);
+    EXPECT_FALSE(dialogs.choices[0].otherText.isEmpty());
+    EXPECT_EQ(remembered(), bottle);
+
+    FakeDialogs next;  // nothing is asked on the next start
+    EXPECT_EQ(start(), bottle);
+    EXPECT_TRUE(next.choices.empty());
+    EXPECT_TRUE(next.folderStarts.empty());
+
+    // Asked again from the menu, the folder in use is chosen at first.
+    GameDir = os::fromUtf8(bottle);
+    EXPECT_FALSE(ChangeGameFolder(nullptr));
+    ASSERT_EQ(next.choices.size(), 1u);
+    EXPECT_EQ(next.choices[0].selected, 1);
+}
+
+TEST_F(GameFolderChoice, ARememberedFolderThatLostTheGameIsPassedOver) {
+    const std::string gone = game(outside.path(), "Old");
+    RegWriteString(u"", kGameFolderSetting, os::fromUtf8(gone));
+    fs::remove(gone + "/zarvane.exe");
+    const std::string wine = game(home.path(), ".wine/drive_c/Zarvane");
+    dialogs.picks = {0};
+    EXPECT_EQ(start(), wine);
+    EXPECT_EQ(dialogs.choices.size(), 1u);
+    EXPECT_EQ(remembered(), wine);
+}
+
+TEST_F(GameFolderChoice, AnyOtherFolderThroughTheFolderDialogAndOneWithoutTheGameIsRefused) {
+    game(home.path(), ".wine/drive_c/Zarvane");
+    fs::create_directories(outside.file("NoGame"));
+    const std::string other = game(outside.path(), "Other", "Zarvane.EXE");
+    dialogs.picks = {kChoiceOther, kChoiceOther};
+    dialogs.folders = {QString::fromStdString(outside.file("NoGame")), QString::fromStdString(other)};
+    EXPECT_EQ(start(), other);
+    expectRefusals(1);
+    EXPECT_EQ(dialogs.choices.size(), 2u) << "refused, the offer comes again";
+    EXPECT_EQ(dialogs.folderStarts, (std::vector<QString>(2, QString::fromStdString(home.path()))));
+    EXPECT_EQ(remembered(), other);
+}
+
+TEST_F(GameFolderChoice, CancellingEndsTheStart) {
+    // Nothing found: the folder dialog comes at once.
+    EXPECT_EQ(start(), "");
+    EXPECT_TRUE(dialogs.choices.empty());
+    EXPECT_EQ(dialogs.folderStarts.size(), 1u);
+    // Found: cancelling the folder dialog goes back to the offer, cancelling that ends.
+    game(home.path(), "Games/zarvane/drive_c/Zarvane");
+    dialogs.picks = {kChoiceOther, -1};
+    EXPECT_EQ(start(), "");
+    EXPECT_EQ(dialogs.choices.size(), 2u);
+    EXPECT_EQ(dialogs.folderStarts.size(), 2u);
+    expectRefusals(0);
+    EXPECT_FALSE(GameFolderChangeable());
+    EXPECT_EQ(remembered(), "");
+}
+
+TEST_F(GameFolderChoice, TheMenuCommandNamesTheNextFolderAndKeepsTheCurrentFolder) {
+    const std::string a = game(outside.path(), "A");
+    const std::string wine = game(home.path(), ".wine/drive_c/Zarvane");
+    EXPECT_FALSE(ChangeGameFolder(nullptr)) << "not before a start outside the game folder";
+    EXPECT_TRUE(dialogs.choices.empty());
+    ASSERT_EQ(start(a), a);
+    GameDir = os::fromUtf8(a);
+    os::setCurrentFolder(outside.path());
+
+    // The folder in use, chosen again: nothing to change.
+    dialogs.picks = {kChoiceOther};
+    dialogs.folders = {QString::fromStdString(a)};
+    EXPECT_FALSE(ChangeGameFolder(nullptr));
+    EXPECT_EQ(dialogs.folderStarts, std::vector<QString>{QString::fromStdString(a)})
+        << "the dialog opens at the folder in use";
+
+    dialogs.picks = {0};
+    EXPECT_TRUE(ChangeGameFolder(nullptr));
+    EXPECT_EQ(dialogs.choices.back().items, QStringList{QString::fromStdString(wine)});
+    EXPECT_EQ(remembered(), wine);
+    EXPECT_EQ(os::currentFolder(), outside.path());
+    std::string next;
+    ASSERT_TRUE(TakeGameFolderChange(next));
+    EXPECT_EQ(next, wine);
+    EXPECT_TRUE(GameFolderChangeable());
+    EXPECT_FALSE(TakeGameFolderChange(next));
+    EXPECT_FALSE(GameFolderChangeable()) << "the run is over";
+}

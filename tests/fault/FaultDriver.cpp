@@ -1,0 +1,81 @@
+// The program's own write paths, one per run, for the fault-injection test: each does what the
+// window does and reports like the command-line tool (exit status 0 done, 1 failed with a message).
+//   fault_driver save GAMEDIR PKG   Ok in the quest editor on the listed quest PKG, with changes
+//   fault_driver compact FILE       compaction of a package
+//   fault_driver cleanup GAMEDIR    the clean-up of the program's start
+// Fault counting starts (tolvarin_fault_arm) once the operation's own work begins.
+#include "base/QX_Mem.h"
+#include "pack/QX_HsFile.h"
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+#include "quest/GameDir.h"
+#include "quest/Leftovers.h"
+#include "quest/Quest.h"
+
+#include <cstdio>
+#include <dlfcn.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+void arm() {
+    if (auto* start = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "tolvarin_fault_arm"))) start();
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "fault_driver: %s\n", message.c_str());
+    return 1;
+}
+
+void enterGame(const std::string& game) {
+    GameDir = os::fromUtf8(game);
+    os::setCurrentFolder(game + "/PQuest");
+}
+
+int save(const std::string& game, const std::string& package) {
+    enterGame(game);
+    TQuest quest;
+    quest.LoadFromPack(os::fromUtf8(package));
+    if (quest.PackagePath.empty()) return fail("cannot load " + package);
+    quest.Name = u"Changed";
+    quest.ItemText = u"New text";
+    auto picture = std::make_unique<TBufQX>();
+    picture->StrAdd("another picture");
+    quest.Picture_Add(std::move(picture), u"link\r\n", u"");
+    arm();
+    quest.SaveToPack();
+    if (quest.PackagePath.empty()) return fail("cannot save " + package + ": " + quest.SaveError);
+    return 0;
+}
+
+int compact(const std::string& file) {
+    TPackFileQX pack;
+    pack.Open(os::fromUtf8(file));
+    arm();
+    if (!pack.SaveCompact()) return fail("cannot compact " + file);
+    return 0;
+}
+
+int cleanup(const std::string& game) {
+    enterGame(game);
+    CleanUpLeftovers();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    try {
+        if (command == "save" && argc == 4) return save(argv[2], argv[3]);
+        if (command == "compact" && argc == 3) return compact(argv[2]);
+        if (command == "cleanup" && argc == 3) return cleanup(argv[2]);
+    } catch (const ErrorQX& e) {
+        return fail(e.message());
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+    std::fprintf(stderr, "usage: fault_driver save GAMEDIR PKG | compact FILE | cleanup GAMEDIR\n");
+    return 2;
+}

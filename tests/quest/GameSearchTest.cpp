@@ -1,0 +1,176 @@
+// Finding the game folder in a home folder: Wine prefixes, Steam libraries, Lutris and Bottles.
+#include "quest/GameSearch.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes a file below root, with its folders.
+std::string put(const std::string& root, const std::string& relative, const std::string& bytes = "MZ") {
+    const fs::path p = fs::path(root) / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.parent_path().string();
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::string canonical(const std::string& p) {
+    return fs::canonical(p).string();
+}
+
+}  // namespace
+
+TEST(GameSearch, FindsTheGameInEachUsualPlace) {
+    TempDir home, elsewhere;
+    const std::string h = home.path();
+    std::vector<std::string> expected;
+    // A Wine prefix in the home folder, the game in the usual program folder.
+    expected.push_back(put(h, ".wine/drive_c/Program Files (x86)/Korvantic/Zarvane/zarvane.exe"));
+    // A prefix one folder further down, the program's name in capitals.
+    expected.push_back(put(h, "Games/zarvane/drive_c/GOG Games/Zarvane/ZARVANE.EXE"));
+    // A Steam library outside home, declared in the Steam folder's libraryfolders.vdf.
+    put(h, ".local/share/Steam/steamapps/libraryfolders.vdf",
+        "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + h +
+            "/.local/share/Steam\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + elsewhere.path() +
+            "/SteamLibrary\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"31337\"\t\t\"1024\"\n\t\t}\n\t}\n}\n");
+    expected.push_back(put(elsewhere.path(), "SteamLibrary/SteamApps/common/Zarvane/Zarvane.exe"));
+    // A Proton prefix of the Steam folder itself.
+    expected.push_back(
+        put(h, ".local/share/Steam/steamapps/compatdata/2001/pfx/drive_c/Zarvane/zarvane.exe"));
+    // A Lutris prefix outside home, named in its game file.
+    put(h, ".config/lutris/games/zarvane-1700000000.yml",
+        "game:\n  exe: drive_c/Zarvane/zarvane.exe\n  prefix: '" + elsewhere.path() +
+            "/lutris'\nwine:\n  version: x\n");
+    expected.push_back(put(elsewhere.path(), "lutris/drive_c/Zarvane/zarvane.exe"));
+    // A Bottles bottle.
+    expected.push_back(
+        put(h, ".local/share/bottles/bottles/Games/drive_c/Program Files/Zarvane/zarvane.exe"));
+
+    EXPECT_EQ(sorted(FindGameFolders(h)), sorted(expected));
+}
+
+TEST(GameSearch, LeavesOutWhatIsNoGameFolderAndStaysInItsBounds) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& home, const std::string& outside)> make;
+    } cases[] = {
+        {"deeper than five folders below drive_c",
+         [](const std::string& h, const std::string&) { put(h, ".wine/drive_c/a/b/c/d/e/f/zarvane.exe"); }},
+        {"in the prefix's windows folder",
+         [](const std::string& h, const std::string&) { put(h, ".wine/drive_c/Windows/zarvane.exe"); }},
+        {"a folder named like the program",
+         [](const std::string& h, const std::string&) {
+             fs::create_directories(h + "/.wine/drive_c/Z/zarvane.exe");
+         }},
+        {"behind a link inside the prefix",
+         [](const std::string& h, const std::string& outside) {
+             put(outside, "Documents/Zarvane/zarvane.exe");
+             fs::create_directories(h + "/.wine/drive_c/users/me");
+             fs::create_directory_symlink(outside + "/Documents", h + "/.wine/drive_c/users/me/Documents");
+             fs::create_directory_symlink(h + "/.wine/drive_c", h + "/.wine/drive_c/loop");
+         }},
+        {"a prefix three folders down without a known place",
+         [](const std::string& h, const std::string&) { put(h, "a/b/prefix/drive_c/Zarvane/zarvane.exe"); }},
+        {"a Steam library that no libraryfolders.vdf declares",
+         [](const std::string& h, const std::string& outside) {
+             put(h, ".steam/steam/steamapps/libraryfolders.vdf", "\"libraryfolders\" { }");
+             put(outside, "SteamLibrary/steamapps/common/Zarvane/zarvane.exe");
+         }},
+        {"more than two folders below steamapps/common",
+         [](const std::string& h, const std::string&) {
+             put(h, ".local/share/Steam/steamapps/common/Zarvane/a/b/zarvane.exe");
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir home, outside;
+        c.make(home.path(), outside.path());
+        EXPECT_TRUE(FindGameFolders(home.path()).empty()) << c.what;
+    }
+}
+
+TEST(GameSearch, NamesAFolderReachedTwiceOnce) {
+    TempDir home;
+    const std::string game = put(home.path(), ".local/share/Steam/steamapps/common/Zarvane/zarvane.exe");
+    fs::create_directories(home.file(".steam"));
+    fs::create_directory_symlink(home.file(".local/share/Steam"), home.file(".steam/steam"));
+    put(home.path(), ".local/share/Steam/steamapps/libraryfolders.vdf",
+        "\"libraryfolders\" { \"0\" { \"path\" \"" + home.file(".steam/steam") + "\" } }");
+    EXPECT_EQ(FindGameFolders(home.path()), std::vector<std::string>{canonical(game)});
+}
+
+TEST(GameSearch, SpendsNoMoreThanItsBudget) {
+    TempDir home;
+    put(home.path(), ".wine/drive_c/a/Zarvane/zarvane.exe");
+    GameSearchLimits tight;
+    tight.folderBudget = 2;  // home's listing and drive_c's: the game two folders down is not reached
+    EXPECT_TRUE(FindGameFolders(home.path(), tight).empty());
+    EXPECT_EQ(FindGameFolders(home.path()).size(), 1u);
+}
+
+TEST(GameSearch, HoldsGameIgnoresLetterCaseAndWantsAFile) {
+    TempDir dir;
+    EXPECT_FALSE(HoldsGame(dir.path()));
+    fs::create_directory(dir.file("zarvane.exe"));
+    EXPECT_FALSE(HoldsGame(dir.path())) << "a folder of that name";
+    TempDir other;
+    other.write("ZarVane.EXE", "MZ");
+    EXPECT_TRUE(HoldsGame(other.path()));
+    EXPECT_FALSE(HoldsGame(other.file("missing")));
+}
+
+TEST(GameSearch, ReadsSteamLibraryLists) {
+    struct Case {
+        const char* what;
+        std::string vdf;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"current form, apps left out",
+         "\"libraryfolders\"\n{\n\t\"contentstatsid\"\t\t\"-123\"\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/home/u/"
+         ".local/share/"
+         "Steam\"\n\t\t\"label\"\t\t\"\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"228980\"\t\t\"1\"\n\t\t}\n\t}"
+         "\n\t\"1\"\n\t{\n\t\t"
+         "\"path\"\t\t\"/mnt/games/SteamLibrary\"\n\t}\n}\n",
+         {"/home/u/.local/share/Steam", "/mnt/games/SteamLibrary"}},
+        {"older form, numbered folders",
+         "\"LibraryFolders\"\n{"
+         "\n\t\"TimeNextStatsReport\"\t\t\"1600000000\"\n\t\"ContentStatsID\"\t\t\"42\"\n\t"
+         "\"1\"\t\t\"/mnt/a\"\n\t\"2\"\t\t\"/mnt/b\"\n}\n",
+         {"/mnt/a", "/mnt/b"}},
+        {"escapes and comments",
+         "// made by Steam\n\"libraryfolders\" { \"0\" { \"path\" \"D:\\\\Games\\\\Steam\" // drive D\n } }",
+         {"D:\\Games\\Steam"}},
+        {"letter case of the key", "\"libraryfolders\" { \"0\" { \"Path\" \"/x\" } }", {"/x"}},
+        {"unterminated string",
+         "\"libraryfolders\" { \"0\" { \"path\" \"/a\" } \"1\" { \"path\" \"/b",
+         {"/a"}},
+        {"more closing braces than opening", "} } \"path\" \"/a\"", {}},
+        {"empty", "", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SteamLibraryPaths(c.vdf), c.paths) << c.what;
+}
+
+TEST(GameSearch, ReadsLutrisGameFiles) {
+    const std::string yml = "game:\r\n"
+                            "  exe: /home/u/Games/z/drive_c/Zarvane/zarvane.exe\r\n"
+                            "  prefix: \"/home/u/Games/z\"\r\n"
+                            "  working_dir: /elsewhere\r\n"
+                            "system:\n"
+                            "  prefix: ~/Games/other\n"
+                            "  exe: relative/zarvane.exe\n"
+                            "  prefix:\n";
+    EXPECT_EQ(LutrisGamePaths(yml, "/home/u"),
+              (std::vector<std::string>{"/home/u/Games/z/drive_c/Zarvane/zarvane.exe", "/home/u/Games/z",
+                                        "/home/u/Games/other"}));
+}

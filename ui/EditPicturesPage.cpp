@@ -1,0 +1,343 @@
+#include "ui/EditPicturesPage.h"
+
+#include "app/LangText.h"
+#include "app/QtText.h"
+#include "image/BitmapEx.h"
+#include "image/GraphBuf.h"
+#include "platform/CodePage.h"
+#include "quest/Illustration.h"
+#include "quest/Quest.h"
+#include "ui/EditPage.h"
+#include "ui/FormGameImage.h"
+#include "ui/Handler.h"
+#include "ui/Panel.h"
+#include "ui/ThumbStrip.h"
+
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+// From the top: border 8, button bar 28, strip frame 205, scroll bar 17, then the link editor.
+constexpr int kBorder = 8, kBarHeight = 28, kStripFrameHeight = 205, kScrollHeight = 17;
+
+// The link text as the editor shows it (line feeds) and as the quest keeps it (CR LF).
+QString linksForEditor(WView links) {
+    QString text = Q(links);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace('\r', '\n');
+    return text;
+}
+
+QString linksFromEditor(const QPlainTextEdit& edit) {
+    QString text = edit.document()->toRawText();  // keeps non-breaking spaces as typed
+    text.replace(QChar::ParagraphSeparator, '\n');
+    text.replace(QChar::LineSeparator, '\n');
+    text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return text;
+}
+
+// Clears a flag on leaving the scope, also by an exception.
+struct FlagScope {
+    explicit FlagScope(bool& f) : flag(f) { flag = true; }
+    ~FlagScope() { flag = false; }
+    bool& flag;
+};
+
+}  // namespace
+
+TEditPicturesPage::TEditPicturesPage(QWidget* parent) : QWidget(parent) {
+    setObjectName("TabSheetImages");
+    QWidget* page = this;
+    PanelImageButtons = new QWidget(page);
+    PanelImageButtons->setObjectName("PanelImageButtons");
+    ButtonImageAdd = MakeButton(PanelImageButtons, "ButtonImageAdd", 8, 1, 89, 25);
+    ButtonImageAddFromGame = MakeButton(PanelImageButtons, "ButtonImageAddFromGame", 97, 1, 112, 25);
+    ButtonImageDelete = MakeButton(PanelImageButtons, "ButtonImageDelete", 209, 1, 89, 25);
+    ButtonImageSave = MakeButton(PanelImageButtons, "ButtonImageSave", 298, 1, 89, 25);
+    ButtonImageLeft = MakeButton(PanelImageButtons, "ButtonImageLeft", 416, 1, 49, 25);
+    ButtonImageLeft->setText("<");
+    ButtonImageRight = MakeButton(PanelImageButtons, "ButtonImageRight", 465, 1, 49, 25);
+    ButtonImageRight->setText(">");
+    PanelImageFrame = new QFrame(page);
+    PanelImageFrame->setObjectName("PanelImageFrame");
+    PanelImageFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PanelImageFrame->setLineWidth(1);
+    PanelImage = new TPanel(PanelImageFrame);
+    PanelImage->setObjectName("PanelImage");
+    PanelImage->setAttribute(Qt::WA_OpaquePaintEvent);
+    ScrollBarImage = new QScrollBar(Qt::Horizontal, page);
+    ScrollBarImage->setObjectName("ScrollBarImage");
+    PanelEditFrame = new QFrame(page);
+    PanelEditFrame->setObjectName("PanelEditFrame");
+    PanelEditFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PanelEditFrame->setLineWidth(1);
+    ImageEdit = new QPlainTextEdit(PanelEditFrame);
+    ImageEdit->setObjectName("ImageEdit");
+    ImageEdit->setFrameStyle(QFrame::NoFrame);
+    ImageEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono("Courier New");
+    if (!QFontDatabase::hasFamily(mono.family())) mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFixedPitch(true);
+    mono.setPixelSize(13);
+    ImageEdit->setFont(mono);
+    Place();
+
+    OnClick(ButtonImageAdd, this, [this] { ButtonImageAddClick(); });
+    OnClick(ButtonImageAddFromGame, this, [this] { ButtonImageAddFromGameClick(); });
+    OnClick(ButtonImageDelete, this, [this] { ButtonImageDeleteClick(); });
+    OnClick(ButtonImageLeft, this, [this] { MovePicture(-1); });
+    OnClick(ButtonImageRight, this, [this] { MovePicture(+1); });
+    OnClick(ButtonImageSave, this, [this] { ButtonImageSaveClick(); });
+    connect(ScrollBarImage, &QScrollBar::valueChanged, this,
+            Handler([this](int p) { ScrollBarImageScroll(p); }));
+    connect(ImageEdit, &QPlainTextEdit::textChanged, this, Handler([this] { ImageEditChange(); }));
+    PanelImage->OnPaint = [this](QPainter& p) { PanelImagePaint(p); };
+    PanelImage->OnMouseDown = [this](int x, int) { PanelImageMouseDown(x); };
+}
+
+void TEditPicturesPage::SetTexts() {
+    ButtonImageAdd->setText(LangQ(u"FormEdit.ButImageAdd"));
+    ButtonImageAddFromGame->setText(LangQ(u"FormEdit.ButImageAddFromGame"));
+    ButtonImageDelete->setText(LangQ(u"FormEdit.ButImageDelete"));
+    ButtonImageSave->setText(LangQ(u"FormEdit.ButImageSave"));
+}
+
+void TEditPicturesPage::Place() {
+    const int w = std::max(width() - 2 * kBorder, 2);
+    int y = kBorder;
+    PanelImageButtons->setGeometry(kBorder, y, w, kBarHeight);
+    y += kBarHeight;
+    PanelImageFrame->setGeometry(kBorder, y, w, kStripFrameHeight);
+    PanelImage->setGeometry(1, 1, w - 2, kStripFrameHeight - 2);
+    y += kStripFrameHeight;
+    ScrollBarImage->setGeometry(kBorder, y, w, kScrollHeight);
+    y += kScrollHeight;
+    const int h = std::max(height() - kBorder - y, 2);
+    PanelEditFrame->setGeometry(kBorder, y, w, h);
+    ImageEdit->setGeometry(1, 1, w - 2, h - 2);
+}
+
+void TEditPicturesPage::ShowQuest(TQuest* quest) {
+    Quest = quest;
+    if (!Quest) return;
+    thumbWidth_ = ThumbWidthFor(PanelImage->height());
+    UpdateImageStrip();
+    ScrollBarImage->setValue(0);
+    scrollOffset_ = 0;
+    imageIndex_ = 0;
+    SetLinksText(QString());
+    ShowImageLinks();
+    PanelImage->update();
+    ShowSelectedImage();
+}
+
+int32_t TEditPicturesPage::PictureCount() const {
+    return Quest ? Quest->Picture_Count() : 0;
+}
+
+void TEditPicturesPage::SetLinksText(const QString& text) {
+    FlagScope updating(linksUpdating_);
+    QTextCursor cursor(ImageEdit->document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.movePosition(QTextCursor::Start);
+    ImageEdit->setTextCursor(cursor);
+    // The replacement is the program's, not the user's: an undo must never bring another
+    // picture's (or another quest's) links back into this one.
+    ImageEdit->document()->clearUndoRedoStacks();
+}
+
+void TEditPicturesPage::ShowImageLinks() {
+    if (!HasSelection()) return;
+    SetLinksText(linksForEditor(Quest->PictureLinks.Str_Get(imageIndex_)));
+}
+
+void TEditPicturesPage::UpdateImageStrip() {
+    ApplyStripScrollBar(*ScrollBarImage, PictureCount(), thumbWidth_, PanelImage->width());
+}
+
+void TEditPicturesPage::ShowSelectedImage() {
+    const int64_t slot = static_cast<int64_t>(imageIndex_) * thumbWidth_;
+    const int64_t left = slot - scrollOffset_, right = left + thumbWidth_;
+    const int stripWidth = PanelImage->width();
+    int64_t position;
+    if (left < 0)
+        position = slot;
+    else if (right > stripWidth)
+        position = slot - stripWidth + thumbWidth_;
+    else
+        return;
+    position = std::clamp<int64_t>(position, INT32_MIN, INT32_MAX);
+    // The scroll bar keeps the position within its range and reports it as a scroll.
+    ScrollBarImage->setValue(static_cast<int>(position));
+}
+
+void TEditPicturesPage::SelectImage(int32_t index) {
+    imageIndex_ = index;
+    PanelImage->update();
+    if (!HasSelection()) return;
+    ShowImageLinks();
+    ShowSelectedImage();
+}
+
+void TEditPicturesPage::MakeMissingThumbnails() {
+    if (!Quest) return;
+    TQuest& q = *Quest;
+    const int32_t height = PanelImage->height();
+    // A picture named by several illustrations (one shared buffer) is decoded once.
+    std::unordered_map<const TBufQX*, const TBitmapEx*> made;
+    for (int32_t i = 0; i < q.Picture_Count(); ++i) {
+        auto& thumb = q.PictureBitmaps[static_cast<size_t>(i)];
+        const TBufQX* source = q.Pictures[static_cast<size_t>(i)].get();
+        if (thumb) {
+            made.emplace(source, thumb.get());
+            continue;
+        }
+        auto bitmap = std::make_unique<TBitmapEx>();
+        if (const auto same = made.find(source); same != made.end()) {
+            bitmap->Width = same->second->Width;
+            bitmap->Height = same->second->Height;
+            bitmap->Bitmap = same->second->Bitmap;  // shared until either changes
+            bitmap->UseAlpha = same->second->UseAlpha;
+            bitmap->LineLen = same->second->LineLen;
+            thumb = std::move(bitmap);
+            continue;
+        }
+        made.emplace(source, bitmap.get());
+        // A picture that cannot be decoded gets an empty thumbnail: a black slot, not tried again.
+        try {
+            TGraphBufGR picture;
+            const TBufQX& bytes = *q.Pictures[static_cast<size_t>(i)];
+            if (bytes.Len > 0) picture.LoadThumbnail24(bytes.Data, bytes.Len, thumbWidth_, height);
+            bitmap->LoadAlphaFromGBuf(picture);
+        } catch (...) {
+            bitmap->Clear();
+        }
+        thumb = std::move(bitmap);
+    }
+}
+
+void TEditPicturesPage::PanelImagePaint(QPainter& painter) {
+    MakeMissingThumbnails();
+    TQuest* q = Quest;
+    PaintThumbStrip(
+        painter, PanelImage->size(), PictureCount(),
+        [q](int32_t i) { return q->PictureBitmaps[static_cast<size_t>(i)].get(); }, thumbWidth_,
+        scrollOffset_, imageIndex_);
+}
+
+void TEditPicturesPage::PanelImageMouseDown(int x) {
+    const int32_t i = SlotAt(x, scrollOffset_, thumbWidth_);
+    if (i < 0 || i >= PictureCount()) return;
+    SelectImage(i);
+}
+
+void TEditPicturesPage::ScrollBarImageScroll(int position) {
+    const int32_t p = ClampScrollOffset(position, PictureCount(), thumbWidth_, PanelImage->width());
+    if (p != position) ScrollBarImage->setValue(p);
+    scrollOffset_ = p;
+    PanelImage->update();
+}
+
+void TEditPicturesPage::ImageEditChange() {
+    if (linksUpdating_ || !HasSelection()) return;
+    Quest->PictureLinks.Str_Set(imageIndex_, W(linksFromEditor(*ImageEdit)));
+}
+
+void TEditPicturesPage::ButtonImageAddClick() {
+    const QStringList chosen =
+        ChooseRememberedFiles(this, FileRequest(false, "*.jpg", "jpg", true), u"TolvarinImageDir");
+    if (chosen.isEmpty() || !Quest) return;
+    std::vector<WStr> files;
+    for (const QString& f : chosen)
+        files.push_back(W(f));
+    SortIllustrationFiles(files);
+
+    // The strip, the selection and the links shown follow whatever was added, also when a file
+    // stops the command.
+    auto finish = [this] {
+        ShowImageLinks();
+        UpdateImageStrip();
+        ShowSelectedImage();
+        PanelImage->update();
+    };
+    try {
+        for (const WStr& file : files) {
+            const std::string name = os::toUtf8(file);
+            auto thumb = std::make_unique<TBitmapEx>();
+            TGraphBufGR picture;
+            const IllustrationResult checked = ReadIllustration(name, picture);
+            if (checked != IllustrationResult::Ok) {
+                ShowEditError(this, IllustrationMessageKey(checked));
+                break;
+            }
+            try {
+                picture.Rescale(thumbWidth_, PanelImage->height(), 5);
+                thumb->LoadAlphaFromGBuf(picture);
+            } catch (...) {
+                ShowEditError(this, u"FormEdit.ErrorLoad");
+                break;
+            }
+            picture.Clear();
+            auto bytes = std::make_unique<TBufQX>();
+            bytes->LoadFromFile(name);  // the quest keeps the file's own bytes
+            Quest->Picture_Add(std::move(bytes), u"", u"");
+            Quest->PictureBitmaps.back() = std::move(thumb);
+            imageIndex_ = Quest->Picture_Count() - 1;
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TEditPicturesPage::ButtonImageAddFromGameClick() {
+    if (!FormGameImage || !Quest) return;
+    std::optional<TGamePicture> picked = FormGameImage->ChoosePicture();
+    if (!picked) return;
+    Quest->Picture_Add(std::move(picked->Bytes), u"", picked->Name);
+    imageIndex_ = Quest->Picture_Count() - 1;
+    ShowImageLinks();
+    UpdateImageStrip();
+    ShowSelectedImage();
+    PanelImage->update();
+}
+
+void TEditPicturesPage::ButtonImageDeleteClick() {
+    if (!HasSelection()) return;
+    QWidget* owner = window();
+    if (CurrentDialogs().message(owner, LangQ(u"FormEdit.QueryImageDelete"), owner->windowTitle(),
+                                 MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+        return;
+    Quest->Picture_Delete(imageIndex_);
+    if (imageIndex_ >= Quest->Picture_Count()) imageIndex_ = Quest->Picture_Count() - 1;
+    ShowImageLinks();
+    UpdateImageStrip();
+    PanelImage->update();
+}
+
+void TEditPicturesPage::MovePicture(int32_t delta) {
+    const int32_t j = imageIndex_ + delta;
+    if (!HasSelection() || j < 0 || j >= PictureCount()) return;
+    Quest->Picture_Move(imageIndex_, j);
+    imageIndex_ = j;
+    ShowSelectedImage();
+    PanelImage->update();
+}
+
+void TEditPicturesPage::ButtonImageSaveClick() {
+    if (!HasSelection() || Quest->Pictures[static_cast<size_t>(imageIndex_)]->Len == 0) return;
+    const QStringList files =
+        ChooseRememberedFiles(this, FileRequest(true, "*.jpg", "jpg"), u"TolvarinImageDir");
+    if (files.isEmpty() || !HasSelection()) return;
+    Quest->Pictures[static_cast<size_t>(imageIndex_)]->SaveToFile(DiskName(files.front()));
+}
