@@ -200,7 +200,7 @@ TEST_F(CliTest, PkgExtractStopsAtAFileItCannotWrite) {
         {"damaged entry, no old file", damaged, [] {},
          "tolvarin-cli: cannot read entry b.txt of " + file + ": damaged data\n"},
         {"a folder in the way", good, [&] { fs::create_directories(out + "/b.txt/inside"); },
-         "tolvarin-cli: TFileQX.CreateNew. FileName=" + out + "/b.txt\n"},
+         "tolvarin-cli: TFileQX.CreateNew. FileName=" + out + "/b.txt: is a folder\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
