@@ -215,6 +215,14 @@ std::string createUniqueFile(const std::string& folder, const std::string& prefi
     return {};
 }
 
+bool syncFileSystem(const std::string& path) {
+    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 int lastError() {
     return errno;
 }

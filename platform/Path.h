@@ -50,6 +50,10 @@ bool createPrivateFolders(const std::string& path);
 // the user alone; never through a link or over an existing entry. Its path, or "" on failure.
 std::string createUniqueFile(const std::string& folder, const std::string& prefix);
 
+// Forces everything written to the file system that holds path to the disk: one call after many
+// files were written, in place of a sync for each.
+bool syncFileSystem(const std::string& path);
+
 // errno of the last failed call of this thread.
 int lastError();
 // The system's text for an error code.

@@ -535,5 +535,5 @@ void TQuest::Save(const WStr& fileName, TStringsQX& tempFiles) {
                         *Pictures[static_cast<size_t>(i)], tempFiles);
     }
 
-    if (!Package->Save() || !Package->SaveCompact()) AbortSilentQX();
+    if (!Package->SaveAndCompact()) AbortSilentQX();
 }

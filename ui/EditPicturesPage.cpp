@@ -222,8 +222,7 @@ void TEditPicturesPage::MakeMissingThumbnails() {
         try {
             TGraphBufGR picture;
             const TBufQX& bytes = *q.Pictures[static_cast<size_t>(i)];
-            if (bytes.Len > 0) picture.LoadFromBuf24(bytes.Data, bytes.Len);
-            picture.Rescale(thumbWidth_, height, 5);
+            if (bytes.Len > 0) picture.LoadThumbnail24(bytes.Data, bytes.Len, thumbWidth_, height);
             bitmap->LoadAlphaFromGBuf(picture);
         } catch (...) {
             bitmap->Clear();

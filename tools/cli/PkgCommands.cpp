@@ -8,12 +8,14 @@
 #include "params/QX_BlockPar.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
-#include "quest/GameImageStore.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -68,6 +70,70 @@ bool safeName(WView name) {
     const bool drive = name.size() >= 2 && name[1] == u':' &&
                        ((name[0] >= u'a' && name[0] <= u'z') || (name[0] >= u'A' && name[0] <= u'Z'));
     return !drive;
+}
+
+// Hands the file entry at path to sink a block at a time, so that an entry of any size needs the
+// memory of a few blocks. Raises "cannot read entry ..." at the first damaged block; what came
+// before it has been handed on.
+void streamEntry(TPackFileQX& pack, WView path, const std::string& package,
+                 const std::function<void(const uint8_t* bytes, int32_t count)>& sink) {
+    const auto damaged = [&] {
+        RaiseQX("cannot read entry " + Utf8(path) + " of " + package + ": damaged data");
+    };
+    const int32_t n = pack.File_Open(path);
+    if (n < 0) damaged();
+    struct Close {
+        TPackFileQX& pack;
+        int32_t n;
+        ~Close() { pack.File_Close(n); }
+    } close{pack, n};
+    std::vector<uint8_t> block(kHsBlockSize);
+    for (int32_t left = pack.File_Size(n); left > 0;) {
+        const int32_t count = std::min(left, kHsBlockSize);
+        if (!pack.File_Read(n, block.data(), count)) damaged();
+        sink(block.data(), count);
+        left -= count;
+    }
+}
+
+// Writes the entry at path as the file target. A target that does not exist yet is made in place
+// (removed again on failure) and synced by the caller with the others; one that exists is replaced
+// in one rename and made durable before and after it, so that neither a failure nor a crash loses
+// what it held.
+void extractFile(TPackFileQX& pack, WView path, const std::string& target, const std::string& package) {
+    const auto fail = [&](int code) { RaiseQX("cannot write " + target + ": " + os::errorText(code)); };
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        try {
+            streamEntry(pack, path, package, [&](const uint8_t* bytes, int32_t count) {
+                for (int32_t done = 0; done < count;) {
+                    const ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(count - done));
+                    if (n < 0 && errno != EINTR) fail(errno);
+                    if (n > 0) done += static_cast<int32_t>(n);
+                }
+            });
+            if (::close(fd) != 0) {
+                const int code = errno;
+                ::unlink(target.c_str());
+                fail(code);
+            }
+        } catch (...) {
+            ::close(fd);
+            ::unlink(target.c_str());
+            throw;
+        }
+        return;
+    }
+    if (errno != EEXIST) fail(errno);
+    WriteFileReplacing(
+        target,
+        [&](const std::string& temp) {
+            os::File out;
+            if (!out.open(temp, os::Access::ReadWrite, os::Disposition::CreateAlways)) fail(out.error());
+            streamEntry(pack, path, package, [&](const uint8_t* bytes, int32_t count) {
+                if (out.write(bytes, count) != count) fail(out.error());
+            });
+        });
 }
 
 std::string diskPath(const std::string& folder, const std::vector<WStr>& names) {
@@ -142,13 +208,9 @@ int PkgCat(const Args& args) {
     const THsEntryQX* e = pack.Root->Entry_FindPath(path);
     if (!e) RaiseQX("no entry " + args.operands[1] + " in " + args.operands[0]);
     if (e->Kind == kHsKindFolder) RaiseQX(args.operands[1] + " is a folder in " + args.operands[0]);
-    TBufQX buf;
-    try {
-        ReadPackEntry(pack, path, buf);
-    } catch (const AbortQX&) {
-        RaiseQX("cannot read entry " + args.operands[1] + " of " + args.operands[0] + ": damaged data");
-    }
-    Out(buf);
+    streamEntry(pack, path, args.operands[0], [](const uint8_t* bytes, int32_t count) {
+        Out(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)));
+    });
     return 0;
 }
 
@@ -163,21 +225,17 @@ int PkgExtract(const Args& args) {
         items.push_back(item);
     });
     MakeFolders(folder);
-    TBufQX buf;
+    // The disk is synced once, at the end, instead of for every file. A folder item comes before
+    // what it holds, so each file's folder exists.
     for (const PackItem& item : items) {
         const std::string target = diskPath(folder, item.names);
-        if (item.folder()) {
+        if (item.folder())
             MakeFolders(target);
-            continue;
-        }
-        MakeFolders(fs::path(target).parent_path().string());
-        try {
-            ReadPackEntry(pack, item.path(), buf);
-        } catch (const AbortQX&) {
-            RaiseQX("cannot read entry " + Utf8(item.path()) + " of " + args.operands[0] + ": damaged data");
-        }
-        WriteWholeFile(target, buf);
+        else
+            extractFile(pack, item.path(), target, args.operands[0]);
     }
+    if (!os::syncFileSystem(folder))
+        RaiseQX("cannot write " + folder + ": " + os::errorText(os::lastError()));
     return 0;
 }
 
@@ -205,7 +263,7 @@ int PkgCreate(const Args& args) {
                 RaiseQX("cannot add file " + item.disk);
             }
         }
-        if (!pack.Save() || !pack.SaveCompact()) RaiseQX("cannot compact package " + package);
+        if (!pack.SaveAndCompact()) RaiseQX("cannot compact package " + package);
     });
     return 0;
 }
