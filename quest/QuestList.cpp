@@ -13,21 +13,28 @@ std::string QuestSortKey(WView packagePath) {
     return key;
 }
 
+std::unique_ptr<TQuest> LoadListedPackage(const std::string& name, QuestListFailure* failure) {
+    // A name the connection list or the game would change is not listed (PackageName.h).
+    const WStr path = os::fromUtf8(name);
+    if (PackageNameFaultOf(name) != PackageNameFault::None) {
+        if (failure) *failure = {path, QuestLoadError::Name, 0};
+        return nullptr;
+    }
+    auto quest = std::make_unique<TQuest>();
+    quest->LoadFromPack(path);
+    if (!quest->PackagePath.empty()) return quest;
+    if (failure) *failure = {path, quest->LoadError, quest->LoadCode};
+    return nullptr;
+}
+
 void LoadQuestList(TQuestList& quests, std::vector<QuestListFailure>* failures) {
     quests.clear();
     for (const std::string& name : os::listFiles(".", "*.pkg")) {
-        // A name the connection list or the game would change is not listed (PackageName.h).
-        const WStr path = os::fromUtf8(name);
-        if (PackageNameFaultOf(name) != PackageNameFault::None) {
-            if (failures) failures->push_back({path, QuestLoadError::Name, 0});
-            continue;
-        }
-        auto quest = std::make_unique<TQuest>();
-        quest->LoadFromPack(path);
-        if (!quest->PackagePath.empty())
+        QuestListFailure failure{};
+        if (auto quest = LoadListedPackage(name, &failure))
             quests.push_back(std::move(quest));
         else if (failures)
-            failures->push_back({path, quest->LoadError, quest->LoadCode});
+            failures->push_back(std::move(failure));
     }
     // An exchange sort, as the list has always been sorted: packages whose keys are equal keep the
     // order this sort gives them.

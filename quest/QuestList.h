@@ -21,6 +21,10 @@ struct QuestListFailure {
     int code;              // the system's error code behind it, 0 when none
 };
 
+// One package of the current directory, by its file name: the quest loaded from it, or null, with
+// failure (when given) saying why the listing leaves it out.
+std::unique_ptr<TQuest> LoadListedPackage(const std::string& name, QuestListFailure* failure);
+
 // Replaces quests with the packages of the current directory that load; others are left out and,
 // when failures is given, named there in file name order.
 void LoadQuestList(TQuestList& quests, std::vector<QuestListFailure>* failures = nullptr);

@@ -3,7 +3,6 @@
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "quest/Connection.h"
-#include "quest/PackageName.h"
 
 #include <set>
 
@@ -16,17 +15,12 @@ std::vector<TUnreadablePackage> FindUnreadablePackages(const TQuestList& listed)
         TUnreadablePackage p;
         p.PackagePath = os::fromUtf8(name);
         if (held.count(p.PackagePath)) continue;
-        // The same steps and reasons as the listing's (QuestList.h).
-        if (PackageNameFaultOf(name) != PackageNameFault::None) {
-            p.NameOutsideCodePage = true;
-            p.Reason = QuestLoadError::Name;
-        } else {
-            TQuest quest;
-            quest.LoadFromPack(p.PackagePath);
-            if (quest.LoadError == QuestLoadError::None) continue;
-            p.Reason = quest.LoadError;
-            p.Code = quest.LoadCode;
-        }
+        // The listing's own step, and its reason.
+        QuestListFailure failure{};
+        if (LoadListedPackage(name, &failure)) continue;  // one added since the list was made
+        p.Reason = failure.error;
+        p.Code = failure.code;
+        p.NameOutsideCodePage = failure.error == QuestLoadError::Name;
         try {
             p.ConnectionNumber = ConnectionListNumber(p.PackagePath);
         } catch (...) {
