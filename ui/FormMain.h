@@ -63,4 +63,7 @@ protected:
 private:
     TQuest* QuestAt(int row) const;
     void ConnectSelection(bool connect);
+    // Says, once, how many quests the last listing could not hold open.
+    void ShowNotListed();
+    QString NotListedText_;
 };
