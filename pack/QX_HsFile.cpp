@@ -135,6 +135,13 @@ std::unique_ptr<uint8_t[]> buffer(size_t size) {
     return std::make_unique_for_overwrite<uint8_t[]>(size);
 }
 
+// The block buffers of the last entry closed on this thread, for the next entry opened: reading
+// many small entries one after the other then allocates nothing per entry.
+struct SpareBlockBuffers {
+    std::unique_ptr<uint8_t[]> pack, unpack;
+};
+thread_local SpareBlockBuffers spareBuffers;
+
 }  // namespace
 
 // ---- THsEntryQX
@@ -860,8 +867,9 @@ int32_t TPackFileQX::File_Open(WView path) {
     s.Size = e->Size;
     s.Packed = e->Kind == kHsKindPacked;
     if (s.Packed) {
-        s.PackBuf = buffer(kHsPackBufSize + 4);  // a block and the length word after it
-        s.UnpackBuf = buffer(kHsBlockSize);
+        // A block and the length word after it; one inflated block.
+        s.PackBuf = spareBuffers.pack ? std::move(spareBuffers.pack) : buffer(kHsPackBufSize + 4);
+        s.UnpackBuf = spareBuffers.unpack ? std::move(spareBuffers.unpack) : buffer(kHsBlockSize);
         s.Blocks.push_back(s.Start);
     }
     if (!seekTo(Handle, s.Start)) {
@@ -881,6 +889,8 @@ bool TPackFileQX::File_Close(int32_t number) {
     if (number < 0) return false;
     TPackSlotQX& s = slot(number);
     if (!s.InUse) return false;
+    if (!spareBuffers.pack) spareBuffers.pack = std::move(s.PackBuf);
+    if (!spareBuffers.unpack) spareBuffers.unpack = std::move(s.UnpackBuf);
     s = TPackSlotQX{};
     return true;
 }
@@ -918,13 +928,16 @@ bool TPackFileQX::Block_Inflate(TPackSlotQX& s, int32_t index, uint8_t* target) 
         s.AheadIndex = index + 1;
         s.AheadLength = GetDwordLE(s.PackBuf.get() + length);
     }
-    if (!Inflater_) {
-        Inflater_.reset(libdeflate_alloc_decompressor());
-        if (!Inflater_) throw std::bad_alloc();
+    // One decompressor per thread, shared by every package it reads: a process may hold thousands
+    // of packages open.
+    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> inflater;
+    if (!inflater) {
+        inflater.reset(libdeflate_alloc_decompressor());
+        if (!inflater) throw std::bad_alloc();
     }
     const int64_t need = std::min<int64_t>(kHsBlockSize, int64_t{s.Size} - int64_t{index} * kHsBlockSize);
     size_t made = 0;
-    return libdeflate_zlib_decompress(Inflater_.get(), s.PackBuf.get(), length, target, kHsBlockSize,
+    return libdeflate_zlib_decompress(inflater.get(), s.PackBuf.get(), length, target, kHsBlockSize,
                                       &made) == LIBDEFLATE_SUCCESS &&
            static_cast<int64_t>(made) >= need;
 }

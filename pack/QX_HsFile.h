@@ -216,7 +216,6 @@ private:
     struct FreeDecompressor {
         void operator()(libdeflate_decompressor* d) const;
     };
-    std::unique_ptr<libdeflate_decompressor, FreeDecompressor> Inflater_;  // made on the first packed read
 
     TPackSlotQX& slot(int32_t number);
     bool Block_Seek(TPackSlotQX& s, int32_t index, uint32_t& length);

@@ -3,8 +3,13 @@
 #include "quest/Connection.h"
 
 #include "platform/CodePage.h"
+#include "platform/Limits.h"
 #include "platform/Path.h"
 #include "quest/PackageName.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
 
 std::string QuestSortKey(WView packagePath) {
     std::string key = os::toCodePage(packagePath);
@@ -13,7 +18,8 @@ std::string QuestSortKey(WView packagePath) {
     return key;
 }
 
-std::unique_ptr<TQuest> LoadListedPackage(const std::string& name, QuestListFailure* failure) {
+std::unique_ptr<TQuest> LoadListedPackage(const std::string& name, QuestListFailure* failure,
+                                          const TQuestLoadSources* sources) {
     // A name the connection list or the game would change is not listed (PackageName.h).
     const WStr path = os::fromUtf8(name);
     if (PackageNameFaultOf(name) != PackageNameFault::None) {
@@ -21,36 +27,62 @@ std::unique_ptr<TQuest> LoadListedPackage(const std::string& name, QuestListFail
         return nullptr;
     }
     auto quest = std::make_unique<TQuest>();
-    quest->LoadFromPack(path);
+    if (sources)
+        quest->LoadFromPack(path, *sources);
+    else
+        quest->LoadFromPack(path);
     if (!quest->PackagePath.empty()) return quest;
     if (failure) *failure = {path, quest->LoadError, quest->LoadCode};
     return nullptr;
 }
 
+TListingSources::TListingSources() {
+    try {
+        listed_ = ReadConnectionListKeys();
+    } catch (...) {
+        error_ = std::current_exception();
+    }
+    sources_.IsConnected = [this](WView packagePath) {
+        if (error_) std::rethrow_exception(error_);
+        return listed_.Contains(packagePath);
+    };
+    sources_.KeepPictureBytes = false;
+}
+
 void LoadQuestList(TQuestList& quests, std::vector<QuestListFailure>* failures) {
     quests.clear();
+    const TListingSources sources;
+    std::vector<std::pair<std::string, std::unique_ptr<TQuest>>> loaded;
     for (const std::string& name : os::listFiles(".", "*.pkg")) {
         QuestListFailure failure{};
-        if (auto quest = LoadListedPackage(name, &failure))
-            quests.push_back(std::move(quest));
+        if (auto quest = LoadListedPackage(name, &failure, &sources.Sources()))
+            loaded.emplace_back(QuestSortKey(quest->PackagePath), std::move(quest));
         else if (failures)
             failures->push_back(std::move(failure));
     }
-    // An exchange sort, as the list has always been sorted: packages whose keys are equal keep the
-    // order this sort gives them.
-    std::vector<std::string> keys;
-    keys.reserve(quests.size());
-    for (const auto& q : quests)
-        keys.push_back(QuestSortKey(q->PackagePath));
-    for (size_t i = 0; i + 1 < quests.size(); ++i) {
-        for (size_t j = i + 1; j < quests.size(); ++j) {
-            // std::string compares char_traits<char>::lt, which orders as unsigned char.
-            if (keys[i].compare(keys[j]) > 0) {
-                std::swap(quests[i], quests[j]);
-                std::swap(keys[i], keys[j]);
-            }
-        }
-    }
+    // Ascending keys (std::string compares as unsigned char); packages whose keys are equal, whose
+    // names differ only in letter case, keep the order of their names.
+    std::stable_sort(loaded.begin(), loaded.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    quests.reserve(loaded.size());
+    for (auto& item : loaded)
+        quests.push_back(std::move(item.second));
+}
+
+int32_t CountOpenFileLimitFailures(const std::vector<QuestListFailure>& failures) {
+    int32_t n = 0;
+    for (const QuestListFailure& f : failures)
+        n += f.error == QuestLoadError::Package && (f.code == EMFILE || f.code == ENFILE);
+    return n;
+}
+
+std::string NotListedForOpenFileLimitText(int32_t count) {
+    const long limit = os::openFileLimit();
+    return std::to_string(count) + (count == 1 ? " quest was" : " quests were") +
+           " not listed: the system lets the program hold only " +
+           (limit > 0 ? std::to_string(limit) + " files" : std::string("so many files")) +
+           " open at once, and each listed quest keeps its package open. Raise the limit of open files "
+           "(ulimit -n) and start again.";
 }
 
 void DeleteQuest(TQuestList& quests, size_t index) {

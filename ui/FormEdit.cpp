@@ -85,6 +85,8 @@ TFormGameImage* TFormEdit::GameImageBrowser() const {
 }
 
 int TFormEdit::EditQuest(TQuest& quest) {
+    // A listed quest keeps no picture bytes; the editor has them read again first.
+    quest.RestorePictureBytes();
     Quest = &quest;
     return exec();
 }

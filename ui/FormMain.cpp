@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <string_view>
+#include <utility>
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName("FormMain");
@@ -115,11 +116,23 @@ void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     TolvarinApplication::Title = LangQ(u"Caption");
     RefreshGrid();
+    ShowNotListed();
 }
 
 void TFormMain::LoadQuestList() {
-    ::LoadQuestList(Quests);
+    std::vector<QuestListFailure> failures;
+    ::LoadQuestList(Quests, &failures);
+    // Quests that could not be held open are not left out unsaid.
+    const int32_t held = CountOpenFileLimitFailures(failures);
+    NotListedText_ = held > 0 ? QString::fromStdString(NotListedForOpenFileLimitText(held)) : QString();
     FindUnreadable();
+    if (isVisible()) ShowNotListed();
+}
+
+void TFormMain::ShowNotListed() {
+    if (NotListedText_.isEmpty()) return;
+    const QString text = std::exchange(NotListedText_, QString());
+    CurrentDialogs().message(this, text, windowTitle(), MsgIcon::Error, MsgButtons::Ok);
 }
 
 void TFormMain::RefreshGrid() {
@@ -222,9 +235,12 @@ void TFormMain::ButtonDeleteClick() {
 
 void TFormMain::ConnectSelection(bool connect) {
     RefreshAtEnd refresh{*this};
+    // The connection files are read and written once for the whole selection.
+    std::vector<TQuest*> quests;
     const int bottom = DGQuest->SelectionBottom();
     for (int r = DGQuest->SelectionTop(); r <= bottom; ++r)
-        if (TQuest* q = QuestAt(r)) ConnectQuest(*q, connect);
+        if (TQuest* q = QuestAt(r)) quests.push_back(q);
+    ConnectQuests(quests, connect);
 }
 
 void TFormMain::ButtonConnectClick() {

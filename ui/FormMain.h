@@ -110,4 +110,7 @@ private:
     // Moves the selected quests' packages to the trash (disconnecting them first) and says which
     // could not be moved.
     void TrashSelection();
+    // Says, once, how many quests the last listing could not hold open.
+    void ShowNotListed();
+    QString NotListedText_;
 };

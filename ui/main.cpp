@@ -3,6 +3,7 @@
 #include "app/QtTranslations.h"
 #include "app/ProgramArguments.h"
 #include "app/Startup.h"
+#include "platform/Limits.h"
 #include "ui/WindowStartup.h"
 
 #include <QFont>
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
     // face keeps the texts inside their buttons.
     QFont::insertSubstitutions("MS Sans Serif", {"DejaVu Sans Condensed", "DejaVu Sans"});
 
+    // Each listed quest keeps its package open.
+    os::raiseOpenFileLimit();
     StartupOptions options;
     options.gameFolder.commandLine = args.game;
     options.gameFolder.environment = environment("TOLVARIN_GAME_DIR");

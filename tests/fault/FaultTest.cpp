@@ -635,5 +635,30 @@ TEST_F(FaultInjection, RestoreTheConnectionList) {
                   return std::find(copies.begin(), copies.end(), oldBytes["connected"]) != copies.end()
                              ? std::string("new")
                              : std::string("restored without a copy of the list it replaced");
+                }});
+}
+
+// Several packages connected in one command: the history is written once with every new entry
+// marked, then the list, then the history without the marks.
+TEST_F(FaultInjection, ConnectBatch) {
+    exercise({"connect batch",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  saveQuest(game, "Vega.pkg", u"Vega");
+                  oldBytes["batch"] = connectionFiles(game);
+              },
+              false,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"connect", game, "Scout.pkg", "Vega.pkg", kOrion};
+              },
+              [](const std::string& game, const std::string& reference) {
+                  const std::string files = connectionFiles(game);
+                  return files == oldBytes["batch"] ? std::string("old")
+                         : files == reference       ? std::string("new")
+                                                    : "between: " + files;
+              },
+              true,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"disconnect", game, "Scout.pkg", "Vega.pkg", kOrion};
               }});
 }

@@ -6,9 +6,14 @@
 #include "quest/Connection.h"
 #include "quest/GameGuard.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -115,4 +120,51 @@ TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
         EXPECT_FALSE(fs::exists(game.game("Tolvarin.txt"))) << "nothing was written";
     }
     EXPECT_EQ(cli({"connect", game.path(), "a.pkg"}).status, 0) << "the guard is free again";
+}
+
+// Each listed quest keeps its package open: under a soft limit of 1,024 open files the tool lifts
+// the limit and lists all 5,000 quests; where the hard limit is 1,024 too, it lists what it can
+// hold, names each package it could not open, says how many quests were left out and why, and
+// exits with status 1.
+TEST_F(CliTest, ListUnderAnOpenFileLimitListsAllOrSaysHowManyWereLeftOut) {
+    constexpr int kQuests = 5000;
+    SaveQuest(u"model.pkg", u"Model");
+    for (int i = 0; i < kQuests; ++i)
+        fs::copy_file(game.quests() + "/model.pkg", game.quests() + "/q" + std::to_string(i) + ".pkg");
+    fs::remove(game.quests() + "/model.pkg");
+    // In a child process, as the limits cannot all be lifted again.
+    const auto listUnder = [&](bool hardToo, const std::function<bool(const CliResult&)>& check) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            rlimit r{};
+            getrlimit(RLIMIT_NOFILE, &r);
+            r.rlim_cur = 1024;
+            if (hardToo) r.rlim_max = 1024;
+            if (setrlimit(RLIMIT_NOFILE, &r) != 0) _exit(2);
+            _exit(check(cli({"list", game.path()})) ? 0 : 1);
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    rlimit r{};
+    getrlimit(RLIMIT_NOFILE, &r);
+    if (r.rlim_max == RLIM_INFINITY || r.rlim_max > kQuests + 100)
+        EXPECT_EQ(listUnder(false,
+                            [](const CliResult& c) {
+                                return c.status == 0 && c.err.empty() && Lines(c.out).size() == kQuests;
+                            }),
+                  0);
+    EXPECT_EQ(listUnder(true,
+                        [](const CliResult& c) {
+                            const size_t listed = Lines(c.out).size();
+                            const std::string summary = "tolvarin-cli: " + std::to_string(kQuests - listed) +
+                                                        " quests were not listed: ";
+                            return c.status == 1 && listed > 900 && listed < 1024 &&
+                                   c.err.find("unreadable package: too many open files") != std::string::npos &&
+                                   c.err.find(summary) != std::string::npos &&
+                                   c.err.find("(ulimit -n)") != std::string::npos;
+                        }),
+              0);
 }

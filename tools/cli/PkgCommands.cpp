@@ -8,6 +8,7 @@
 #include "params/QX_BlockPar.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
+#include "platform/WorkFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -96,44 +99,49 @@ void streamEntry(TPackFileQX& pack, WView path, const std::string& package,
     }
 }
 
-// Writes the entry at path as the file target. A target that does not exist yet is made in place
-// (removed again on failure) and synced by the caller with the others; one that exists is replaced
-// in one rename and made durable before and after it, so that neither a failure nor a crash loses
-// what it held.
+// Writes the entry at path as the file target. A target that does not exist yet is written into
+// a work file beside it, which takes the name only while nothing stands there (synced by the caller
+// with the others, once); one that exists is replaced as every replaced file is, made durable
+// before and after the rename. Neither a failure nor a kill leaves a half-written file under the
+// entry's name.
 void extractFile(TPackFileQX& pack, WView path, const std::string& target, const std::string& package) {
     const auto fail = [&](int code) { RaiseQX("cannot write " + target + ": " + os::errorText(code)); };
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
+    const auto write = [&](os::File& out) {
+        streamEntry(pack, path, package, [&](const uint8_t* bytes, int32_t count) {
+            if (out.write(bytes, count) != count) fail(out.error());
+        });
+    };
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) {
+        if (errno != ENOENT) fail(errno);
+        const size_t slash = target.find_last_of('/');
+        os::File out;
+        const std::string temp = os::createWorkFile(slash == 0 ? "/" : target.substr(0, slash), out);
+        if (temp.empty()) fail(os::lastError());
+        bool placed = false;
         try {
-            streamEntry(pack, path, package, [&](const uint8_t* bytes, int32_t count) {
-                for (int32_t done = 0; done < count;) {
-                    const ssize_t n = ::write(fd, bytes + done, static_cast<size_t>(count - done));
-                    if (n < 0 && errno != EINTR) fail(errno);
-                    if (n > 0) done += static_cast<int32_t>(n);
-                }
-            });
-            if (::close(fd) != 0) {
-                const int code = errno;
-                ::unlink(target.c_str());
-                fail(code);
+            write(out);
+            placed = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+            if (!placed && errno == EINVAL) {
+                // A file system without the no-replace rename: a link does not replace either.
+                placed = ::link(temp.c_str(), target.c_str()) == 0;
+                if (placed) ::unlink(temp.c_str());
             }
+            if (!placed && errno != EEXIST) fail(errno);
         } catch (...) {
-            ::close(fd);
-            ::unlink(target.c_str());
+            out.close();
+            os::deleteFile(temp);
             throw;
         }
-        return;
+        out.close();
+        if (placed) return;
+        os::deleteFile(temp);  // something took the name meanwhile: replaced below
     }
-    if (errno != EEXIST) fail(errno);
-    WriteFileReplacing(
-        target,
-        [&](const std::string& temp) {
-            os::File out;
-            if (!out.open(temp, os::Access::ReadWrite, os::Disposition::CreateAlways)) fail(out.error());
-            streamEntry(pack, path, package, [&](const uint8_t* bytes, int32_t count) {
-                if (out.write(bytes, count) != count) fail(out.error());
-            });
-        });
+    WriteFileReplacing(target, [&](const std::string& temp) {
+        os::File out;
+        if (!out.open(temp, os::Access::ReadWrite, os::Disposition::CreateAlways)) fail(out.error());
+        write(out);
+    });
 }
 
 std::string diskPath(const std::string& folder, const std::vector<WStr>& names) {

@@ -5,6 +5,7 @@
 #include "Commands.h"
 
 #include "base/QX_Mem.h"
+#include "platform/Limits.h"
 
 #include <cstdio>
 #include <cstring>
@@ -204,6 +205,8 @@ int finish(int status) {
 }
 
 int run(int argc, char** argv) {
+    // Each quest a listing holds keeps its package open.
+    os::raiseOpenFileLimit();
     const std::vector<std::string> argsIn(argv + 1, argv + argc);
     if (argsIn.empty()) return usageError("no command", nullptr);
     const std::string& first = argsIn[0];
