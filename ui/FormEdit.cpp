@@ -84,10 +84,13 @@ TFormGameImage* TFormEdit::GameImageBrowser() const {
     return TabSheetImages->GameImageBrowser();
 }
 
+void TFormEdit::SetQuest(TQuest* quest) {
+    if (quest) quest->RestorePictureBytes();
+    Quest = quest;
+}
+
 int TFormEdit::EditQuest(TQuest& quest) {
-    // A listed quest keeps no picture bytes; the editor has them read again first.
-    quest.RestorePictureBytes();
-    Quest = &quest;
+    SetQuest(&quest);
     return exec();
 }
 

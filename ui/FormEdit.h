@@ -24,7 +24,8 @@ public:
     void SetGameImageBrowser(TFormGameImage* browser);
     TFormGameImage* GameImageBrowser() const;
     // The quest the next showing edits (EditQuest sets it too).
-    void SetQuest(TQuest* quest) { Quest = quest; }
+    // A listed quest keeps no picture bytes; the editor has them read again first.
+    void SetQuest(TQuest* quest);
     // Shows the window modally for quest; returns when it has closed (and saved or reloaded).
     int EditQuest(TQuest& quest);
 

@@ -118,7 +118,7 @@ struct WritePath {
     // (which gives the files of an undisturbed run) or of the opposite one (which gives the files
     // of that command run on the old state or on the new one).
     bool rerun = false;
-    std::function<std::vector<std::string>(const std::string& game)> opposite;
+    std::function<std::vector<std::string>(const std::string& game)> opposite = {};
 };
 
 const char* const kKinds[] = {"eio", "enospc", "kill"};
@@ -200,7 +200,9 @@ protected:
                     EXPECT_FALSE(os::isWorkName(name)) << where;
 
                 std::string state = p.state(game, reference);
-                if (p.rerun && state != "old" && state != "new") {
+                // "skipped": a package the batch could not read was left out, the others done.
+                const bool settled = state == "old" || state == "new" || state == "skipped";
+                if (p.rerun && !settled) {
                     // A connection cut short: the next run of the command finishes it exactly.
                     const std::string cut = base.file("cut");
                     copyTree(game, cut);
@@ -217,9 +219,11 @@ protected:
                     fs::remove_all(cut + "-opposite");
                     state = "cut short";
                 } else {
-                    EXPECT_TRUE(state == "old" || state == "new") << where << ": " << state;
+                    EXPECT_TRUE(settled) << where << ": " << state;
                 }
-                if (o.status == 0) EXPECT_EQ(state, "new") << where << ": reported done";
+                if (o.status == 0) {
+                    EXPECT_EQ(state, "new") << where << ": reported done";
+                }
                 if (!o.killed && state != "new") {
                     EXPECT_NE(o.status, 0) << where << ": not done but reported done";
                     // The tool's message, or its record of the package it skipped.
@@ -653,9 +657,16 @@ TEST_F(FaultInjection, ConnectBatch) {
               },
               [](const std::string& game, const std::string& reference) {
                   const std::string files = connectionFiles(game);
-                  return files == oldBytes["batch"] ? std::string("old")
-                         : files == reference       ? std::string("new")
-                                                    : "between: " + files;
+                  if (files == oldBytes["batch"]) return std::string("old");
+                  if (files == reference) return std::string("new");
+                  // A package that could not be read is skipped with its reason and the others
+                  // connected, as connecting them one by one would.
+                  for (const char* other : {"Scout.pkg", "Vega.pkg"}) {
+                      const std::string one = std::string("10001=") + other + "\r\n";
+                      if (files == "// list\r\nNext=10002\r\n10000=Orion.pkg\r\n" + one + "\n--\n10000=Orion.pkg\r\n" + one)
+                          return std::string("skipped");
+                  }
+                  return "between: " + files;
               },
               true,
               [](const std::string& game) {

@@ -239,7 +239,9 @@ TEST_F(FormEdit, EscapeClosesAtOnceWhenNothingChangedAndAsksOtherwise) {
         }
         escape(Line("EditQuestName"));
         EXPECT_FALSE(form->isVisible()) << c.what;
-        if (std::string(c.what) == "nothing") EXPECT_EQ(dialogs.messages.size(), asked) << "no question";
+        if (std::string(c.what) == "nothing") {
+            EXPECT_EQ(dialogs.messages.size(), asked) << "no question";
+        }
         Reload(*saved);
         EXPECT_EQ(saved->Name, u"Квест") << c.what;
         EXPECT_EQ(Bytes(saved->Logic), "logic v1") << c.what;
