@@ -146,9 +146,14 @@ int32_t TBufQX::LineLen() const {
 }
 
 std::string TBufQX::LineGet() {
+    return std::string(LineView());
+}
+
+std::string_view TBufQX::LineView() {
     const int32_t n = LineLen();
-    std::string line;
-    if (n > 0) line.assign(reinterpret_cast<const char*>(Data + Pointer), static_cast<size_t>(n));
+    const std::string_view line =
+        n > 0 ? std::string_view(reinterpret_cast<const char*>(Data + Pointer), static_cast<size_t>(n))
+              : std::string_view();
     Pointer += n;
     for (int i = 0; i < 2; ++i)
         if (Pointer < Len && isLineEnd(Data[Pointer])) ++Pointer;
@@ -163,14 +168,19 @@ int32_t TBufQX::WLineLen() const {
 }
 
 std::u16string TBufQX::WLineGet() {
+    std::u16string line;
+    WLineGet(line);
+    return line;
+}
+
+void TBufQX::WLineGet(std::u16string& line) {
     const int32_t n = WLineLen();
-    std::u16string line(static_cast<size_t>(n), u'\0');
+    line.resize(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i)
         line[i] = GetWordLE(Data + Pointer + 2 * i);
     Pointer += 2 * n;
     for (int i = 0; i < 2; ++i)
         if (Pointer + 1 < Len && isLineEnd(GetWordLE(Data + Pointer))) Pointer += 2;
-    return line;
 }
 
 void TBufQX::Scramble(int32_t seed, int32_t from, int32_t to) {

@@ -48,8 +48,12 @@ public:
 
     int32_t LineLen() const;
     std::string LineGet();
+    // LineGet without the copy: the bytes stay in the buffer, valid until it changes.
+    std::string_view LineView();
     int32_t WLineLen() const;
     std::u16string WLineGet();
+    // WLineGet into line, whose memory is reused from call to call.
+    void WLineGet(std::u16string& line);
 
     void Scramble(int32_t seed, int32_t from, int32_t to);
     uint32_t CrcGet() const;

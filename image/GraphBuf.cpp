@@ -103,13 +103,15 @@ bool TGraphBufGR::HasAlpha() const {
     return false;
 }
 
-void TGraphBufGR::Load(const std::string& fileName, const void* data, int32_t size, int32_t pixelSize) {
+void TGraphBufGR::Load(const std::string& fileName, const void* data, int32_t size, int32_t pixelSize,
+                       int32_t thumbWidth, int32_t thumbHeight) {
     Clear();
     const bool fromFile = data == nullptr;
     int32_t width = 0, height = 0;
     ZPGF_Handle handle = fromFile ? ZPGF_ReadStart_File(fileName.c_str(), &width, &height)
                                   : ZPGF_ReadStart_Buf(data, size, &width, &height);
     if (!handle) RaiseQX(fromFile ? "1 Error load file:" + fileName : std::string("1 Error load"));
+    if (thumbWidth > 0) ZPGF_ReadForThumbnail(handle, thumbWidth, thumbHeight, &width, &height);
     try {
         if (pixelSize == 3)
             Init24(width, height);
@@ -142,6 +144,15 @@ void TGraphBufGR::LoadFromBuf24(const void* data, int32_t size) {
         RaiseQX("1 Error load");
     }
     Load({}, data, size, 3);
+}
+
+void TGraphBufGR::LoadThumbnail24(const void* data, int32_t size, int32_t width, int32_t height) {
+    if (!data) {
+        Clear();
+        RaiseQX("1 Error load");
+    }
+    Load({}, data, size, 3, width, height);
+    Rescale(width, height, 5);
 }
 
 void TGraphBufGR::Rescale(int32_t width, int32_t height, int32_t mode) {

@@ -47,6 +47,9 @@ public:
     void LoadFromFile24(const std::string& fileName);
     void LoadFromFile32(const std::string& fileName);
     void LoadFromBuf24(const void* data, int32_t size);
+    // LoadFromBuf24, then Rescale(width, height, 5), faster: a JPEG is decoded at a reduced scale
+    // where one still covers the size (see ZPGF_ReadForThumbnail). The same errors as LoadFromBuf24.
+    void LoadThumbnail24(const void* data, int32_t size, int32_t width, int32_t height);
 
     // Resamples to the new size (mode 5: bicubic). Nothing happens for an empty buffer, a size
     // below 1 or the current size.
@@ -67,5 +70,6 @@ public:
 
 private:
     void InitKind(int32_t width, int32_t height, int64_t lineLen, int32_t pixelSize);
-    void Load(const std::string& fileName, const void* data, int32_t size, int32_t pixelSize);
+    void Load(const std::string& fileName, const void* data, int32_t size, int32_t pixelSize,
+              int32_t thumbWidth = 0, int32_t thumbHeight = 0);
 };

@@ -37,6 +37,12 @@ int32_t ZPGF_Read(ZPGF_Handle handle, void* dst, int32_t lineLen, uint32_t redMa
                   uint32_t blueMask, uint32_t alphaMask, int32_t bytesPerPixel);
 // Releases a handle that will not be passed to ZPGF_Read.
 void ZPGF_ReadFree(ZPGF_Handle handle);
+// Prepares a read whose picture will be shrunk to width x height: a JPEG is then decoded at the
+// smaller of TurboJPEG's fast scales (1/4, 1/2) whose picture still covers that size, or
+// whole, with plain chroma upsampling. decodeWidth and decodeHeight get the size ZPGF_Read gives;
+// other pictures, and pictures that do not shrink, keep theirs.
+void ZPGF_ReadForThumbnail(ZPGF_Handle handle, int32_t width, int32_t height, int32_t* decodeWidth,
+                           int32_t* decodeHeight);
 
 // Resamples src into dst, same pixel layout (1 to 4 bytes a pixel). Along an axis that shrinks,
 // each output pixel is the exact area average of the source pixels it covers; along an axis that

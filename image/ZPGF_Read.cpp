@@ -30,6 +30,9 @@ struct ZPGF_Reader {
     size_t size = 0;
     int32_t width = 0;
     int32_t height = 0;
+    int32_t decodeWidth = 0;  // the size ZPGF_Read gives: the picture's, or a JPEG's at a reduced scale
+    int32_t decodeHeight = 0;
+    int jpegFlags = 0;  // added for a thumbnail
     png_structp png = nullptr;
     png_infop pngInfo = nullptr;
     PngSource pngSource;
@@ -137,6 +140,8 @@ ZPGF_Handle start(ZPGF_Reader* r, int32_t* width, int32_t* height) {
         delete r;
         return nullptr;
     }
+    r->decodeWidth = r->width;
+    r->decodeHeight = r->height;
     if (width) *width = r->width;
     if (height) *height = r->height;
     return r;
@@ -161,8 +166,8 @@ bool jpegDecode(const ZPGF_Reader& r, uint8_t* dst, int32_t lineLen, int bytesPe
     }
     const int format = bytesPerPixel == 4 ? TJPF_BGRA : TJPF_BGR;
     auto decode = [&](int flags) {
-        return tjDecompress2(tj, data, static_cast<unsigned long>(size), dst, r.width, lineLen, r.height, format,
-                             flags) == 0;
+        return tjDecompress2(tj, data, static_cast<unsigned long>(size), dst, r.decodeWidth, lineLen,
+                             r.decodeHeight, format, flags | r.jpegFlags) == 0;
     };
     bool ok = decode(JpegFlags);
     // Stray bytes stopped the first pass: decode through them, and keep the picture when they were
@@ -251,6 +256,32 @@ void ZPGF_ReadFree(ZPGF_Handle handle) {
     delete handle;
 }
 
+void ZPGF_ReadForThumbnail(ZPGF_Handle handle, int32_t width, int32_t height, int32_t* decodeWidth,
+                           int32_t* decodeHeight) {
+    if (!handle) return;
+    ZPGF_Reader& r = *handle;
+    const bool shrinks = width >= 1 && height >= 1 && width <= r.width && height <= r.height &&
+                         (width < r.width || height < r.height);
+    if (r.format == Format::Jpeg && shrinks) {
+        // TurboJPEG's scales of 1/2 and 1/4 decode faster than the whole picture; its other scales
+        // (3/8, 5/8, 3/4, 7/8) decode slower than the whole picture, and 1/8 keeps one value of each
+        // 8 x 8 block, visibly coarser, so they are not used.
+        for (const int denom : {4, 2}) {
+            const tjscalingfactor f{1, denom};
+            const int32_t w = TJSCALED(r.width, f), h = TJSCALED(r.height, f);
+            if (w >= width && h >= height) {
+                r.decodeWidth = w;
+                r.decodeHeight = h;
+                break;
+            }
+        }
+        // The chroma detail that smooth upsampling adds does not survive the shrinking.
+        r.jpegFlags = TJFLAG_FASTUPSAMPLE;
+    }
+    if (decodeWidth) *decodeWidth = r.decodeWidth;
+    if (decodeHeight) *decodeHeight = r.decodeHeight;
+}
+
 int32_t ZPGF_Read(ZPGF_Handle handle, void* dst, int32_t lineLen, uint32_t redMask, uint32_t greenMask,
                   uint32_t blueMask, uint32_t alphaMask, int32_t bytesPerPixel) {
     if (!handle) return 0;
@@ -262,20 +293,20 @@ int32_t ZPGF_Read(ZPGF_Handle handle, void* dst, int32_t lineLen, uint32_t redMa
         const bool masksValid = bytesPerPixel >= 3 && bytesPerPixel <= 4 && rb >= 0 && gb >= 0 && bb >= 0 &&
                                 ab >= -1 && rb != gb && rb != bb && gb != bb && ab != rb && ab != gb &&
                                 ab != bb;
-        if (dst && masksValid && lineLen >= int64_t{r.width} * bytesPerPixel) {
+        if (dst && masksValid && lineLen >= int64_t{r.decodeWidth} * bytesPerPixel) {
             auto* out = static_cast<uint8_t*>(dst);
             if (rb == 2 && gb == 1 && bb == 0 && (bytesPerPixel == 3 ? ab == -1 : ab == 3)) {
                 // The program's own layouts decode straight into the destination.
                 ok = decodeRows(r, out, lineLen, bytesPerPixel);
             } else {
                 // Any other placement goes through BGRA rows.
-                const size_t rowBytes = static_cast<size_t>(r.width) * 4;
-                std::vector<uint8_t> bgra(rowBytes * static_cast<size_t>(r.height));
+                const size_t rowBytes = static_cast<size_t>(r.decodeWidth) * 4;
+                std::vector<uint8_t> bgra(rowBytes * static_cast<size_t>(r.decodeHeight));
                 ok = decodeRows(r, bgra.data(), static_cast<int32_t>(rowBytes), 4);
-                for (int32_t y = 0; ok && y < r.height; ++y) {
+                for (int32_t y = 0; ok && y < r.decodeHeight; ++y) {
                     const uint8_t* s = bgra.data() + rowBytes * static_cast<size_t>(y);
                     uint8_t* d = out + static_cast<size_t>(y) * lineLen;
-                    for (int32_t x = 0; x < r.width; ++x, s += 4, d += bytesPerPixel) {
+                    for (int32_t x = 0; x < r.decodeWidth; ++x, s += 4, d += bytesPerPixel) {
                         std::memset(d, 0, static_cast<size_t>(bytesPerPixel));
                         d[bb] = s[0];
                         d[gb] = s[1];

@@ -18,6 +18,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define HAVE_SSSE3_PATH 1
+#endif
 
 // The vertical pass is also built for AVX2, chosen at load time where the processor has it.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
@@ -46,6 +50,9 @@ struct Kernel {
     int32_t taps = 0;
     std::vector<int32_t> first;
     std::vector<int16_t> weights;
+    // With at most 4 taps, each position's weights as the 3-byte horizontal pass lays the channels
+    // out: (w0 w1) three times and two zeros, then (w2 w3) likewise; 16 values a position.
+    std::vector<int16_t> pairs;
 };
 
 Kernel makeKernel(int32_t srcSize, int32_t dstSize) {
@@ -88,7 +95,33 @@ Kernel makeKernel(int32_t srcSize, int32_t dstSize) {
         out[largest] = static_cast<int16_t>(out[largest] + WeightOne - total);  // the weights add up to one
         k.first[static_cast<size_t>(i)] = first;
     }
+    if (k.taps <= 4) {
+        k.pairs.assign(static_cast<size_t>(dstSize) * 16, 0);
+        for (int32_t i = 0; i < dstSize; ++i) {
+            const int16_t* w = k.weights.data() + static_cast<size_t>(i) * static_cast<size_t>(k.taps);
+            int16_t* p = k.pairs.data() + static_cast<size_t>(i) * 16;
+            for (int32_t j = 0; j < k.taps; ++j)
+                for (int c = 0; c < 3; ++c)
+                    p[(j / 2) * 8 + c * 2 + j % 2] = w[j];
+        }
+    }
     return k;
+}
+
+// The kernels of the last few sizes, made once: a strip of thumbnails asks for the same ones again
+// and again.
+std::shared_ptr<const Kernel> kernelFor(int32_t srcSize, int32_t dstSize) {
+    struct Entry {
+        int32_t src = 0, dst = 0;
+        std::shared_ptr<const Kernel> kernel;
+    };
+    thread_local Entry recent[4];
+    thread_local size_t next = 0;
+    for (const Entry& e : recent)
+        if (e.kernel && e.src == srcSize && e.dst == dstSize) return e.kernel;
+    Entry& e = recent[next++ % std::size(recent)];
+    e = {srcSize, dstSize, std::make_shared<const Kernel>(makeKernel(srcSize, dstSize))};
+    return e.kernel;
 }
 
 inline uint8_t clampByte(int32_t acc) {
@@ -125,6 +158,79 @@ template <int Taps>
     }
 }
 
+#if defined(HAVE_SSSE3_PATH)
+// One output row from up to 6 source rows through multiply-adds: the bytes of two rows interleaved
+// as 16-bit pairs meet a pair of weights, so one instruction sums two taps. The same sums as
+// verticalRowT, so the same bytes. Taps is the kernel's count; a lone last row pairs with zeros.
+#define VERTICAL_MADD_BODY(VEC, LOAD, STORE, SET1, ZERO, UNLO, UNHI, MADD, ADD, SRAI, PACKS, PACKUS)         \
+    constexpr int32_t Pairs = (Taps + 1) / 2;                                                                \
+    VEC wp[Pairs];                                                                                           \
+    for (int32_t j = 0; j < Taps; j += 2)                                                                    \
+        wp[j / 2] = SET1(static_cast<int32_t>(static_cast<uint16_t>(w[j])) |                                 \
+                         static_cast<int32_t>(static_cast<uint32_t>(j + 1 < Taps ? w[j + 1] : 0) << 16));    \
+    int32_t b = 0;                                                                                           \
+    for (; b + Width <= n; b += Width) {                                                                     \
+        VEC a0 = SET1(WeightOne >> 1), a1 = a0, a2 = a0, a3 = a0;                                            \
+        for (int32_t j = 0; j < Taps; j += 2) {                                                              \
+            const VEC x = LOAD(rows[j] + b);                                                                 \
+            const VEC y = j + 1 < Taps ? LOAD(rows[j + 1] + b) : ZERO;                                       \
+            const VEC lo = UNLO(x, y), hi = UNHI(x, y);                                                      \
+            a0 = ADD(a0, MADD(UNLO(lo, ZERO), wp[j / 2]));                                                   \
+            a1 = ADD(a1, MADD(UNHI(lo, ZERO), wp[j / 2]));                                                   \
+            a2 = ADD(a2, MADD(UNLO(hi, ZERO), wp[j / 2]));                                                   \
+            a3 = ADD(a3, MADD(UNHI(hi, ZERO), wp[j / 2]));                                                   \
+        }                                                                                                    \
+        STORE(dst + b, PACKUS(PACKS(SRAI(a0, WeightBits), SRAI(a1, WeightBits)),                             \
+                              PACKS(SRAI(a2, WeightBits), SRAI(a3, WeightBits))));                           \
+    }                                                                                                        \
+    for (; b < n; ++b) {                                                                                     \
+        int32_t sum = 0;                                                                                     \
+        for (int32_t j = 0; j < Taps; ++j)                                                                   \
+            sum += int32_t{w[j]} * rows[j][b];                                                               \
+        dst[b] = clampByte(sum);                                                                             \
+    }
+
+template <int Taps>
+[[gnu::target("avx2")]] void verticalRowMaddAvx2(uint8_t* __restrict dst, const uint8_t* const* rows,
+                                                 const int16_t* w, int32_t n) {
+    constexpr int32_t Width = 32;
+    const __m256i zero = _mm256_setzero_si256();
+#define LOAD(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+#define STORE(p, v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v)
+    VERTICAL_MADD_BODY(__m256i, LOAD, STORE, _mm256_set1_epi32, zero, _mm256_unpacklo_epi8,
+                       _mm256_unpackhi_epi8, _mm256_madd_epi16, _mm256_add_epi32, _mm256_srai_epi32,
+                       _mm256_packs_epi32, _mm256_packus_epi16)
+#undef LOAD
+#undef STORE
+}
+
+template <int Taps>
+void verticalRowMaddSse2(uint8_t* __restrict dst, const uint8_t* const* rows, const int16_t* w, int32_t n) {
+    constexpr int32_t Width = 16;
+    const __m128i zero = _mm_setzero_si128();
+#define LOAD(p) _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
+#define STORE(p, v) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v)
+    VERTICAL_MADD_BODY(__m128i, LOAD, STORE, _mm_set1_epi32, zero, _mm_unpacklo_epi8, _mm_unpackhi_epi8,
+                       _mm_madd_epi16, _mm_add_epi32, _mm_srai_epi32, _mm_packs_epi32, _mm_packus_epi16)
+#undef LOAD
+#undef STORE
+}
+#undef VERTICAL_MADD_BODY
+
+template <int Taps>
+void verticalRowMadd(bool avx2, uint8_t* dst, const uint8_t* const* rows, const int16_t* w, int32_t n) {
+    if (avx2)
+        verticalRowMaddAvx2<Taps>(dst, rows, w, n);
+    else
+        verticalRowMaddSse2<Taps>(dst, rows, w, n);
+}
+
+bool hasAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
 // Output row y of the vertical pass over rowBytes bytes of each source row. acc: rowBytes sums,
 // needed when the kernel has more than 6 taps.
 VECTOR_CLONES void verticalRow(const Kernel& k, int32_t y, const uint8_t* src, int32_t srcLineLen,
@@ -140,6 +246,25 @@ VECTOR_CLONES void verticalRow(const Kernel& k, int32_t y, const uint8_t* src, i
     for (int32_t j = 0; j < k.taps; ++j)
         r[j] = src + static_cast<size_t>(first + j) * static_cast<size_t>(srcLineLen);
     const int16_t* w = k.weights.data() + static_cast<size_t>(y) * static_cast<size_t>(k.taps);
+#if defined(HAVE_SSSE3_PATH)
+    if (k.taps >= 1 && k.taps <= 6) {
+        const bool avx2 = hasAvx2();
+        switch (k.taps) {
+        case 1:
+            return verticalRowMadd<1>(avx2, dst, r, w, rowBytes);
+        case 2:
+            return verticalRowMadd<2>(avx2, dst, r, w, rowBytes);
+        case 3:
+            return verticalRowMadd<3>(avx2, dst, r, w, rowBytes);
+        case 4:
+            return verticalRowMadd<4>(avx2, dst, r, w, rowBytes);
+        case 5:
+            return verticalRowMadd<5>(avx2, dst, r, w, rowBytes);
+        default:
+            return verticalRowMadd<6>(avx2, dst, r, w, rowBytes);
+        }
+    }
+#endif
     switch (k.taps) {
     case 1:
         verticalRowT<1>(dst, r, w, 1, rowBytes, acc);
@@ -231,6 +356,93 @@ void horizontalRowT(const Kernel& k, const uint8_t* s, int32_t srcWidth, uint8_t
     (void)srcWidth;
 }
 
+#if defined(HAVE_SSSE3_PATH)
+// 3-byte pixels through at most 4 taps, for processors with SSSE3: one 16-byte load brings the
+// pixels of all taps, a byte shuffle pairs each channel of taps 0 and 1 and of taps 2 and 3, and two
+// multiply-adds give the three sums, with the weights laid out for this (Kernel::pairs). Two pixels
+// at a time; the last ones, and those whose 16 bytes would pass the end of the row, the plain way.
+[[gnu::target("ssse3")]] inline __m128i sums3(const uint8_t* p, const int16_t* w) {
+    const __m128i order = _mm_setr_epi8(0, 3, 1, 4, 2, 5, -1, -1, 6, 9, 7, 10, 8, 11, -1, -1);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v;
+    std::memcpy(&v, p, sizeof v);
+    v = _mm_shuffle_epi8(v, order);
+    const __m128i w01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
+    const __m128i w23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8));
+    const __m128i acc = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w01),
+                                      _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w23));
+    return _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(WeightOne >> 1)), WeightBits);
+}
+
+[[gnu::target("ssse3")]] void horizontalRow3Ssse3(const Kernel& k, const uint8_t* s, int32_t srcWidth,
+                                                  uint8_t* d, int32_t dstWidth) {
+    // Output pixels before fast end read inside the row and leave room for an 8-byte store.
+    int32_t fastEnd = dstWidth - 2;
+    while (fastEnd > 0 && int64_t{k.first[static_cast<size_t>(fastEnd - 1)]} * 3 + 16 > int64_t{srcWidth} * 3)
+        --fastEnd;
+    const __m128i compact = _mm_setr_epi8(0, 1, 2, 4, 5, 6, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    int32_t x = 0;
+    for (; x + 2 <= fastEnd; x += 2, d += 6) {
+        const __m128i a = sums3(s + static_cast<size_t>(k.first[static_cast<size_t>(x)]) * 3,
+                                k.pairs.data() + static_cast<size_t>(x) * 16);
+        const __m128i b = sums3(s + static_cast<size_t>(k.first[static_cast<size_t>(x) + 1]) * 3,
+                                k.pairs.data() + static_cast<size_t>(x) * 16 + 16);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(bytes, compact));  // 2 bytes spare
+    }
+    for (; x < dstWidth; ++x, d += 3)
+        horizontalPixel<3>(d, s + static_cast<size_t>(k.first[static_cast<size_t>(x)]) * 3,
+                           k.weights.data() + static_cast<size_t>(x) * static_cast<size_t>(k.taps), k.taps);
+}
+
+// The same four pixels at a time with AVX2: each 128-bit half works on one pixel as above.
+[[gnu::target("avx2")]] void horizontalRow3Avx2(const Kernel& k, const uint8_t* s, int32_t srcWidth,
+                                                uint8_t* d, int32_t dstWidth) {
+    int32_t fastEnd = dstWidth - 2;  // as in horizontalRow3Ssse3
+    while (fastEnd > 0 && int64_t{k.first[static_cast<size_t>(fastEnd - 1)]} * 3 + 16 > int64_t{srcWidth} * 3)
+        --fastEnd;
+    const __m256i order = _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -1, -1, 6, 9, 7, 10, 8, 11, -1, -1, 0, 3, 1, 4,
+                                           2, 5, -1, -1, 6, 9, 7, 10, 8, 11, -1, -1);
+    const __m128i compact = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi32(WeightOne >> 1);
+    const auto pixel = [&](int32_t x) {
+        return _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(s + static_cast<size_t>(k.first[static_cast<size_t>(x)]) * 3));
+    };
+    const auto weights = [&](int32_t x, int half) {
+        return _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(k.pairs.data() + static_cast<size_t>(x) * 16 + half * 8));
+    };
+    int32_t x = 0;
+    for (; x + 4 <= fastEnd - 2; x += 4, d += 12) {
+        __m256i acc[2];
+        for (int h = 0; h < 2; ++h) {
+            const int32_t a = x + 2 * h, b = a + 1;
+            const __m256i v = _mm256_shuffle_epi8(_mm256_setr_m128i(pixel(a), pixel(b)), order);
+            const __m256i w01 = _mm256_setr_m128i(weights(a, 0), weights(b, 0));
+            const __m256i w23 = _mm256_setr_m128i(weights(a, 1), weights(b, 1));
+            const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(v, zero), w01),
+                                                 _mm256_madd_epi16(_mm256_unpackhi_epi8(v, zero), w23));
+            acc[h] = _mm256_srai_epi32(_mm256_add_epi32(sum, round), WeightBits);
+        }
+        // Half 0 holds pixels x and x + 2, half 1 pixels x + 1 and x + 3.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(acc[0], acc[1]), zero);
+        const __m128i in =
+            _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(in, compact));  // 4 bytes spare
+    }
+    for (; x < dstWidth; ++x, d += 3)
+        horizontalPixel<3>(d, s + static_cast<size_t>(k.first[static_cast<size_t>(x)]) * 3,
+                           k.weights.data() + static_cast<size_t>(x) * static_cast<size_t>(k.taps), k.taps);
+}
+
+bool hasSsse3() {
+    static const bool yes = __builtin_cpu_supports("ssse3");
+    return yes;
+}
+
+#endif
+
 void horizontalRow(const Kernel& k, int32_t bpp, const uint8_t* s, int32_t srcWidth, uint8_t* d,
                    int32_t dstWidth) {
     switch (bpp) {
@@ -253,13 +465,20 @@ void horizontalRow(const Kernel& k, int32_t bpp, const uint8_t* s, int32_t srcWi
 void resample(uint8_t* dst, int32_t dw, int32_t dh, int32_t dstLineLen, const uint8_t* src, int32_t sw,
               int32_t sh, int32_t srcLineLen, int32_t bpp) {
     const bool widthChanges = sw != dw, heightChanges = sh != dh;
-    const Kernel kh = widthChanges ? makeKernel(sw, dw) : Kernel{};
-    const Kernel kv = heightChanges ? makeKernel(sh, dh) : Kernel{};
+    const std::shared_ptr<const Kernel> hk =
+        widthChanges ? kernelFor(sw, dw) : std::make_shared<const Kernel>();
+    const std::shared_ptr<const Kernel> vk =
+        heightChanges ? kernelFor(sh, dh) : std::make_shared<const Kernel>();
+    const Kernel& kh = *hk;
+    const Kernel& kv = *vk;
     const int32_t srcRowBytes = sw * bpp, dstRowBytes = dw * bpp;
     if (dh <= sh) {
         // Each output row is made from source rows, then narrowed or widened through one row buffer.
         std::vector<uint8_t> row(widthChanges && heightChanges ? static_cast<size_t>(srcRowBytes) : 0);
         std::vector<int32_t> acc(kv.taps > 6 ? static_cast<size_t>(srcRowBytes) : 0);
+#if defined(HAVE_SSSE3_PATH)
+        const bool fast3 = widthChanges && bpp == 3 && kh.taps <= 4 && hasSsse3();
+#endif
         for (int32_t y = 0; y < dh; ++y) {
             uint8_t* d = dst + static_cast<size_t>(y) * static_cast<size_t>(dstLineLen);
             const uint8_t* r = src + static_cast<size_t>(y) * static_cast<size_t>(srcLineLen);
@@ -268,6 +487,15 @@ void resample(uint8_t* dst, int32_t dw, int32_t dh, int32_t dstLineLen, const ui
                 verticalRow(kv, y, src, srcLineLen, srcRowBytes, out, acc.data());
                 r = out;
             }
+#if defined(HAVE_SSSE3_PATH)
+            if (fast3) {
+                if (hasAvx2())
+                    horizontalRow3Avx2(kh, r, sw, d, dw);
+                else
+                    horizontalRow3Ssse3(kh, r, sw, d, dw);
+                continue;
+            }
+#endif
             if (widthChanges)
                 horizontalRow(kh, bpp, r, sw, d, dw);
             else if (r != d)

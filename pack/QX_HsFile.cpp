@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <zlib.h>
+#include <functional>
+#include <libdeflate.h>
+#include <unordered_map>
 
 namespace {
 
@@ -16,10 +18,11 @@ namespace {
 // beyond 2 GiB belongs to a package: no position there is sought, no write reaches past it.
 constexpr int64_t kReach = int64_t{1} << 31;
 constexpr int64_t kHeaderSize = 12;
-// zlib level of new blocks: the default level packs text-like content a quarter smaller than
-// level 1 and costs nothing noticeable on the small files of a quest; pictures do not shrink at
-// any level.
+// Compression level of new blocks: level 6 packs text-like content a quarter smaller than level 1
+// and costs nothing noticeable on the small files of a quest; pictures do not shrink at any level.
 constexpr int kPackLevel = 6;
+// Tables of fewer records are searched record by record; larger ones through an index.
+constexpr uint32_t kIndexFrom = 16;
 constexpr char kSeparators[] = "\\/";
 
 int64_t tableBytes(uint32_t count) {
@@ -132,6 +135,13 @@ std::unique_ptr<uint8_t[]> buffer(size_t size) {
     return std::make_unique_for_overwrite<uint8_t[]>(size);
 }
 
+// The block buffers of the last entry closed on this thread, for the next entry opened: reading
+// many small entries one after the other then allocates nothing per entry.
+struct SpareBlockBuffers {
+    std::unique_ptr<uint8_t[]> pack, unpack;
+};
+thread_local SpareBlockBuffers spareBuffers;
+
 }  // namespace
 
 // ---- THsEntryQX
@@ -170,9 +180,47 @@ THsEntryQX* THsFolderQX::Entry_Get(int32_t index) {
     return index >= 0 && static_cast<uint32_t>(index) < Count ? &Entries[index] : nullptr;
 }
 
-int32_t THsFolderQX::findIndex(std::string_view name) const {
-    if (name.size() > kHsNameField) return -1;
-    const std::string up = upperAscii(name);
+// The index of a large table: each live name (NameUp up to its first NUL) with the lowest record
+// that holds it, and the spare records, lowest first. It is made from the records on first use and
+// kept up to date by the folder's own editing operations; a record found changed behind its back
+// (through Entries) makes it be made again.
+struct THsFolderQX::Index {
+    std::unordered_map<std::string, int32_t> names;
+    std::vector<int32_t> spare;  // a min-heap; records taken since are skipped when met
+    bool repeated = false;       // a damaged table may hold one live name in several records
+};
+
+THsFolderQX::Index* THsFolderQX::index() const {
+    if (Count < kIndexFrom) {
+        Index_.reset();
+        return nullptr;
+    }
+    if (!Index_) {
+        auto x = std::make_unique<Index>();
+        x->names.reserve(Count);
+        for (uint32_t i = 0; i < Count; ++i) {
+            const THsEntryQX& e = Entries[i];
+            if (e.Free != 0)
+                x->spare.push_back(static_cast<int32_t>(i));  // ascending: already a min-heap
+            else if (!x->names.emplace(fieldView(e.NameUp), static_cast<int32_t>(i)).second)
+                x->repeated = true;
+        }
+        Index_ = std::move(x);
+    }
+    return Index_.get();
+}
+
+// Adds the live record i, whose names were just set, to the index.
+void THsFolderQX::indexName(int32_t i) {
+    if (!Index_) return;
+    const auto [it, fresh] = Index_->names.emplace(fieldView(Entries[i].NameUp), i);
+    if (!fresh) {
+        Index_->repeated = true;
+        it->second = std::min(it->second, i);
+    }
+}
+
+int32_t THsFolderQX::scanIndex(std::string_view up) const {
     const size_t n = up.size();
     for (uint32_t i = 0; i < Count; ++i) {
         const THsEntryQX& e = Entries[i];
@@ -183,13 +231,40 @@ int32_t THsFolderQX::findIndex(std::string_view name) const {
     return -1;
 }
 
+int32_t THsFolderQX::findIndex(std::string_view name) const {
+    if (name.size() > kHsNameField) return -1;
+    const std::string up = upperAscii(name);
+    // A name holding a NUL also matches the bytes a record keeps after its own NUL: searched plainly.
+    const Index* x = up.find('\0') == std::string::npos ? index() : nullptr;
+    if (!x) return scanIndex(up);
+    const auto it = x->names.find(up);
+    if (it == x->names.end()) return -1;
+    const int32_t i = it->second;
+    if (static_cast<uint32_t>(i) < Count && Entries[i].Free == 0 && fieldView(Entries[i].NameUp) == up)
+        return i;
+    Index_.reset();
+    return scanIndex(up);
+}
+
 int32_t THsFolderQX::findFreeIndex() const {
+    if (Index* x = index()) {
+        std::vector<int32_t>& heap = x->spare;
+        while (!heap.empty()) {
+            const int32_t i = heap.front();
+            if (static_cast<uint32_t>(i) < Count && Entries[i].Free != 0) return i;
+            std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
+            heap.pop_back();
+        }
+        return -1;
+    }
     for (uint32_t i = 0; i < Count; ++i)
         if (Entries[i].Free != 0) return static_cast<int32_t>(i);
     return -1;
 }
 
 int32_t THsFolderQX::linkIndex(const THsFolderQX* sub) const {
+    const int32_t known = sub->ParentSlot_;
+    if (known >= 0 && static_cast<uint32_t>(known) < Count && Links_[known].Folder.get() == sub) return known;
     for (uint32_t i = 0; i < Count; ++i)
         if (Links_[i].Folder.get() == sub) return static_cast<int32_t>(i);
     return -1;
@@ -250,6 +325,7 @@ THsFolderQX* THsFolderQX::Link_Get(const THsEntryQX* entry) const {
 }
 
 void THsFolderQX::clearEntries() {
+    Index_.reset();
     Entries.clear();
     Links_.clear();  // frees the subfolders with their trees
     Count = 0;
@@ -282,6 +358,7 @@ bool THsFolderQX::load(os::File& handle, int64_t offset, int32_t level, LoadBudg
     TablePos_ = offset;
     std::vector<uint8_t> image(static_cast<size_t>(bytes - kHeaderSize));
     if (count > 0 && !readAt(handle, offset + kHeaderSize, image.data(), bytes - kHeaderSize)) return false;
+    Index_.reset();
     Entries.resize(count);
     Links_.resize(count);
     Count = count;
@@ -299,6 +376,7 @@ bool THsFolderQX::load(os::File& handle, int64_t offset, int32_t level, LoadBudg
             return false;
         }
         Links_[i].Folder.reset(new THsFolderQX(FromBytes{}, e.Name_Bytes(), this));
+        Links_[i].Folder->ParentSlot_ = static_cast<int32_t>(i);
         if (!Links_[i].Folder->load(handle, e.Offset, level + 1, budget)) {
             clearEntries();
             return false;
@@ -314,11 +392,17 @@ THsEntryQX* THsFolderQX::Entry_FindFree() {
     return i < 0 ? nullptr : &Entries[i];
 }
 
+// The lowest spare record, taken out of the index; the table grows by 10 records when it has none.
+// (The table on disk grows 10 records at a time; Entries, a vector, grows in amortised steps.)
 int32_t THsFolderQX::takeFree() {
     int32_t r = findFreeIndex();
     if (r < 0) {
         Table_Grow(Count + 10);
         r = findFreeIndex();
+    }
+    if (Index_ && r >= 0) {
+        std::pop_heap(Index_->spare.begin(), Index_->spare.end(), std::greater<>{});
+        Index_->spare.pop_back();
     }
     return r;
 }
@@ -347,6 +431,11 @@ bool THsFolderQX::Table_Grow(uint32_t newCount) {
     spare.Free = 1;
     Entries.resize(newCount, spare);
     Links_.resize(newCount);
+    if (Index_)
+        for (uint32_t i = Count; i < newCount; ++i) {
+            Index_->spare.push_back(static_cast<int32_t>(i));
+            std::push_heap(Index_->spare.begin(), Index_->spare.end(), std::greater<>{});
+        }
     Count = newCount;
     TableSize = static_cast<uint32_t>(tableBytes(Count));
     Relocate = true;
@@ -363,6 +452,16 @@ void THsFolderQX::Table_Clear() {
 }
 
 void THsFolderQX::deleteAt(int32_t index) {
+    if (Index_ && Entries[index].Free == 0) {
+        const auto it = Index_->names.find(std::string(fieldView(Entries[index].NameUp)));
+        if (Index_->repeated) {
+            Index_.reset();  // another record may hold the name: made again on next use
+        } else {
+            if (it != Index_->names.end() && it->second == index) Index_->names.erase(it);
+            Index_->spare.push_back(index);
+            std::push_heap(Index_->spare.begin(), Index_->spare.end(), std::greater<>{});
+        }
+    }
     Links_[index] = Link{};
     THsEntryQX spare{};
     spare.Free = 1;
@@ -385,8 +484,10 @@ bool THsFolderQX::Folder_Add(WView path) {
             e = THsEntryQX{};
             setNames(e, first);
             e.Kind = e.KindNext = kHsKindFolder;
+            f->indexName(i);
             f->Links_[i] = Link{};
             f->Links_[i].Folder.reset(new THsFolderQX(FromBytes{}, first, f));
+            f->Links_[i].Folder->ParentSlot_ = i;
             f->Links_[i].Folder->Table_Init();  // also marks the entry pending with PackSize 12
             f->Modified = true;
         } else if (f->Entries[i].Kind != kHsKindFolder) {
@@ -419,6 +520,7 @@ bool THsFolderQX::File_Add(WView diskFileName, WView name, uint32_t kind) {
     e.Kind = e.KindNext = kind;
     e.PackSize = static_cast<uint32_t>(size + 4);
     e.Size = static_cast<uint32_t>(size);
+    indexName(r);
     Links_[r] = Link{};
     Links_[r].Source = WStr(diskFileName);
     Modified = true;
@@ -457,45 +559,74 @@ WStr THsFolderQX::Path_Get(WView name) const {
 
 // ---- THsFolderQX: writing
 
+// What one save shares: the compressor and the buffers of one block, made once per save.
+struct THsFolderQX::Writer {
+    struct FreeCompressor {
+        void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+    };
+    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor;
+    std::unique_ptr<uint8_t[]> raw = buffer(kHsBlockSize);
+    std::unique_ptr<uint8_t[]> packed =
+        buffer(8 + kHsPackBufSize);  // total and length words, then the stream
+    bool pending = false;            // CompactTo packs files not saved yet instead of refusing them
+
+    libdeflate_compressor* deflater() {
+        if (!compressor) {
+            compressor.reset(libdeflate_alloc_compressor(kPackLevel));
+            if (!compressor) throw std::bad_alloc();
+        }
+        return compressor.get();
+    }
+};
+
 namespace {
 
-// Packs a disk file as zlib blocks at pos; returns the end of the data and the size stored.
-int64_t Data_Pack(os::File& handle, const WStr& source, int64_t pos, uint32_t& stored) {
+// Packs a disk file as zlib blocks at pos; returns the end of the data and the size stored. A file
+// of one block goes out in one write, its total word with it.
+int64_t Data_Pack(os::File& handle, const WStr& source, int64_t pos, uint32_t& stored,
+                  THsFolderQX::Writer& w) {
     os::File in;
     const WStr failed = u"Ошибка упаковки файла :" + source;
     if (!in.open(diskName(source), os::Access::Read)) raise(failed, in.error());
     const int64_t size = in.size();
-    if (size < 0 || size + 4 >= kReach || !seekTo(handle, pos + 4))
-        raise(failed, size + 4 >= kReach ? EFBIG : handle.error());
-    auto raw = buffer(kHsBlockSize);
-    auto packed = buffer(4 + kHsPackBufSize);  // the length word, then the stream
-    int64_t at = pos + 4;
+    if (size < 0 || size + 4 >= kReach || pos + 4 >= kReach || !seekTo(handle, pos))
+        raise(failed, size + 4 >= kReach || pos + 4 >= kReach ? EFBIG : handle.error());
+    uint8_t* const out = w.packed.get();
+    int64_t at = pos;
     int64_t remain = size;
     do {
         const int64_t piece = std::min<int64_t>(remain, kHsBlockSize);
-        if (piece > 0 && in.read(raw.get(), piece) != piece)
+        if (piece > 0 && in.read(w.raw.get(), piece) != piece)
             raise(u"Ошибка чтения данных для сжатия файла:" + source, in.error());
-        uLongf length = kHsPackBufSize;
-        if (compress2(packed.get() + 4, &length, raw.get(), static_cast<uLong>(piece), kPackLevel) != Z_OK ||
-            length == 0)
-            raise(u"Ошибка сжатия файла:" + source);
-        SetDwordLE(packed.get(), static_cast<uint32_t>(length));
-        if (!writeHere(handle, at, packed.get(), 4 + static_cast<int64_t>(length)))
+        const size_t length = libdeflate_zlib_compress(w.deflater(), w.raw.get(), static_cast<size_t>(piece),
+                                                       out + 8, kHsPackBufSize);
+        if (length == 0) raise(u"Ошибка сжатия файла:" + source);
+        SetDwordLE(out + 4, static_cast<uint32_t>(length));
+        // The first block carries the total word in front: final when the file has one block, else
+        // written again at the end.
+        const bool first = at == pos;
+        SetDwordLE(out, static_cast<uint32_t>(8 + length));
+        const uint8_t* from = first ? out : out + 4;
+        const int64_t count = (first ? 8 : 4) + static_cast<int64_t>(length);
+        if (!writeHere(handle, at, from, count))
             raise(u"Ошибка записи в пакетный файл файла:" + source, handle.error());
-        at += 4 + static_cast<int64_t>(length);
+        at += count;
         remain -= piece;
     } while (remain > 0);
-    if (!seekTo(handle, pos)) RaiseQX("Ошибка позиционирования в пакетном файле");
-    uint8_t total[4];
-    SetDwordLE(total, static_cast<uint32_t>(at - pos));
-    if (!writeHere(handle, pos, total, 4))
-        raise(u"Ошибка записи в пакетный файл файла:" + source, handle.error());
+    if (size > kHsBlockSize) {
+        if (!seekTo(handle, pos)) RaiseQX("Ошибка позиционирования в пакетном файле");
+        uint8_t total[4];
+        SetDwordLE(total, static_cast<uint32_t>(at - pos));
+        if (!writeHere(handle, pos, total, 4))
+            raise(u"Ошибка записи в пакетный файл файла:" + source, handle.error());
+    }
     stored = static_cast<uint32_t>(size);
     return at;
 }
 
 // Stores a disk file plainly at pos: its length, then its bytes.
-int64_t Data_Store(os::File& handle, const WStr& source, int64_t pos, uint32_t& stored) {
+int64_t Data_Store(os::File& handle, const WStr& source, int64_t pos, uint32_t& stored,
+                   THsFolderQX::Writer& w) {
     os::File in;
     const WStr failed = u"Ошибка упаковки файла :" + source;
     if (!in.open(diskName(source), os::Access::Read)) raise(failed, in.error());
@@ -505,15 +636,26 @@ int64_t Data_Store(os::File& handle, const WStr& source, int64_t pos, uint32_t& 
     uint8_t length[4];
     SetDwordLE(length, static_cast<uint32_t>(size));
     if (!writeHere(handle, pos, length, 4)) raise(failed, handle.error());
-    auto piece = buffer(kHsBlockSize);
+    uint8_t* const piece = w.raw.get();
     for (int64_t done = 0; done < size;) {
         const int64_t n = std::min<int64_t>(size - done, kHsBlockSize);
-        if (in.read(piece.get(), n) != n || !writeHere(handle, pos + 4 + done, piece.get(), n))
+        if (in.read(piece, n) != n || !writeHere(handle, pos + 4 + done, piece, n))
             raise(failed, in.error() ? in.error() : handle.error());
         done += n;
     }
     stored = static_cast<uint32_t>(size);
     return pos + 4 + size;
+}
+
+// Copies count bytes at from of source to to of target.
+bool copyData(os::File& source, int64_t from, os::File& target, int64_t to, int64_t count, uint8_t* piece) {
+    if (!seekTo(source, from) || !seekTo(target, to)) return false;
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min<int64_t>(count - done, kHsBlockSize);
+        if (source.read(piece, n) != n || !writeHere(target, to + done, piece, n)) return false;
+        done += n;
+    }
+    return true;
 }
 
 bool writeTableAt(os::File& handle, int64_t pos, uint32_t tableSize, uint32_t count, uint32_t recordSize,
@@ -533,7 +675,7 @@ bool THsFolderQX::writeTable(os::File& handle, int64_t pos) const {
     return writeTableAt(handle, pos, TableSize, Count, RecordSize, Entries.data());
 }
 
-int64_t THsFolderQX::Assemble(os::File& handle, int64_t pos) {
+int64_t THsFolderQX::Assemble(os::File& handle, int64_t pos, Writer& w) {
     int64_t tablePos = 0;
     if (!Relocate) {
         if (Parent) {
@@ -558,15 +700,16 @@ int64_t THsFolderQX::Assemble(os::File& handle, int64_t pos) {
             THsFolderQX* sub = Links_[i].Folder.get();
             if (!sub) RaiseQX("Неустранимая ошибка");
             const int64_t at = pos;
-            pos = sub->Assemble(handle, pos);
+            pos = sub->Assemble(handle, pos, w);
             if (e.Offset == 0) e.Offset = static_cast<uint32_t>(at);
         } else if (e.Offset == 0) {
             // Only a file added here has a source; a pending entry read from a package has none,
             // and its name must not choose a disk file to read.
             if (!Links_[i].Source) raise(u"Ошибка упаковки файла :" + wideOf(pathBytes(e.Name_Bytes())));
             uint32_t stored = 0;
-            const int64_t end = e.Kind == kHsKindPacked ? Data_Pack(handle, *Links_[i].Source, pos, stored)
-                                                        : Data_Store(handle, *Links_[i].Source, pos, stored);
+            const int64_t end = e.Kind == kHsKindPacked
+                                    ? Data_Pack(handle, *Links_[i].Source, pos, stored, w)
+                                    : Data_Store(handle, *Links_[i].Source, pos, stored, w);
             e.PackSize = static_cast<uint32_t>(end - pos);
             e.Offset = static_cast<uint32_t>(pos);
             e.Size = stored;
@@ -580,48 +723,55 @@ int64_t THsFolderQX::Assemble(os::File& handle, int64_t pos) {
     return pos;
 }
 
-int64_t THsFolderQX::CompactTo(os::File& source, os::File& target, int64_t pos) const {
+int64_t THsFolderQX::CompactTo(os::File& source, os::File& target, int64_t pos, Writer& w) const {
     // Works on a copy of the live records, so a compaction that fails leaves the tree as it was.
     std::vector<THsEntryQX> records;
-    std::vector<const THsFolderQX*> subs;
+    std::vector<uint32_t> from;  // the index of each copied record in Entries
     for (uint32_t i = 0; i < Count; ++i) {
         if (Entries[i].Free != 0) continue;
         records.push_back(Entries[i]);
-        subs.push_back(Links_[i].Folder.get());
+        from.push_back(i);
     }
     const uint32_t count = static_cast<uint32_t>(records.size());
     const uint32_t tableSize = static_cast<uint32_t>(tableBytes(count));
     const int64_t tablePos = pos;
     pos += tableSize;
-    auto piece = buffer(kHsBlockSize);
     for (uint32_t j = 0; j < count; ++j) {
         THsEntryQX& e = records[j];
+        const Link& link = Links_[from[j]];
         if (e.Kind == kHsKindFolder) {
-            if (!subs[j]) raise(u"Неустранимая ошибка :" + wideOf(fieldView(e.NameUp)));
+            const THsFolderQX* sub = link.Folder.get();
+            if (!sub) raise(u"Неустранимая ошибка :" + wideOf(fieldView(e.NameUp)));
             uint32_t live = 0;
-            for (const THsEntryQX& s : subs[j]->Entries)
+            for (const THsEntryQX& s : sub->Entries)
                 live += s.Free == 0;
             e.PackSize = static_cast<uint32_t>(tableBytes(live));
             e.Offset = static_cast<uint32_t>(pos);
-            pos = subs[j]->CompactTo(source, target, pos);
+            pos = sub->CompactTo(source, target, pos, w);
             continue;
         }
-        if (e.Offset == 0) RaiseQX("Нельзя сжимать несобранный пакетный файл");
-        const int64_t size = e.PackSize;
-        bool ok = seekTo(source, e.Offset) && seekTo(target, pos);
-        for (int64_t done = 0; ok && done < size;) {
-            const int64_t n = std::min<int64_t>(size - done, kHsBlockSize);
-            ok = source.read(piece.get(), n) == n && writeHere(target, pos + done, piece.get(), n);
-            done += n;
-        }
-        if (!ok)
+        if (e.Offset == 0) {
+            if (!w.pending) RaiseQX("Нельзя сжимать несобранный пакетный файл");
+            // As Save would pack it; only a file added here has a disk file to read.
+            if (!link.Source) raise(u"Ошибка упаковки файла :" + wideOf(pathBytes(e.Name_Bytes())));
+            uint32_t stored = 0;
+            const int64_t end = e.Kind == kHsKindPacked ? Data_Pack(target, *link.Source, pos, stored, w)
+                                                        : Data_Store(target, *link.Source, pos, stored, w);
+            e.PackSize = static_cast<uint32_t>(end - pos);
+            e.Size = stored;
+        } else if (!copyData(source, e.Offset, target, pos, e.PackSize, w.raw.get())) {
             raise(u"Ошибка упаковки файла :" + wideOf(pathBytes(e.Name_Bytes())),
                   source.error() ? source.error() : target.error());
+        }
         e.Offset = static_cast<uint32_t>(pos);
-        pos += size;
+        pos += e.PackSize;
     }
-    for (THsEntryQX& e : records)
+    for (THsEntryQX& e : records) {
         e.Link = 0;
+        // What a package saved and opened again holds; the tree may differ where callers changed
+        // Kind directly.
+        if (w.pending) e.KindNext = e.Kind;
+    }
     if (!writeTableAt(target, tablePos, tableSize, count, kHsRecordSize, records.data()))
         raise(u"Ошибка упаковки директории :" + wideOf(pathBytes({})), target.error());
     return pos;
@@ -717,8 +867,9 @@ int32_t TPackFileQX::File_Open(WView path) {
     s.Size = e->Size;
     s.Packed = e->Kind == kHsKindPacked;
     if (s.Packed) {
-        s.PackBuf = buffer(kHsPackBufSize);
-        s.UnpackBuf = buffer(kHsBlockSize);
+        // A block and the length word after it; one inflated block.
+        s.PackBuf = spareBuffers.pack ? std::move(spareBuffers.pack) : buffer(kHsPackBufSize + 4);
+        s.UnpackBuf = spareBuffers.unpack ? std::move(spareBuffers.unpack) : buffer(kHsBlockSize);
         s.Blocks.push_back(s.Start);
     }
     if (!seekTo(Handle, s.Start)) {
@@ -738,17 +889,28 @@ bool TPackFileQX::File_Close(int32_t number) {
     if (number < 0) return false;
     TPackSlotQX& s = slot(number);
     if (!s.InUse) return false;
+    if (!spareBuffers.pack) spareBuffers.pack = std::move(s.PackBuf);
+    if (!spareBuffers.unpack) spareBuffers.unpack = std::move(s.UnpackBuf);
     s = TPackSlotQX{};
     return true;
+}
+
+void TPackFileQX::FreeDecompressor::operator()(libdeflate_decompressor* d) const {
+    libdeflate_free_decompressor(d);
 }
 
 bool TPackFileQX::Block_Seek(TPackSlotQX& s, int32_t index, uint32_t& length) {
     // Walks from the last block whose place is known; a sequential read walks each block once.
     size_t k = std::min(static_cast<size_t>(index), s.Blocks.size() - 1);
     for (;;) {
-        uint8_t word[4];
-        if (!readAt(Handle, s.Blocks[k], word, 4)) return false;
-        length = GetDwordLE(word);
+        if (s.AheadIndex == static_cast<int32_t>(k)) {
+            length = s.AheadLength;
+            if (!seekTo(Handle, s.Blocks[k] + 4)) return false;
+        } else {
+            uint8_t word[4];
+            if (!readAt(Handle, s.Blocks[k], word, 4)) return false;
+            length = GetDwordLE(word);
+        }
         if (length > static_cast<uint32_t>(kHsPackBufSize)) return false;
         if (k + 1 == s.Blocks.size()) s.Blocks.push_back(s.Blocks[k] + 4 + length);
         if (k == static_cast<size_t>(index)) return true;
@@ -758,10 +920,26 @@ bool TPackFileQX::Block_Seek(TPackSlotQX& s, int32_t index, uint32_t& length) {
 
 bool TPackFileQX::Block_Inflate(TPackSlotQX& s, int32_t index, uint8_t* target) {
     uint32_t length = 0;
-    if (!Block_Seek(s, index, length) || Handle.read(s.PackBuf.get(), length) != length) return false;
+    if (!Block_Seek(s, index, length)) return false;
+    // The next block's length word comes with this block's data, saving a read for the next block.
+    const int64_t got = Handle.read(s.PackBuf.get(), int64_t{length} + 4);
+    if (got < length) return false;
+    if (got == int64_t{length} + 4) {
+        s.AheadIndex = index + 1;
+        s.AheadLength = GetDwordLE(s.PackBuf.get() + length);
+    }
+    // One decompressor per thread, shared by every package it reads: a process may hold thousands
+    // of packages open.
+    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> inflater;
+    if (!inflater) {
+        inflater.reset(libdeflate_alloc_decompressor());
+        if (!inflater) throw std::bad_alloc();
+    }
     const int64_t need = std::min<int64_t>(kHsBlockSize, int64_t{s.Size} - int64_t{index} * kHsBlockSize);
-    uLongf got = kHsBlockSize;
-    return uncompress(target, &got, s.PackBuf.get(), length) == Z_OK && static_cast<int64_t>(got) >= need;
+    size_t made = 0;
+    return libdeflate_zlib_decompress(inflater.get(), s.PackBuf.get(), length, target, kHsBlockSize,
+                                      &made) == LIBDEFLATE_SUCCESS &&
+           static_cast<int64_t>(made) >= need;
 }
 
 bool TPackFileQX::File_Read(int32_t number, void* dest, int32_t count) {
@@ -815,7 +993,8 @@ bool TPackFileQX::Save() {
     if (end < 0) RaiseQX("Ошибка упаковки директории :", Handle.error());
     const bool moveRoot = Root->Relocate || Root->Modified;
     if (moveRoot && end == 0) end = 4;
-    Root->Assemble(Handle, end);
+    THsFolderQX::Writer w;
+    Root->Assemble(Handle, end, w);
     // The header goes last, so the old tree stays reachable until the new one is complete.
     if (moveRoot) {
         uint8_t header[4];
@@ -829,6 +1008,14 @@ bool TPackFileQX::Save() {
 }
 
 bool TPackFileQX::SaveCompact() {
+    return compactInto(false);
+}
+
+bool TPackFileQX::SaveAndCompact() {
+    return compactInto(true);
+}
+
+bool TPackFileQX::compactInto(bool pending) {
     if (!Root) return false;
     // The file replaced is the package as found, in another letter case too, and where a link at
     // its name leads.
@@ -841,7 +1028,9 @@ bool TPackFileQX::SaveCompact() {
         uint8_t header[4];
         SetDwordLE(header, 4);
         if (!writeAt(target, 0, header, 4)) RaiseQX("Ошибка упаковки директории :", target.error());
-        Root->CompactTo(Handle, target, 4);
+        THsFolderQX::Writer w;
+        w.pending = pending;
+        Root->CompactTo(Handle, target, 4, w);
     } catch (...) {
         target.close();
         os::deleteFile(temp);

@@ -9,6 +9,9 @@
 //                        packed file: total T (= PackSize), then blocks of (length C, C bytes of one
 //                        zlib stream), one block per 65,536 bytes of content (at least one block)
 //
+// The zlib streams are made and read with libdeflate; any zlib reads them, and they read any zlib
+// stream. Reading an entry holds one block at a time, whatever the entry's size.
+//
 // Names inside a package are bytes in the configured 8-bit code page; the wide names and paths of
 // this interface are converted with os::toCodePage. Paths are names joined by "\" or "/", compared
 // with only the ASCII letters a-z folded to upper case.
@@ -24,6 +27,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct libdeflate_decompressor;
 
 constexpr uint32_t kHsRecordSize = 158;    // bytes of one entry record
 constexpr uint32_t kHsNameField = 63;      // bytes of each name field; names hold at most 62
@@ -62,7 +67,9 @@ public:
     uint32_t Count = 0;  // records, spare ones included
     uint32_t RecordSize = kHsRecordSize;
     THsFolderQX* Parent = nullptr;
-    std::vector<THsEntryQX> Entries;  // Count records
+    // Count records. Names change through the operations below; in a large table a record renamed
+    // through this vector is found under its new name once the package is opened again.
+    std::vector<THsEntryQX> Entries;
     bool Modified = false;            // the table's content changed since it was written or loaded
     bool Relocate = false;            // the table is new or changed size and goes to the end of the package
 
@@ -98,8 +105,12 @@ public:
     void Table_Clear();
     void Parent_Update();
 
+    // What one save shares (the compressor, the buffers of one block); made by the package.
+    struct Writer;
+
 private:
     friend class TPackFileQX;
+    struct Index;
     struct Link {
         std::unique_ptr<THsFolderQX> Folder;  // live folder entries
         std::optional<WStr> Source;           // pending file entries added by File_Add
@@ -108,11 +119,18 @@ private:
 
     std::vector<Link> Links_;  // parallel to Entries
     int64_t TablePos_ = -1;    // where the table was loaded from
+    int32_t ParentSlot_ = -1;  // the index of this folder's entry in its parent, where known
+    // Live names and spare records of a large table, made on first use and kept up to date by the
+    // editing operations; none for a small table, which is searched record by record.
+    mutable std::unique_ptr<Index> Index_;
 
     struct FromBytes {};
     THsFolderQX(FromBytes, std::string_view nameBytes, THsFolderQX* parent);
     int32_t findIndex(std::string_view name) const;
+    int32_t scanIndex(std::string_view up) const;
     int32_t findFreeIndex() const;
+    Index* index() const;
+    void indexName(int32_t i);
     int32_t linkIndex(const THsFolderQX* sub) const;
     int32_t depth() const;
     const THsEntryQX* findPath(std::string_view path) const;
@@ -123,8 +141,10 @@ private:
     std::string pathBytes(std::string_view name) const;
     bool load(os::File& handle, int64_t offset, int32_t level, LoadBudget& budget);
     bool writeTable(os::File& handle, int64_t pos) const;
-    int64_t Assemble(os::File& handle, int64_t pos);
-    int64_t CompactTo(os::File& source, os::File& target, int64_t pos) const;
+    int64_t Assemble(os::File& handle, int64_t pos, Writer& w);
+    // Writes the live entries depth first at pos of target and returns the end. Stored data is
+    // copied from source; with w.Pending, files not saved yet are packed from their disk files.
+    int64_t CompactTo(os::File& source, os::File& target, int64_t pos, Writer& w) const;
 };
 
 // One read slot of a package.
@@ -138,6 +158,8 @@ struct TPackSlotQX {
     std::unique_ptr<uint8_t[]> UnpackBuf;  // one inflated block
     int32_t BlockIndex = -1;               // the block UnpackBuf holds
     std::vector<int64_t> Blocks;           // positions of the length words of the blocks walked
+    int32_t AheadIndex = -1;               // the block whose length word was read with the block before
+    uint32_t AheadLength = 0;
 };
 
 class TPackFileQX {
@@ -181,12 +203,22 @@ public:
     // false when no package is open, the copy cannot be created, the rename fails or the folder's
     // new entry cannot be made durable (the package is then replaced all the same).
     bool SaveCompact();
+    // Save then SaveCompact in one pass, each byte written once: files added since the last save
+    // are packed straight into the compacted copy. The package ends up byte for byte as the two
+    // would leave it. On failure (what Save raises, or false as SaveCompact) the package and the
+    // tree stay as they were and the copy is removed.
+    bool SaveAndCompact();
 
     int32_t File_FindFree() const;
     void File_CloseAll();
 
 private:
+    struct FreeDecompressor {
+        void operator()(libdeflate_decompressor* d) const;
+    };
+
     TPackSlotQX& slot(int32_t number);
     bool Block_Seek(TPackSlotQX& s, int32_t index, uint32_t& length);
     bool Block_Inflate(TPackSlotQX& s, int32_t index, uint8_t* target);
+    bool compactInto(bool pending);
 };

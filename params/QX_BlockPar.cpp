@@ -4,6 +4,8 @@
 #include "base/QX_Mem.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -13,8 +15,26 @@ constexpr WView PathSeps = u"./\\";
     RaiseQX(std::string("TBlockParQX.") + what + ". no=" + std::to_string(no));
 }
 
+// CmpQX(x, y) < 0: the names as unsigned 16-bit units, compared four units at a time.
 bool nameLess(const TBlockParElQX* a, const TBlockParElQX* b) {
-    return CmpQX(a->ElName, b->ElName) < 0;
+    const WView x = a->ElName, y = b->ElName;
+    const size_t n = std::min(x.size(), y.size());
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= n; i += 4) {
+            uint64_t p, q;
+            std::memcpy(&p, x.data() + i, sizeof p);
+            std::memcpy(&q, y.data() + i, sizeof q);
+            if (p != q) {
+                const size_t k =
+                    i + static_cast<size_t>(std::countr_zero(p ^ q)) / 16;  // the first unit that differs
+                return x[k] < y[k];
+            }
+        }
+    }
+    for (; i < n; ++i)
+        if (x[i] != y[i]) return x[i] < y[i];
+    return x.size() < y.size();
 }
 
 }  // namespace
@@ -22,6 +42,8 @@ bool nameLess(const TBlockParElQX* a, const TBlockParElQX* b) {
 // ---- TBlockParElQX
 
 TBlockParElQX::TBlockParElQX() = default;
+TBlockParElQX::TBlockParElQX(std::pmr::memory_resource* pool)
+    : ElName(pool), ElValue(pool), ElComment(pool) {}
 TBlockParElQX::~TBlockParElQX() = default;
 
 void TBlockParElQX::Clear() {
@@ -33,30 +55,59 @@ void TBlockParElQX::Clear() {
 }
 
 void TBlockParElQX::MakeBlock() {
-    SubBlock = std::make_unique<TBlockParQX>(true);
+    SubBlock.reset(Owner ? Owner->NewSubBlock() : new TBlockParQX(true));
     Kind = KindBlock;
     ElValue.clear();
 }
 
+void TBlockParDeleterQX::operator()(TBlockParQX* block) const {
+    if (block->OwnPool_) {
+        delete block;
+        return;
+    }
+    std::pmr::memory_resource* pool = block->Pool_;
+    block->~TBlockParQX();
+    pool->deallocate(block, sizeof(TBlockParQX), alignof(TBlockParQX));
+}
+
 // ---- Elements
 
-TBlockParQX::TBlockParQX(bool sorted) : Sorted(sorted) {}
+TBlockParQX::TBlockParQX(bool sorted)
+    : OwnPool_(std::make_unique<TBlockParPoolQX>()), Pool_(OwnPool_.get()), Sorted(sorted), SortIndex(Pool_) {
+}
+
+TBlockParQX::TBlockParQX(bool sorted, std::pmr::memory_resource* pool)
+    : Pool_(pool), Sorted(sorted), SortIndex(pool) {}
 
 void TBlockParQX::Clear() {
-    for (TBlockParElQX* el = FirstEl; el;) {
-        TBlockParElQX* next = el->NextEl;
-        delete el;
-        el = next;
+    SortIndex.clear();
+    SortIndex.shrink_to_fit();
+    if (OwnPool_) {
+        // Everything below lives in the pool and holds nothing else: no walk over the elements.
+        OwnPool_->release();
+    } else {
+        for (TBlockParElQX* el = FirstEl; el;) {
+            TBlockParElQX* next = el->NextEl;
+            Destroy(el);
+            el = next;
+        }
     }
     FirstEl = LastEl = nullptr;
     ElCount = ParCount = BlockCount = 0;
-    SortIndex.clear();
-    SortIndex.shrink_to_fit();
     SortCount = 0;
 }
 
+void TBlockParQX::Destroy(TBlockParElQX* el) {
+    el->~TBlockParElQX();
+    Pool_->deallocate(el, sizeof(TBlockParElQX), alignof(TBlockParElQX));
+}
+
+TBlockParQX* TBlockParQX::NewSubBlock() {
+    return new (Pool_->allocate(sizeof(TBlockParQX), alignof(TBlockParQX))) TBlockParQX(true, Pool_);
+}
+
 TBlockParElQX* TBlockParQX::Append(int32_t kind, WView name) {
-    auto* el = new TBlockParElQX;
+    auto* el = new (Pool_->allocate(sizeof(TBlockParElQX), alignof(TBlockParElQX))) TBlockParElQX(Pool_);
     el->Owner = this;
     el->Kind = kind;
     el->ElName = name;
@@ -82,7 +133,7 @@ void TBlockParQX::El_Delete(TBlockParElQX* el) {
     --ElCount;
     if (el->Kind == TBlockParElQX::KindPar) --ParCount;
     if (el->Kind == TBlockParElQX::KindBlock) --BlockCount;
-    delete el;
+    Destroy(el);
 }
 
 // ---- The sorted index
@@ -150,7 +201,7 @@ void TBlockParQX::Sort_AddFrom(TBlockParElQX* from) {
         if (el->Kind == TBlockParElQX::KindPar || el->Kind == TBlockParElQX::KindBlock) fresh.push_back(el);
     if (fresh.empty()) return;
     std::stable_sort(fresh.begin(), fresh.end(), nameLess);
-    std::vector<TBlockParElQX*> merged(SortIndex.size() + fresh.size());
+    std::pmr::vector<TBlockParElQX*> merged(SortIndex.size() + fresh.size(), Pool_);
     // Equal names: the elements indexed before come first, as they were added first.
     std::merge(SortIndex.begin(), SortIndex.end(), fresh.begin(), fresh.end(), merged.begin(), nameLess);
     SortIndex.swap(merged);
@@ -199,12 +250,12 @@ void TBlockParQX::Par_SetAdd(WView name, WView value) {
 WStr TBlockParQX::Par_GetByName(WView name) const {
     const TBlockParElQX* el = FirstByName(TBlockParElQX::KindPar, name);
     if (!el) RaiseQX(u"TBlockParQX.Block_Get. name=" + WStr(name));
-    return el->ElValue;
+    return WStr(el->ElValue);
 }
 
 WStr TBlockParQX::Par_GetByNameOrEmpty(WView name) const {
     const TBlockParElQX* el = FirstByName(TBlockParElQX::KindPar, name);
-    return el ? el->ElValue : WStr();
+    return el ? WStr(el->ElValue) : WStr();
 }
 
 int32_t TBlockParQX::CountByName(int32_t kind, WView name) const {
@@ -250,13 +301,13 @@ std::vector<const TBlockParElQX*> TBlockParQX::Par_All() const {
 WStr TBlockParQX::Par_Get(int32_t no) const {
     const TBlockParElQX* el = ParByNo(no);
     if (!el) raiseNo("Par_Get", no);
-    return el->ElValue;
+    return WStr(el->ElValue);
 }
 
 WStr TBlockParQX::Par_GetName(int32_t no) const {
     const TBlockParElQX* el = ParByNo(no);
     if (!el) raiseNo("Par_GetName", no);
-    return el->ElName;
+    return WStr(el->ElName);
 }
 
 void TBlockParQX::Par_Delete(int32_t no) {
@@ -268,7 +319,7 @@ void TBlockParQX::Par_Delete(int32_t no) {
 WStr TBlockParQX::Par_Get(WView path) const {
     const TBlockParElQX* el = GetEl(path);
     if (el->Kind != TBlockParElQX::KindPar) RaiseQX(u"Par_Get. Path=" + WStr(path));
-    return el->ElValue;
+    return WStr(el->ElValue);
 }
 
 int32_t TBlockParQX::Par_CountPath(WView path) {

@@ -10,15 +10,40 @@
 //
 // Paths are names joined by ".", "/" or "\"; a segment "name:N" takes the N-th element (from 0) of
 // that name. A trailing separator adds nothing, so "A." names A.
+//
+// A tree (a block made by its owner, with everything below it) keeps its blocks, elements and
+// texts in one pool of memory, which goes back in one piece when the tree is cleared or destroyed.
 #include "base/QX_Str.h"
+#include "params/QX_BlockParPool.h"
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
 class TBufQX;
 class TBlockParQX;
+
+// The texts of an element: strings in the memory of their tree, which compare with and convert to
+// WStr like a WStr.
+class ParStrQX : public std::pmr::u16string {
+public:
+    using std::pmr::u16string::basic_string;
+    using std::pmr::u16string::operator=;
+
+    operator WStr() const { return WStr(data(), size()); }
+
+    friend bool operator==(const ParStrQX& a, const ParStrQX& b) { return WView(a) == WView(b); }
+    friend bool operator==(const ParStrQX& a, WView b) { return WView(a) == b; }
+    friend bool operator==(const ParStrQX& a, const WStr& b) { return WView(a) == WView(b); }
+    friend bool operator==(const ParStrQX& a, const char16_t* b) { return WView(a) == WView(b); }
+};
+
+// Destroys a sub-block wherever its memory came from.
+struct TBlockParDeleterQX {
+    void operator()(TBlockParQX* block) const;
+};
 
 // Whether the include header "Name = file {" of parameter text reads the named disk file into the
 // block. Text from outside (anything inside a quest package, the compiled-in language table) is read
@@ -36,14 +61,17 @@ public:
     TBlockParElQX* NextEl = nullptr;
     TBlockParQX* Owner = nullptr;
     int32_t Kind = KindComment;
-    WStr ElName;
-    WStr ElValue;
-    WStr ElComment;
-    std::unique_ptr<TBlockParQX> SubBlock;  // Kind 2 only
+    ParStrQX ElName;
+    ParStrQX ElValue;
+    ParStrQX ElComment;
+    std::unique_ptr<TBlockParQX, TBlockParDeleterQX> SubBlock;  // Kind 2 only
     int32_t GroupIndex = 0;
     int32_t GroupCount = 0;
 
+    // An element of no tree; its texts and sub-block have memory of their own.
     TBlockParElQX();
+    // An element whose texts live in pool.
+    explicit TBlockParElQX(std::pmr::memory_resource* pool);
     ~TBlockParElQX();
     TBlockParElQX(const TBlockParElQX&) = delete;
     TBlockParElQX& operator=(const TBlockParElQX&) = delete;
@@ -55,6 +83,10 @@ public:
 };
 
 class TBlockParQX {
+    // First, so that they outlive the members below that use them.
+    std::unique_ptr<TBlockParPoolQX> OwnPool_;  // a tree's own block only
+    std::pmr::memory_resource* Pool_;           // the tree's pool
+
 public:
     // Deepest block nesting the reader accepts; deeper text fails like a header without a name.
     static constexpr int32_t MaxDepth = 256;
@@ -65,15 +97,19 @@ public:
     int32_t ParCount = 0;
     int32_t BlockCount = 0;
     bool Sorted;
-    std::vector<TBlockParElQX*> SortIndex;
+    std::pmr::vector<TBlockParElQX*> SortIndex;
     int32_t SortCount = 0;
 
+    // A tree of its own.
     explicit TBlockParQX(bool sorted);
+    // A block of the tree whose pool is given.
+    TBlockParQX(bool sorted, std::pmr::memory_resource* pool);
     ~TBlockParQX() { Clear(); }
     TBlockParQX(const TBlockParQX&) = delete;
     TBlockParQX& operator=(const TBlockParQX&) = delete;
 
-    // Destroys every element and sub-block; Sorted stays.
+    // Destroys every element and sub-block; Sorted stays. A tree's own block gives all the tree's
+    // memory back at once.
     void Clear();
     // Appends a comment line (Kind 0), which is never indexed.
     TBlockParElQX* El_Add();
@@ -128,7 +164,11 @@ public:
 private:
     struct Reader;
 
+    friend class TBlockParElQX;
+    friend struct TBlockParDeleterQX;
     TBlockParElQX* Append(int32_t kind, WView name);
+    void Destroy(TBlockParElQX* el);
+    TBlockParQX* NewSubBlock();
     TBlockParElQX* ParByNo(int32_t no) const;
     TBlockParElQX* FirstByName(int32_t kind, WView name) const;
     int32_t CountByName(int32_t kind, WView name) const;

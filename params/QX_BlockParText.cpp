@@ -11,6 +11,12 @@
 #include "base/QX_Mem.h"
 #include "platform/CodePage.h"
 
+#include <algorithm>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool isTrimmed(char16_t c) {
@@ -18,13 +24,57 @@ bool isTrimmed(char16_t c) {
 }
 
 // TrimQX without the copy.
-WView trimView(WView s) {
+inline WView trimView(WView s) {
     size_t a = 0, b = s.size();
     while (a < b && isTrimmed(s[a]))
         ++a;
     while (b > a && isTrimmed(s[b - 1]))
         --b;
     return s.substr(a, b - a);
+}
+
+// Where a line holds its first "{", "}" and "=", found in one pass that stops at a "//".
+struct Marks {
+    size_t open = WView::npos;
+    size_t close = WView::npos;
+    size_t equals = WView::npos;
+    size_t comment = WView::npos;
+};
+
+Marks marksOf(WView s) {
+    Marks m;
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+#if defined(__SSE2__)
+        // Eight characters at a time pass when none of them is one of the four.
+        if (i + 8 <= n) {
+            __m128i v;
+            std::memcpy(&v, s.data() + i, sizeof v);
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'{')),
+                                                          _mm_cmpeq_epi16(v, _mm_set1_epi16(u'}'))),
+                                             _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'=')),
+                                                          _mm_cmpeq_epi16(v, _mm_set1_epi16(u'/'))));
+            if (_mm_movemask_epi8(hit) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+#endif
+        for (const size_t stop = std::min(n, i + 8); i < stop; ++i) {
+            const char16_t c = s[i];
+            if (c == u'{') {
+                if (m.open == WView::npos) m.open = i;
+            } else if (c == u'}') {
+                if (m.close == WView::npos) m.close = i;
+            } else if (c == u'=') {
+                if (m.equals == WView::npos) m.equals = i;
+            } else if (c == u'/' && i + 1 < n && s[i + 1] == u'/') {
+                m.comment = i;
+                return m;
+            }
+        }
+    }
+    return m;
 }
 
 [[noreturn]] void raiseHeader(WView line) {
@@ -39,9 +89,18 @@ struct TBlockParQX::Reader {
     bool keepComments;
     IncludeQX includes;
 
+    WStr line;  // the line last read; its memory serves every line
+
     // A UTF-16 text ends where fewer than two bytes remain: a final odd byte is never read.
     bool More() const { return !buf.IsEnd() && (ansi || buf.Len - buf.Pointer >= 2); }
-    WStr Line() { return ansi ? os::fromCodePage(buf.LineGet()) : buf.WLineGet(); }
+    // The next line, valid until the next call.
+    WView Line() {
+        if (ansi)
+            os::fromCodePage(buf.LineView(), line);
+        else
+            buf.WLineGet(line);
+        return line;
+    }
 };
 
 void TBlockParQX::LoadFromBuf(TBufQX& buf, bool keepComments, IncludeQX includes) {
@@ -54,7 +113,7 @@ void TBlockParQX::LoadFromFile(const std::string& fileName, bool keepComments, I
 
 void TBlockParQX::LoadFromBuf_r(TBufQX& buf, WView firstLine, bool ansi, bool keepComments,
                                 IncludeQX includes) {
-    Reader rd{buf, ansi, keepComments, includes};
+    Reader rd{buf, ansi, keepComments, includes, {}};
     Read_r(rd, firstLine, 0);
 }
 
@@ -62,7 +121,7 @@ void TBlockParQX::LoadBuf(TBufQX& buf, bool keepComments, IncludeQX includes, in
     if (buf.Len - buf.Pointer < 3) return;
     const bool ansi = buf.WordGet() != 0xFEFF;
     if (ansi) buf.PointerSet(buf.Pointer - 2);
-    Reader rd{buf, ansi, keepComments, includes};
+    Reader rd{buf, ansi, keepComments, includes, {}};
     Read_r(rd, {}, depth);
 }
 
@@ -79,23 +138,26 @@ void TBlockParQX::LoadFile(const std::string& fileName, bool keepComments, Inclu
 void TBlockParQX::Read_r(Reader& rd, WView pending, int32_t depth) {
     TBlockParElQX* const before = LastEl;
     try {
-        WStr own, cut;  // the current line and, when it has a comment, the line without it
+        WStr cut;  // when the current line has a comment, the line without it
         WView line = trimView(pending);
         while (rd.More()) {
             WStr comment;
+            Marks marks;
             if (line.empty()) {
-                own = rd.Line();
-                line = trimView(own);
-                if (line.find(u"//") != WView::npos) {
+                line = trimView(rd.Line());
+                marks = marksOf(line);
+                if (marks.comment != WView::npos) {
                     cut = CutCommentQX(line);
                     // The comment is everything after the text, control characters before "//"
                     // included, so that the line is written back as it was read: dropped, they
                     // could join a "/" at the end of a value to the "//" and move the comment.
                     comment = WStr(line.substr(cut.size()));
-                    line = trimView(cut);
+                    line = trimView(cut);  // the same start: the marks before the comment stay
                 }
+            } else {
+                marks = marksOf(line);  // the rest of a header line, whose comment was cut
             }
-            if (const size_t brace = line.find(u'{'); brace != WView::npos) {
+            if (const size_t brace = marks.open; brace != WView::npos) {
                 WView head = trimView(line.substr(0, brace));
                 if (head.empty() || depth >= MaxDepth) raiseHeader(line);
                 bool sorted = true;
@@ -103,7 +165,7 @@ void TBlockParQX::Read_r(Reader& rd, WView pending, int32_t depth) {
                     sorted = head.back() == u'^';
                     head = trimView(head.substr(0, head.size() - 1));
                 }
-                WView include;
+                WStr include;  // a copy: the block's reading reuses the memory of this line
                 if (rd.includes == IncludeQX::Allow) {
                     const size_t eq = head.find(u'=');
                     if (eq != WView::npos && head.find(u'=', eq + 1) == WView::npos) {
@@ -119,9 +181,9 @@ void TBlockParQX::Read_r(Reader& rd, WView pending, int32_t depth) {
                 // The included file follows the block's own lines; relative names resolve against
                 // the current folder.
                 if (!include.empty()) sub->LoadFile(os::toUtf8(include), false, rd.includes, depth + 1);
-            } else if (line.find(u'}') != WView::npos) {
+            } else if (marks.close != WView::npos) {
                 break;
-            } else if (const size_t eq = line.find(u'='); eq != WView::npos) {
+            } else if (const size_t eq = marks.equals; eq != WView::npos) {
                 TBlockParElQX* el = Append(TBlockParElQX::KindPar, trimView(line.substr(0, eq)));
                 el->ElValue = line.substr(eq + 1);
                 if (rd.keepComments) el->ElComment = std::move(comment);

@@ -60,11 +60,16 @@ bool setCodePage(const std::string& name) {
 }
 
 std::u16string fromCodePage(std::string_view bytes) {
-    const CodePage& cp = active();
-    std::u16string r(bytes.size(), u'\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        r[i] = cp.toWide[static_cast<unsigned char>(bytes[i])];
+    std::u16string r;
+    fromCodePage(bytes, r);
     return r;
+}
+
+void fromCodePage(std::string_view bytes, std::u16string& text) {
+    const CodePage& cp = active();
+    text.resize(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        text[i] = cp.toWide[static_cast<unsigned char>(bytes[i])];
 }
 
 std::string toCodePage(std::u16string_view text) {

@@ -16,6 +16,8 @@ const std::string& codePageName();
 bool setCodePage(const std::string& name);
 
 std::u16string fromCodePage(std::string_view bytes);
+// The same into text, whose memory is reused from call to call.
+void fromCodePage(std::string_view bytes, std::u16string& text);
 std::string toCodePage(std::u16string_view text);
 
 // True when every character of text has a byte in the code page (it survives the round trip).

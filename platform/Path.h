@@ -42,9 +42,23 @@ bool matchPattern(const std::string& name, const std::string& pattern);
 std::string executablePath();
 // The system's folder for temporary files, without trailing separator.
 std::string tempFolder();
+// The user's data folder: $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share;
+// on Windows %LOCALAPPDATA% when it is an absolute path, else the system's local application data
+// folder of the user. "" when none is known.
+std::string userDataFolder();
+// Creates path and each missing folder above it, those it makes private to the user (on Windows
+// they inherit the access list of the folder above, which in the user's profile is private); true
+// when path is a folder afterwards.
+bool createPrivateFolders(const std::string& path);
 // Creates a fresh empty file named prefix + six random letters or digits in folder, readable by
 // the user alone; never through a link or over an existing entry. Its path, or "" on failure.
 std::string createUniqueFile(const std::string& folder, const std::string& prefix);
+
+// Forces everything written to the file system that holds path to the disk: one call after many
+// files were written, in place of a sync for each. Windows lets only administrators flush a whole
+// volume: there placeNewFile (WorkFiles.h) has flushed each file already, and this only checks
+// that path exists.
+bool syncFileSystem(const std::string& path);
 
 // errno of the last failed call of this thread (on Windows the system's code turned into errno).
 int lastError();

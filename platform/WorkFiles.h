@@ -52,6 +52,18 @@ unsigned keptMode(const std::string& path);
 // failure; renamed tells whether target was replaced all the same (a failure of the last step).
 bool publishFile(const std::string& temp, const std::string& target, unsigned mode, bool& renamed);
 
+// Puts the finished work file temp at target where nothing stands yet: as publishFile, but the
+// rename never replaces an entry at target (a file, a link, anything that appeared meanwhile); it
+// then fails with EEXIST and temp stays where it was.
+bool publishNewFile(const std::string& temp, const std::string& target, unsigned mode);
+
+// Renames the finished work file temp, still open for writing in this process or not, to target
+// only while nothing stands there; false with EEXIST (temp stays) when something does. On POSIX
+// nothing reaches the disk here: after many files one syncFileSystem (Path.h) does it for all.
+// Windows has no such flush for an ordinary user, so there the file is flushed and the rename
+// written through here.
+bool placeNewFile(const std::string& temp, const std::string& target);
+
 // Forces a folder's entries to the disk after a rename; false (errno set) when that fails.
 bool syncFolder(const std::string& folder);
 

@@ -7,12 +7,16 @@
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "quest/ConnectionBackup.h"
 #include "quest/GameDir.h"
 #include "quest/Leftovers.h"
 #include "quest/Quest.h"
 #include "quest/QuestList.h"
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -58,97 +62,217 @@ WStr PathKey(WView path) {
     return TrimQX(os::fromCodePage(QuestSortKey(path)));
 }
 
-void SaveTreeReplacing(const TBlockParQX& tree, const std::string& fileName) {
+void SaveTreeReplacing(const TBlockParQX& tree, const std::string& fileName, bool keepCopy) {
     TBufQX buf;
     tree.SaveToBuf(buf, true);
     // An existing file of another letter case is the one the game reads: replace that one.
     const std::string existing = os::findCaseInsensitive(fileName);
+    // A wrong rewrite can be undone.
+    if (keepCopy) BackupConnectionFile(existing.empty() ? fileName : existing, &buf);
     WriteFileReplacing(existing.empty() ? fileName : existing,
                        [&buf](const std::string& temp) { buf.SaveToFile(temp); });
 }
 
 namespace {
 
-void changeConnection(TQuest& quest, bool connect) {
+// The two connection files in memory, indexed by what the connection rules look up, so that one
+// connection costs the same whatever the files' length. A batch works on one such state: the
+// files are read once, every quest is applied in turn as ConnectQuest applies it to fresh copies
+// of the files, and the files are written once.
+class ConnectionFiles {
+public:
     const std::string listFile = GamePath(kList);
     const std::string histFile = GamePath(kHistory);
+    TBlockParQX list{false}, hist{false};
+
+    // Reads both files (a missing one is empty) and settles marks of a connection cut short.
+    void Read() {
+        list.Clear();
+        hist.Clear();
+        loadIfExists(list, listFile, true);
+        loadIfExists(hist, histFile, true);
+        settlePending(hist, list);
+        added_ = 0;
+        Index();
+    }
+
+    // The history with every connection of the batch marked, the list, the history without the
+    // marks (see kPending).
+    void Write() {
+        std::vector<TBlockParElQX*> marked;
+        for (TBlockParElQX* e = hist.LastEl; e && marked.size() < added_; e = e->PrevEl)
+            if (e->Kind == TBlockParElQX::KindPar) marked.push_back(e);
+        for (TBlockParElQX* e : marked)
+            e->ElComment = kPending;
+        SaveTreeReplacing(hist, histFile);
+        SaveTreeReplacing(list, listFile);
+        if (!marked.empty()) {
+            for (TBlockParElQX* e : marked)
+                e->ElComment.clear();
+            // Only the marks go: the history as it was before this change is kept already.
+            SaveTreeReplacing(hist, histFile, false);
+        }
+        added_ = 0;
+    }
+
+    // The trees as the next ConnectQuest reads them back from the files written now. Reading the
+    // writer's text gives the tree written but for a comment line's leading blanks (dropped) and a
+    // text under three bytes (nothing); once read back, a tree keeps its form through connections,
+    // which add and remove parameters only, unless it shrinks to such a text. A text that starts
+    // like a UTF-16 mark reads as another tree altogether: then the files are written and read
+    // for real, as the one-by-one sequence does, so that the marks of a cut-short batch stay exact.
+    void ReadBack() {
+        if (startsLikeWide(list) || startsLikeWide(hist)) {
+            Write();
+            Read();
+            readBack_ = true;
+            return;
+        }
+        if (readBack_ && !tiny(list) && !tiny(hist)) return;
+        reparse(list);
+        reparse(hist);
+        Index();
+        readBack_ = true;
+    }
+
+    // One connection or disconnection, as ConnectQuest makes it on the files.
+    void Apply(WView packagePath, bool connect) {
+        int32_t next = 10000;
+        if (next_) next = std::max(10000, StrToIntQX(next_->ElValue));
+        const WStr key = PathKey(packagePath);
+
+        std::deque<TBlockParElQX*>* listed = nullptr;
+        if (auto it = listed_.find(key); it != listed_.end() && !it->second.empty()) listed = &it->second;
+
+        bool reuse = false;
+        int32_t histNumber = 0;
+        if (auto it = histByKey_.find(key); it != histByKey_.end()) {
+            histNumber = it->second.number;
+            // The old number is refused when it was given to another package later on, or when
+            // the list uses it now.
+            reuse = histByNumber_[histNumber] == it->second.pos && numbersInList_[histNumber] == 0;
+        }
+
+        if (connect) {
+            if (listed) return;
+            const int32_t number = reuse ? histNumber : next;
+            const WStr nextText = IntToDecQX(reuse ? std::max(histNumber + 1, next) : next + 1);
+            if (next_)
+                next_->ElValue = nextText;
+            else
+                next_ = list.Par_Add(u"Next", nextText);
+            indexListed(list.Par_Add(IntToDecQX(number), packagePath), key);
+            indexHistory(hist.Par_Add(IntToDecQX(number), packagePath), key);
+            ++added_;
+        } else if (listed) {
+            TBlockParElQX* el = listed->front();
+            listed->pop_front();
+            --numbersInList_[StrToIntQX(el->ElName)];
+            list.El_Delete(el);
+        }
+    }
+
+private:
+    struct Last {
+        int64_t pos;
+        int32_t number;
+    };
+    std::unordered_map<WStr, std::deque<TBlockParElQX*>> listed_;  // numbered entries by key, in order
+    std::unordered_map<int32_t, int32_t> numbersInList_;            // numbered entries by number
+    std::unordered_map<WStr, Last> histByKey_;                      // the most recent entry of a key
+    std::unordered_map<int32_t, int64_t> histByNumber_;             // the most recent entry of a number
+    int64_t histCount_ = 0;
+    TBlockParElQX* next_ = nullptr;  // the first "Next"
+    size_t added_ = 0;               // history entries added since the files were last written
+    bool readBack_ = false;          // the trees are in the form reading the writer's text gives
+
+    void Index() {
+        listed_.clear();
+        numbersInList_.clear();
+        histByKey_.clear();
+        histByNumber_.clear();
+        histCount_ = 0;
+        next_ = nullptr;
+        for (TBlockParElQX* e = list.FirstEl; e; e = e->NextEl) {
+            if (e->Kind != TBlockParElQX::KindPar) continue;
+            if (!next_ && e->ElName == u"Next") next_ = e;
+            if (IsIntQX(e->ElName)) indexListed(e, PathKey(e->ElValue));
+        }
+        for (TBlockParElQX* e = hist.FirstEl; e; e = e->NextEl)
+            if (e->Kind == TBlockParElQX::KindPar) indexHistory(e, PathKey(e->ElValue));
+    }
+    void indexListed(TBlockParElQX* e, const WStr& key) {
+        listed_[key].push_back(e);
+        ++numbersInList_[StrToIntQX(e->ElName)];
+    }
+    void indexHistory(TBlockParElQX* e, const WStr& key) {
+        const int32_t number = StrToIntQX(e->ElName);
+        histByKey_[key] = {histCount_, number};
+        histByNumber_[number] = histCount_;
+        ++histCount_;
+    }
+
+    // True when the writer's 8-bit text of the tree starts with the bytes FF FE, which reading
+    // takes for a UTF-16 mark.
+    static bool startsLikeWide(const TBlockParQX& tree) {
+        const TBlockParElQX* first = tree.FirstEl;
+        if (!first) return false;
+        const WView head = first->Kind == TBlockParElQX::KindComment ? WView(first->ElComment) : WView(first->ElName);
+        const std::string bytes = os::toCodePage(head.substr(0, 2));
+        return bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE;
+    }
+    static bool tiny(const TBlockParQX& tree) { return tree.Par_Count() == 0 && tree.ElCount <= 2; }
+    static void reparse(TBlockParQX& tree) {
+        TBufQX buf;
+        tree.SaveToBuf(buf, true);
+        tree.Clear();
+        buf.PointerSet(0);
+        tree.LoadFromBuf(buf, true, IncludeQX::Forbid);
+    }
+};
+
+// Connects or disconnects each quest in turn on one reading of the files and writes them once.
+// The quests' flags are set by the caller.
+void changeConnections(const std::vector<TQuest*>& quests, bool connect) {
     RequireWritableConnectionFiles();
     CleanUpGameFolder();
-    TBlockParQX list(false), hist(false);
-    loadIfExists(list, listFile, true);
-    loadIfExists(hist, histFile, true);
-    settlePending(hist, list);
-
-    int32_t next = 10000;
-    if (list.Par_Count(u"Next") >= 1) next = std::max(10000, StrToIntQX(list.Par_GetByName(u"Next")));
-
-    const WStr key = PathKey(quest.PackagePath);
-
-    int32_t listIndex = -1;
-    for (int32_t i = 0; i < list.Par_Count(); ++i) {
-        if (IsIntQX(list.Par_GetName(i)) && PathKey(list.Par_Get(i)) == key) {
-            listIndex = i;
-            break;
-        }
+    ConnectionFiles files;
+    files.Read();
+    bool first = true;
+    for (TQuest* quest : quests) {
+        // Each later quest sees the files as the one before wrote them.
+        if (!first) files.ReadBack();
+        first = false;
+        files.Apply(quest->PackagePath, connect);
     }
-
-    int32_t histIndex = -1, histNumber = 0;
-    for (int32_t i = hist.Par_Count() - 1; i >= 0; --i) {
-        if (PathKey(hist.Par_Get(i)) == key) {
-            histIndex = i;
-            histNumber = StrToIntQX(hist.Par_GetName(i));
-            break;
-        }
-    }
-    if (histIndex >= 0) {
-        // The old number is refused when it was given to another package later on…
-        for (int32_t i = histIndex + 1; i < hist.Par_Count(); ++i)
-            if (StrToIntQX(hist.Par_GetName(i)) == histNumber) histIndex = -1;
-    }
-    if (histIndex >= 0) {
-        // …or when the list uses it now.
-        for (int32_t i = 0; i < list.Par_Count(); ++i)
-            if (IsIntQX(list.Par_GetName(i)) && StrToIntQX(list.Par_GetName(i)) == histNumber) histIndex = -1;
-    }
-
-    // The history goes first: a connection that stops half-way leaves a marked history entry
-    // and the list as it was, or the list done and the mark still there (see kPending).
-    TBlockParElQX* added = nullptr;
-    if (connect) {
-        if (listIndex < 0) {
-            const int32_t number = histIndex >= 0 ? histNumber : next;
-            list.Par_SetAdd(u"Next", IntToDecQX(histIndex >= 0 ? std::max(histNumber + 1, next) : next + 1));
-            list.Par_Add(IntToDecQX(number), quest.PackagePath);
-            added = hist.Par_Add(IntToDecQX(number), quest.PackagePath);
-            added->ElComment = kPending;
-        }
-    } else if (listIndex >= 0) {
-        list.Par_Delete(listIndex);
-    }
-
-    SaveTreeReplacing(hist, histFile);
-    SaveTreeReplacing(list, listFile);
-    if (added) {
-        added->ElComment.clear();
-        SaveTreeReplacing(hist, histFile);
-    }
+    files.Write();
 }
 
 }  // namespace
 
 void ConnectQuest(TQuest& quest, bool connect) {
-    if (connect && (quest.PackagePath.empty() || quest.Logic.Len == 0)) return;
+    ConnectQuests({&quest}, connect);
+}
+
+void ConnectQuests(const std::vector<TQuest*>& quests, bool connect) {
+    std::vector<TQuest*> changed;
+    for (TQuest* q : quests)
+        if (!connect || (!q->PackagePath.empty() && q->Logic.Len > 0)) changed.push_back(q);
+    if (changed.empty()) return;
     try {
-        changeConnection(quest, connect);
+        changeConnections(changed, connect);
     } catch (...) {
-        // The row shows what the files say, whatever part of the change was made.
+        // The rows show what the files say, whatever part of the change was made.
         try {
-            quest.Connected = IsListedInConnectionList(quest.PackagePath);
+            const TConnectionListKeys listed = ReadConnectionListKeys();
+            for (TQuest* q : changed)
+                q->Connected = listed.Contains(q->PackagePath);
         } catch (...) {
         }
         throw;
     }
-    quest.Connected = connect;
+    for (TQuest* q : changed)
+        q->Connected = connect;
 }
 
 void RequireWritableConnectionFiles() {
@@ -164,19 +288,29 @@ void RequireWritableConnectionFiles() {
     }
 }
 
+TConnectionListKeys ReadConnectionListKeys() {
+    TConnectionListKeys keys;
+    const std::string listFile = GamePath(kList);
+    if (!os::fileExists(listFile)) return keys;
+    TBlockParQX list(false);
+    list.LoadFromFile(listFile, false, IncludeQX::Forbid);
+    for (const TBlockParElQX* e = list.FirstEl; e; e = e->NextEl)
+        if (e->Kind == TBlockParElQX::KindPar && IsIntQX(e->ElName))
+            keys.Numbers_.emplace(PathKey(e->ElValue), WStr(e->ElName));  // the first one stays
+    return keys;
+}
+
+WStr TConnectionListKeys::Number(WView packagePath) const {
+    const auto it = Numbers_.find(PathKey(packagePath));
+    return it == Numbers_.end() ? WStr() : it->second;
+}
+
 bool IsListedInConnectionList(WView packagePath) {
-    return !ConnectionListNumber(packagePath).empty();
+    return ReadConnectionListKeys().Contains(packagePath);
 }
 
 WStr ConnectionListNumber(WView packagePath) {
-    const std::string listFile = GamePath(kList);
-    if (!os::fileExists(listFile)) return {};
-    TBlockParQX list(false);
-    list.LoadFromFile(listFile, false, IncludeQX::Forbid);
-    const WStr key = PathKey(packagePath);
-    for (int32_t i = 0; i < list.Par_Count(); ++i)
-        if (IsIntQX(list.Par_GetName(i)) && PathKey(list.Par_Get(i)) == key) return list.Par_GetName(i);
-    return {};
+    return ReadConnectionListKeys().Number(packagePath);
 }
 
 void PruneConnectionList() {

@@ -5,6 +5,9 @@
 // in the game folder that then replaces the old file, so that no crash leaves half a file.
 #include "base/QX_Str.h"
 
+#include <unordered_map>
+#include <vector>
+
 class TQuest;
 class TBlockParQX;
 
@@ -19,10 +22,29 @@ WStr PathKey(WView path);
 // given, and the history records it. Disconnecting removes the package's first numbered entry
 // and leaves the history as it is. Both files are written back either way.
 void ConnectQuest(TQuest& quest, bool connect);
+// ConnectQuest for each quest in turn, with the files read and written once for all of them: they
+// end byte for byte as the calls one by one leave them. The history is written first, with every
+// connection of the batch marked as not complete, then the list, then the history without the
+// marks. When writing fails, each quest's flag tells what the list on disk says.
+void ConnectQuests(const std::vector<TQuest*>& quests, bool connect);
 
 // Raises "The connection list is read-only: " + path (or the same for the history) when either
 // file exists but may not be written; ConnectQuest checks this before it changes anything.
 void RequireWritableConnectionFiles();
+
+// The packages of the connection list's numbered entries, read once for many lookups.
+class TConnectionListKeys {
+public:
+    bool Contains(WView packagePath) const { return !Number(packagePath).empty(); }
+    // The name (the number) of the first numbered entry for the package path; "" when none.
+    WStr Number(WView packagePath) const;
+
+private:
+    friend TConnectionListKeys ReadConnectionListKeys();
+    std::unordered_map<WStr, WStr> Numbers_;  // PathKey -> the first entry's number
+};
+// Reads the connection list (none: no entries).
+TConnectionListKeys ReadConnectionListKeys();
 
 // True when the connection list has a numbered entry for the package path.
 bool IsListedInConnectionList(WView packagePath);
@@ -34,5 +56,6 @@ WStr ConnectionListNumber(WView packagePath);
 void PruneConnectionList();
 
 // Writes a tree as 8-bit parameter text to a temporary file beside fileName, then renames it over
-// fileName.
-void SaveTreeReplacing(const TBlockParQX& tree, const std::string& fileName);
+// fileName. A connection file is first kept as a dated copy (BackupConnectionFile) unless keepCopy
+// is false.
+void SaveTreeReplacing(const TBlockParQX& tree, const std::string& fileName, bool keepCopy = true);

@@ -81,8 +81,7 @@ void TGameImageStore::LoadImages(int32_t thumbWidth, int32_t thumbHeight) {
             ReadPackEntry(pack, u"data\\PQI\\" + item.name, *item.bytes);
             {
                 TGraphBufGR picture;
-                picture.LoadFromBuf24(item.bytes->Data, item.bytes->Len);
-                picture.Rescale(thumbWidth, thumbHeight, 5);
+                picture.LoadThumbnail24(item.bytes->Data, item.bytes->Len, thumbWidth, thumbHeight);
                 item.thumb->LoadAlphaFromGBuf(picture);
             }
             loaded.push_back(std::move(item));

@@ -116,6 +116,8 @@ void TQuest::Clear() {
     ItemCost = u"Small";
     Connected = false;
     PackageFile_.reset();
+    PicturesDropped_ = false;
+    PictureEntries_.clear();
 }
 
 void TQuest::RememberPackageFile() {
@@ -346,6 +348,13 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
     LoadError = QuestLoadError::Picture;
     std::vector<std::shared_ptr<TBufQX>> pictures;
     std::vector<WStr> refs;
+    std::vector<WStr> entries;  // each own picture's entry path
+    // Where the bytes go: the picture's buffer, or, when the record lets them go, one buffer the
+    // pictures are read into in turn.
+    TBufQX scratch;
+    const auto target = [&](TBufQX& picture) -> TBufQX& {
+        return sources.KeepPictureBytes ? picture : scratch;
+    };
     auto tooMany = [this](size_t count) {
         if (count > static_cast<size_t>(kQuestPictureLimit)) {
             LoadError = QuestLoadError::TooManyPictures;
@@ -365,27 +374,29 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
             if (!picture) {
                 picture = std::make_shared<TBufQX>();
                 if (isOwn) {
-                    LoadEntry(pictureFolderPath(Id) + u"\\" + value + u".jpg", *picture, budget);
+                    LoadEntry(pictureFolderPath(Id) + u"\\" + value + u".jpg", target(*picture), budget);
                 } else {
                     const auto limit = static_cast<int32_t>(std::min<int64_t>(kQuestEntryLimit, budget.left));
                     int32_t size;
+                    TBufQX& bytes = target(*picture);
                     if (sources.GameImage) {
-                        sources.GameImage(value, *picture);
-                        size = picture->Len;
-                        if (size > limit) picture->Clear();
+                        sources.GameImage(value, bytes);
+                        size = bytes.Len;
+                        if (size > limit) bytes.Clear();
                     } else {
-                        size = gamePictures.Read(value, *picture, limit);
+                        size = gamePictures.Read(value, bytes, limit);
                     }
                     if (size > limit) {
                         LoadError = size > kQuestEntryLimit ? QuestLoadError::EntryTooLarge
                                                             : QuestLoadError::QuestTooLarge;
                         AbortSilentQX();
                     }
-                    budget.left -= picture->Len;
+                    budget.left -= target(*picture).Len;
                 }
             }
             pictures.push_back(picture);
             refs.push_back(isOwn ? WStr() : value);
+            entries.push_back(isOwn ? pictureFolderPath(Id) + u"\\" + value + u".jpg" : WStr());
         }
     } else if (THsFolderQX* folder = Package->Root->Folder_FindPath(pictureFolderPath(Id))) {
         std::vector<WStr> names;
@@ -396,9 +407,10 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
         tooMany(names.size());
         for (const WStr& name : names) {
             auto picture = std::make_shared<TBufQX>();
-            LoadEntry(pictureFolderPath(Id) + u"\\" + name, *picture, budget);
+            LoadEntry(pictureFolderPath(Id) + u"\\" + name, target(*picture), budget);
             pictures.push_back(std::move(picture));
             refs.emplace_back();
+            entries.push_back(pictureFolderPath(Id) + u"\\" + name);
         }
     }
 
@@ -416,6 +428,10 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
         }
     }
     Pictures = std::move(pictures);
+    if (!sources.KeepPictureBytes) {
+        PicturesDropped_ = true;
+        PictureEntries_ = std::move(entries);
+    }
     PictureBitmaps.resize(Pictures.size());
     for (size_t i = 0; i < Pictures.size(); ++i) {
         PictureLinks.Str_Add(links[i]);
@@ -428,11 +444,53 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
     RememberPackageFile();
 }
 
+void TQuest::RestorePictureBytes() {
+    if (!PicturesDropped_) return;
+    if (!Package || !Package->Root) RaiseQX(u"Package not opened :" + PackagePath);
+    // As the load shares them: a picture named several times gets one buffer.
+    std::unordered_map<WStr, std::shared_ptr<TBufQX>> own, game;
+    GamePictures gamePictures;
+    std::vector<std::shared_ptr<TBufQX>> pictures;
+    pictures.reserve(Pictures.size());
+    for (size_t i = 0; i < Pictures.size(); ++i) {
+        const WStr ref = PictureRefs.Str_Get(static_cast<int32_t>(i));
+        const WStr& entry = PictureEntries_[i];
+        std::shared_ptr<TBufQX>& picture = ref.empty() ? own[entry] : game[ref];
+        if (!picture) {
+            picture = std::make_shared<TBufQX>();
+            if (!ref.empty()) {
+                gamePictures.Read(ref, *picture, kQuestEntryLimit);
+            } else {
+                try {
+                    ReadPackEntry(*Package, entry, *picture, kQuestEntryLimit);
+                } catch (const ErrorQX&) {
+                    throw;
+                } catch (...) {
+                    RaiseQX(u"Error reading package file:" + PackagePath);
+                }
+            }
+        }
+        pictures.push_back(picture);
+    }
+    Pictures = std::move(pictures);
+    PicturesDropped_ = false;
+    PictureEntries_.clear();
+}
+
 void TQuest::SaveToPack() {
     if (PackagePath.empty()) return;
+    SaveError.clear();
+    // A record that let its picture bytes go saves them only once it has them back.
+    try {
+        RestorePictureBytes();
+    } catch (const ErrorQX& e) {
+        Package.reset();
+        PackagePath.clear();
+        SaveError = e.message();
+        return;
+    }
     if (Package) Package->Close();
     Package.reset();
-    SaveError.clear();
     const WStr target = PackagePath;
     try {
         // The game reads file names in the 8-bit code page: a name it cannot hold would be listed
@@ -535,5 +593,5 @@ void TQuest::Save(const WStr& fileName, TStringsQX& tempFiles) {
                         *Pictures[static_cast<size_t>(i)], tempFiles);
     }
 
-    if (!Package->Save() || !Package->SaveCompact()) AbortSilentQX();
+    if (!Package->SaveAndCompact()) AbortSilentQX();
 }

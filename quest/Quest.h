@@ -56,6 +56,9 @@ struct TQuestLoadSources {
     // Empty: the loaded game picture store, else the game's common package.
     std::function<void(WView name, TBufQX& buf)> GameImage;
     std::function<bool(WView packagePath)> IsConnected;
+    // False: every picture is read and checked as always, then its bytes are let go; the record
+    // keeps what a list shows (RestorePictureBytes reads them again).
+    bool KeepPictureBytes = true;
 };
 
 class TQuest {
@@ -103,6 +106,12 @@ public:
     // Never raises. On failure the record is cleared and PackagePath is empty.
     void LoadFromPack(WView path);
     void LoadFromPack(WView path, const TQuestLoadSources& sources);
+    // True when the last load let the picture bytes go (Pictures then hold empty buffers).
+    bool PictureBytesDropped() const { return PicturesDropped_; }
+    // Reads the picture bytes a load let go again, own pictures from the package the record holds
+    // (kept as it was meanwhile), game pictures from the game. Raises when one cannot be read;
+    // nothing happens when the record holds its pictures.
+    void RestorePictureBytes();
     // Never raises. Writes a complete new package in a private work folder beside the old one and
     // puts it in the old one's place only when it is complete and loads as a quest; on failure the
     // old file stays on disk, Package is dropped, PackagePath is emptied and SaveError tells why.
@@ -131,6 +140,8 @@ private:
 
     std::optional<os::FileInfo> PackageFile_;  // the file this record's package was loaded from or saved to
     std::string WorkFolder_;                   // where a save in progress keeps its work files
+    bool PicturesDropped_ = false;
+    std::vector<WStr> PictureEntries_;  // with PicturesDropped_: each own picture's entry path
 };
 
 // The 32 lower-case hex digits of GUID bytes in their memory order.

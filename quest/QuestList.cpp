@@ -3,8 +3,13 @@
 #include "quest/Connection.h"
 
 #include "platform/CodePage.h"
+#include "platform/Limits.h"
 #include "platform/Path.h"
 #include "quest/PackageName.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
 
 std::string QuestSortKey(WView packagePath) {
     std::string key = os::toCodePage(packagePath);
@@ -13,37 +18,71 @@ std::string QuestSortKey(WView packagePath) {
     return key;
 }
 
+std::unique_ptr<TQuest> LoadListedPackage(const std::string& name, QuestListFailure* failure,
+                                          const TQuestLoadSources* sources) {
+    // A name the connection list or the game would change is not listed (PackageName.h).
+    const WStr path = os::fromUtf8(name);
+    if (PackageNameFaultOf(name) != PackageNameFault::None) {
+        if (failure) *failure = {path, QuestLoadError::Name, 0};
+        return nullptr;
+    }
+    auto quest = std::make_unique<TQuest>();
+    if (sources)
+        quest->LoadFromPack(path, *sources);
+    else
+        quest->LoadFromPack(path);
+    if (!quest->PackagePath.empty()) return quest;
+    if (failure) *failure = {path, quest->LoadError, quest->LoadCode};
+    return nullptr;
+}
+
+TListingSources::TListingSources() {
+    try {
+        listed_ = ReadConnectionListKeys();
+    } catch (...) {
+        error_ = std::current_exception();
+    }
+    sources_.IsConnected = [this](WView packagePath) {
+        if (error_) std::rethrow_exception(error_);
+        return listed_.Contains(packagePath);
+    };
+    sources_.KeepPictureBytes = false;
+}
+
 void LoadQuestList(TQuestList& quests, std::vector<QuestListFailure>* failures) {
     quests.clear();
+    const TListingSources sources;
+    std::vector<std::pair<std::string, std::unique_ptr<TQuest>>> loaded;
     for (const std::string& name : os::listFiles(".", "*.pkg")) {
-        // A name the connection list or the game would change is not listed (PackageName.h).
-        const WStr path = os::fromUtf8(name);
-        if (PackageNameFaultOf(name) != PackageNameFault::None) {
-            if (failures) failures->push_back({path, QuestLoadError::Name, 0});
-            continue;
-        }
-        auto quest = std::make_unique<TQuest>();
-        quest->LoadFromPack(path);
-        if (!quest->PackagePath.empty())
-            quests.push_back(std::move(quest));
+        QuestListFailure failure{};
+        if (auto quest = LoadListedPackage(name, &failure, &sources.Sources()))
+            loaded.emplace_back(QuestSortKey(quest->PackagePath), std::move(quest));
         else if (failures)
-            failures->push_back({path, quest->LoadError, quest->LoadCode});
+            failures->push_back(std::move(failure));
     }
-    // An exchange sort, as the list has always been sorted: packages whose keys are equal keep the
-    // order this sort gives them.
-    std::vector<std::string> keys;
-    keys.reserve(quests.size());
-    for (const auto& q : quests)
-        keys.push_back(QuestSortKey(q->PackagePath));
-    for (size_t i = 0; i + 1 < quests.size(); ++i) {
-        for (size_t j = i + 1; j < quests.size(); ++j) {
-            // std::string compares char_traits<char>::lt, which orders as unsigned char.
-            if (keys[i].compare(keys[j]) > 0) {
-                std::swap(quests[i], quests[j]);
-                std::swap(keys[i], keys[j]);
-            }
-        }
-    }
+    // Ascending keys (std::string compares as unsigned char); packages whose keys are equal, whose
+    // names differ only in letter case, keep the order of their names.
+    std::stable_sort(loaded.begin(), loaded.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    quests.reserve(loaded.size());
+    for (auto& item : loaded)
+        quests.push_back(std::move(item.second));
+}
+
+int32_t CountOpenFileLimitFailures(const std::vector<QuestListFailure>& failures) {
+    int32_t n = 0;
+    for (const QuestListFailure& f : failures)
+        n += f.error == QuestLoadError::Package && (f.code == EMFILE || f.code == ENFILE);
+    return n;
+}
+
+std::string NotListedForOpenFileLimitText(int32_t count) {
+    const long limit = os::openFileLimit();
+    return std::to_string(count) + (count == 1 ? " quest was" : " quests were") +
+           " not listed: the system lets the program hold only " +
+           (limit > 0 ? std::to_string(limit) + " files" : std::string("so many files")) +
+           " open at once, and each listed quest keeps its package open. Raise the limit of open files "
+           "(ulimit -n) and start again.";
 }
 
 void DeleteQuest(TQuestList& quests, size_t index) {
@@ -54,4 +93,43 @@ void DeleteQuest(TQuestList& quests, size_t index) {
     const WStr path = quest.PackagePath;
     quests.erase(quests.begin() + static_cast<std::ptrdiff_t>(index));  // closes its package
     if (!path.empty()) os::deleteFile(os::toUtf8(path));
+}
+
+bool TrashQuest(TQuestList& quests, size_t index, const FileRemover& remove) {
+    if (index >= quests.size()) return true;
+    TQuest& quest = *quests[index];
+    const bool wasConnected = quest.Connected;
+    if (wasConnected) ConnectQuest(quest, false);  // when this raises, nothing else has changed
+    const WStr path = quest.PackagePath;
+    if (path.empty()) {
+        quests.erase(quests.begin() + static_cast<std::ptrdiff_t>(index));
+        return true;
+    }
+    quest.Package.reset();  // the package is closed before its file moves
+    if (remove(os::toUtf8(path))) {
+        quests.erase(quests.begin() + static_cast<std::ptrdiff_t>(index));
+        return true;
+    }
+    quest.Clear();
+    quest.LoadFromPack(path);
+    if (quest.PackagePath.empty()) {
+        quests.erase(quests.begin() + static_cast<std::ptrdiff_t>(index));  // no longer readable
+    } else if (wasConnected) {
+        ConnectQuest(quest, true);  // its old number, from the history
+    }
+    return false;
+}
+
+size_t InsertQuestSorted(TQuestList& quests, std::unique_ptr<TQuest> quest) {
+    const std::string key = QuestSortKey(quest->PackagePath);
+    size_t at = 0;
+    while (at < quests.size() && QuestSortKey(quests[at]->PackagePath).compare(key) <= 0)
+        ++at;
+    quests.insert(quests.begin() + static_cast<std::ptrdiff_t>(at), std::move(quest));
+    return at;
+}
+
+void RefreshConnectedFlags(TQuestList& quests) {
+    for (auto& q : quests)
+        if (!q->PackagePath.empty()) q->Connected = IsListedInConnectionList(q->PackagePath);
 }

@@ -2,8 +2,11 @@
 // The quest folder listing: every "*.pkg" of the current directory (the quest folder) whose name
 // the connection list and the game can carry (PackageName.h) and that loads, sorted by package path
 // with ASCII letter case ignored.
+#include "quest/Connection.h"
 #include "quest/Quest.h"
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +23,56 @@ struct QuestListFailure {
     int code;              // the system's error code behind it, 0 when none
 };
 
+// What the loads of a list take from outside: the connection list, read once (a failure to read
+// it fails each load, as reading it for each load would); the pictures are checked and let go.
+class TListingSources {
+public:
+    TListingSources();
+    TListingSources(const TListingSources&) = delete;
+    TListingSources& operator=(const TListingSources&) = delete;
+    const TQuestLoadSources& Sources() const { return sources_; }
+
+private:
+    TConnectionListKeys listed_;
+    std::exception_ptr error_;
+    TQuestLoadSources sources_;
+};
+
+// One package of the current directory, by its file name: the quest loaded from it (with the
+// listing's sources when given), or null, with failure (when given) saying why the listing leaves
+// it out.
+std::unique_ptr<TQuest> LoadListedPackage(const std::string& name, QuestListFailure* failure,
+                                          const TQuestLoadSources* sources = nullptr);
+
 // Replaces quests with the packages of the current directory that load; others are left out and,
 // when failures is given, named there in file name order.
+// The connection list is read once; the records keep no picture bytes (RestorePictureBytes).
 void LoadQuestList(TQuestList& quests, std::vector<QuestListFailure>* failures = nullptr);
+
+// How many of the failures are packages that could not be opened because the process holds as
+// many files open as the system lets it (each listed quest keeps its package open).
+int32_t CountOpenFileLimitFailures(const std::vector<QuestListFailure>& failures);
+// What the window and tolvarin-cli list say about count such packages.
+std::string NotListedForOpenFileLimitText(int32_t count);
 
 // Deletes the quest at index: disconnects it first when it is connected, then removes it from the
 // list (which closes its package) and deletes its package file. When disconnecting raises, the
 // quest stays listed and its file stays on disk.
 void DeleteQuest(TQuestList& quests, size_t index);
+
+// Takes the package file at path off the disk, keeping it elsewhere (the trash); true when done.
+using FileRemover = std::function<bool(const std::string& path)>;
+
+// Deletes the quest at index as DeleteQuest does, but hands its package file to remove instead of
+// deleting it. When remove fails, the file is where it was: the quest is read from it again, given
+// its connection back when it had one, and stays listed; false is returned. A quest without a
+// package file is just removed from the list.
+bool TrashQuest(TQuestList& quests, size_t index, const FileRemover& remove);
+
+// Puts a quest into a sorted list at its place by QuestSortKey (after the quests of an equal key);
+// its index.
+size_t InsertQuestSorted(TQuestList& quests, std::unique_ptr<TQuest> quest);
+
+// Sets each listed quest's Connected flag from the connection list as it is now (after the list
+// was put back from a copy, say).
+void RefreshConnectedFlags(TQuestList& quests);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the Windows cross build needs, installed or built once:
 #  - Debian's mingw-w64 compiler, zlib built for it, Wine, and GoogleTest's source;
-#  - libjpeg-turbo and libpng cross-built from Debian's own source packages, and GoogleTest, into
-#    DEPS (default build-windows/deps), which later runs reuse while DEPS/done.txt is there.
+#  - libjpeg-turbo, libpng and libdeflate cross-built from Debian's own source packages, and
+#    GoogleTest, into DEPS (default build-windows/deps); DEPS/done.txt names each library built,
+#    and later runs build only what it does not name.
 # Usage: scripts/windows-deps.sh [DEPS]. Works as root without sudo, and through sudo otherwise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,7 +25,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-[ -f "$deps/done.txt" ] && exit 0
+# Each library once: a line in DEPS/done.txt says it is built, and later runs leave it alone.
+built() { [ -f "$deps/done.txt" ] && grep -q "^$1 " "$deps/done.txt"; }
+if built libjpeg-turbo && built libpng && built libdeflate && built googletest; then exit 0; fi
 
 # The source packages come from the same archives as the binary ones: deb-src entries are added
 # beside the deb entries when the system has none.
@@ -42,27 +45,29 @@ if ! grep -rqsE '^(deb-src |Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sou
 fi
 
 src="$deps/src"
-rm -rf "$src" "$deps/build"
 mkdir -p "$src"
-# Each package's newest source that the archives still serve (a mirror may lack the newest one).
+rm -rf "$deps/build"
+# fetch PACKAGE: the package's newest source that the archives still serve (a mirror may lack the
+# newest one) unpacked in DEPS/src; prints the unpacked folder.
 fetch() {
-    local package=$1 version
+    local package=$1 version tmp="$deps/fetch"
     for version in $(apt-cache showsrc "$package" | awk '/^Version:/ {print $2}' | sort -Vru); do
-        rm -rf "${src:?}"/*
-        if (cd "$src" && apt-get source -qq "$package=$version" >"$deps/source-$package.log" 2>&1); then
-            mkdir -p "$src/../got" && mv "$src"/* "$src/../got/"
+        rm -rf "$tmp" && mkdir -p "$tmp"
+        if (cd "$tmp" && apt-get source -qq "$package=$version" >"$deps/source-$package.log" 2>&1); then
+            local folder
+            folder=$(find "$tmp" -mindepth 1 -maxdepth 1 -type d | head -1)
+            [ -n "$folder" ] || break
+            rm -rf "${src:?}/$(basename "$folder")"
+            mv "$folder" "$src/"
+            rm -rf "$tmp"
+            echo "$src/$(basename "$folder")"
             return 0
         fi
     done
     cat "$deps/source-$package.log" >&2
+    echo "apt-get source gave no $package source" >&2
     return 1
 }
-fetch libjpeg-turbo
-fetch libpng1.6
-rm -rf "$src" && mv "$deps/got" "$src"
-jpeg_src=$(find "$src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
-png_src=$(find "$src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -1)
-[ -n "$jpeg_src" ] && [ -n "$png_src" ] || { echo "apt-get source gave no libjpeg-turbo or libpng source" >&2; exit 1; }
 
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DTOLVARIN_WINDOWS_DEPS="$deps"
            -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_BUILD_TYPE=Release)
@@ -75,17 +80,44 @@ build() {  # build NAME SOURCE [cmake options...]: configure, build and install 
     cmake --build "$deps/build/$name" -j "$jobs" --target install >>"$deps/build-$name.log" 2>&1 ||
         { tail -30 "$deps/build-$name.log"; exit 1; }
 }
-# No SIMD: that part of libjpeg-turbo needs an assembler the machine may lack; the decoded pixels
-# are the same (its SIMD routines match the C ones bit for bit).
-build libjpeg-turbo "$jpeg_src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=ON \
-    -DWITH_JAVA=OFF
-build libpng "$png_src" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
-build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+done_line() { echo "$1 $2" >>"$deps/done.txt"; }
+
+if ! built libjpeg-turbo; then
+    jpeg_src=$(fetch libjpeg-turbo)
+    # No SIMD: that part of libjpeg-turbo needs an assembler the machine may lack; the decoded
+    # pixels are the same (its SIMD routines match the C ones bit for bit).
+    build libjpeg-turbo "$jpeg_src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=ON \
+        -DWITH_JAVA=OFF
+    done_line libjpeg-turbo "$(basename "$jpeg_src")"
+fi
+if ! built libpng; then
+    png_src=$(fetch libpng1.6)
+    build libpng "$png_src" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+    done_line libpng "$(basename "$png_src")"
+fi
+if ! built libdeflate; then
+    deflate_src=$(fetch libdeflate)
+    echo "Building libdeflate for Windows"
+    # Its own makefile; only the static library, installed under the usual name with a pkg-config
+    # file that links it.
+    mkdir -p "$deps/build"
+    cp -a "$deflate_src" "$deps/build/libdeflate"
+    static=libdeflatestatic.lib
+    make -C "$deps/build/libdeflate" -j "$jobs" CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar \
+        CFLAGS=-O2 "$static" >"$deps/build-libdeflate.log" 2>&1 || { tail -30 "$deps/build-libdeflate.log"; exit 1; }
+    version=$(sed -n 's/^#define LIBDEFLATE_VERSION_STRING[^"]*"\([^"]*\)".*/\1/p' "$deflate_src/libdeflate.h")
+    mkdir -p "$deps/lib/pkgconfig" "$deps/include"
+    install -m644 "$deps/build/libdeflate/$static" "$deps/lib/libdeflate.a"
+    install -m644 "$deflate_src/libdeflate.h" "$deps/include/"
+    printf '%s\n' "prefix=$deps" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' 'Name: libdeflate' \
+        'Description: DEFLATE, zlib and gzip compression' "Version: $version" 'Libs: -L${libdir} -ldeflate' \
+        'Cflags: -I${includedir}' >"$deps/lib/pkgconfig/libdeflate.pc"
+    done_line libdeflate "$(basename "$deflate_src")"
+fi
+if ! built googletest; then
+    build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+    done_line googletest "$(dpkg-query -W -f='${Version}' googletest)"
+fi
 
 rm -rf "$deps/build"
-{
-    echo "libjpeg-turbo $(basename "$jpeg_src")"
-    echo "libpng $(basename "$png_src")"
-    echo "googletest $(dpkg-query -W -f='${Version}' googletest)"
-} >"$deps/done.txt"
 echo "Windows libraries ready in $deps"

@@ -100,6 +100,18 @@ void TEditMainPage::ShowQuest(TQuest* quest) {
     ComboBoxItemSize->setText(QString::number(q.ItemSize));
     UpdateItemImageState();
     UpdateQuestState();
+    ShowReadOnly(EditFileName);
+    shownFields_ = FieldValues();
+}
+
+QStringList TEditMainPage::FieldValues() const {
+    return {EditFileName->text(),
+            EditQuestName->text(),
+            EditItemName->text(),
+            EditItemText->text(),
+            ComboBoxItemOwner->currentText(),
+            ComboBoxItemCost->currentText(),
+            ComboBoxItemSize->text()};
 }
 
 void TEditMainPage::StoreFields(TQuest& q) const {

@@ -4,6 +4,7 @@
 // through StoreFields, which the editor calls on Ok.
 #include "image/BitmapEx.h"
 
+#include <QStringList>
 #include <QWidget>
 
 class QComboBox;
@@ -26,6 +27,8 @@ public:
     // Stores the fields into quest as Ok does: the item texts trimmed, the size as its digits, and
     // for a quest without a package the typed file name with ".pkg".
     void StoreFields(TQuest& quest) const;
+    // True when a field differs from what ShowQuest put there.
+    bool FieldsChanged() const { return FieldValues() != shownFields_; }
     // Shows, in a message box of owner, why the typed texts cannot be kept (naming the field);
     // true when it did, and Ok must leave the window open.
     bool RefuseTexts(QWidget* owner) const;
@@ -39,6 +42,7 @@ private:
     void PanelItemImagePaint(QPainter& painter);
     void UpdateQuestState();
     void UpdateItemImageState();
+    QStringList FieldValues() const;
 
     TQuest* Quest = nullptr;
 
@@ -67,4 +71,5 @@ private:
 
     // The item picture as drawn, made when ItemImage2 changes rather than at every paint.
     TBitmapEx itemBitmap_;
+    QStringList shownFields_;  // the fields as ShowQuest set them
 };

@@ -5,6 +5,7 @@
 #include "app/QtText.h"
 #include "platform/Path.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,16 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int w, int 
     e->setObjectName(name);
     e->setGeometry(x, y, w, h);
     return e;
+}
+
+void ShowReadOnly(QLineEdit* edit) {
+    QPalette palette = QApplication::palette(edit);
+    if (edit->isReadOnly()) {
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
+    }
+    edit->setPalette(palette);
+    edit->setToolTip(edit->isReadOnly() ? edit->text() : QString());
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, int x, int y, int w, int h) {

@@ -13,6 +13,9 @@ class QWidget;
 // Controls at a fixed place of their parent; the object name is the control's name in the code.
 QLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, int w, int h);
 QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int w, int h);
+// Gives a single-line edit the look of what it is: a read-only one has the window's colour as its
+// ground and its whole text as a tooltip; an editable one the ordinary look.
+void ShowReadOnly(QLineEdit* edit);
 // A button that Enter in a field does not press.
 QPushButton* MakeButton(QWidget* parent, const char* name, int x, int y, int w, int h);
 // A list to pick one of entries from, without typing; selected is the entry shown first.

@@ -14,6 +14,7 @@
 #include "ui/ThumbStrip.h"
 
 #include <QFontDatabase>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -101,6 +102,11 @@ TEditPicturesPage::TEditPicturesPage(QWidget* parent) : QWidget(parent) {
     connect(ImageEdit, &QPlainTextEdit::textChanged, this, Handler([this] { ImageEditChange(); }));
     PanelImage->OnPaint = [this](QPainter& p) { PanelImagePaint(p); };
     PanelImage->OnMouseDown = [this](int x, int) { PanelImageMouseDown(x); };
+
+    // The keyboard reaches the strip (Tab, or a click), and Tab leaves the link editor.
+    PanelImage->setFocusPolicy(Qt::StrongFocus);
+    PanelImage->OnKeyDown = [this](int key, Qt::KeyboardModifiers m) { return PanelImageKeyDown(key, m); };
+    ImageEdit->setTabChangesFocus(true);
 }
 
 void TEditPicturesPage::SetTexts() {
@@ -216,8 +222,7 @@ void TEditPicturesPage::MakeMissingThumbnails() {
         try {
             TGraphBufGR picture;
             const TBufQX& bytes = *q.Pictures[static_cast<size_t>(i)];
-            if (bytes.Len > 0) picture.LoadFromBuf24(bytes.Data, bytes.Len);
-            picture.Rescale(thumbWidth_, height, 5);
+            if (bytes.Len > 0) picture.LoadThumbnail24(bytes.Data, bytes.Len, thumbWidth_, height);
             bitmap->LoadAlphaFromGBuf(picture);
         } catch (...) {
             bitmap->Clear();
@@ -233,6 +238,42 @@ void TEditPicturesPage::PanelImagePaint(QPainter& painter) {
         painter, PanelImage->size(), PictureCount(),
         [q](int32_t i) { return q->PictureBitmaps[static_cast<size_t>(i)].get(); }, thumbWidth_,
         scrollOffset_, imageIndex_);
+    if (PanelImage->hasFocus()) {
+        // The strip has the keyboard: a dotted frame along its edge.
+        QPen pen(Qt::white);
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(PanelImage->rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+bool TEditPicturesPage::PanelImageKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    const int32_t count = PictureCount();
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int32_t delta = key == Qt::Key_Left ? -1 : 1;
+        if (ctrl) {
+            MovePicture(delta);  // as the "<" and ">" buttons
+        } else if (count > 0) {
+            SelectImage(HasSelection() ? std::clamp(imageIndex_ + delta, 0, count - 1) : 0);
+        }
+        return true;
+    }
+    case Qt::Key_Home:
+        if (count > 0) SelectImage(0);
+        return true;
+    case Qt::Key_End:
+        if (count > 0) SelectImage(count - 1);
+        return true;
+    case Qt::Key_Delete:
+        ButtonImageDeleteClick();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TEditPicturesPage::PanelImageMouseDown(int x) {

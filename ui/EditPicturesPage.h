@@ -45,6 +45,9 @@ public:
 private:
     void PanelImagePaint(QPainter& painter);
     void PanelImageMouseDown(int x);
+    // Left and Right select the neighbour, Home and End the first and last picture, Ctrl+Left and
+    // Ctrl+Right move the selected picture, Delete deletes it (after asking).
+    bool PanelImageKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void ScrollBarImageScroll(int position);
     void ImageEditChange();
     void ButtonImageAddClick();

@@ -1,6 +1,8 @@
 #include "ui/FormEdit.h"
 
+#include "app/Dialogs.h"
 #include "app/LangText.h"
+#include "app/QtText.h"
 #include "quest/Quest.h"
 #include "ui/EditMainPage.h"
 #include "ui/EditPage.h"
@@ -82,8 +84,13 @@ TFormGameImage* TFormEdit::GameImageBrowser() const {
     return TabSheetImages->GameImageBrowser();
 }
 
+void TFormEdit::SetQuest(TQuest* quest) {
+    if (quest) quest->RestorePictureBytes();
+    Quest = quest;
+}
+
 int TFormEdit::EditQuest(TQuest& quest) {
-    Quest = &quest;
+    SetQuest(&quest);
     return exec();
 }
 
@@ -111,11 +118,21 @@ void TFormEdit::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormEdit::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
+        Handler([this] {
+            if (Changed() && CurrentDialogs().message(this, LangQ(u"FormMain.QueryDiscard"), windowTitle(),
+                                                      MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+                return;
+            reject();
+        })();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool TFormEdit::Changed() const {
+    return Quest && (TabSheetMain->FieldsChanged() || QuestState(*Quest) != shown_);
 }
 
 void TFormEdit::PlaceImagesPage() {
@@ -130,6 +147,7 @@ void TFormEdit::FormShow() {
     TabSheetMain->ShowQuest(Quest);
     PlaceImagesPage();
     TabSheetImages->ShowQuest(Quest);
+    shown_ = QuestState(*Quest);
 }
 
 void TFormEdit::FormHide() {
@@ -137,7 +155,11 @@ void TFormEdit::FormHide() {
     TQuest& q = *Quest;
     if (result() == QDialog::Accepted) {
         TabSheetMain->StoreFields(q);
+        const WStr target = q.PackagePath;
         q.SaveToPack();
+        if (!target.empty() && q.PackagePath.empty())  // the save says no more than that it failed
+            CurrentDialogs().message(parentWidget(), LangQ(u"FormMain.SaveFailed").arg(Q(target)),
+                                     LangQ(u"Caption"), MsgIcon::Error, MsgButtons::Ok);
     } else if (!q.PackagePath.empty()) {
         // Everything changed since the window opened is dropped: the quest is read again.
         const WStr path = q.PackagePath;

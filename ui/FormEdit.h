@@ -3,6 +3,8 @@
 // quest's description, logic and reward item) and the pictures page (its illustrations with their
 // link texts). Ok stores the fields and saves the quest into its package; any other close reloads
 // it from there. Widgets are found by object name (the names below and those of the pages).
+#include "quest/QuestState.h"
+
 #include <QDialog>
 
 class QPushButton;
@@ -22,7 +24,8 @@ public:
     void SetGameImageBrowser(TFormGameImage* browser);
     TFormGameImage* GameImageBrowser() const;
     // The quest the next showing edits (EditQuest sets it too).
-    void SetQuest(TQuest* quest) { Quest = quest; }
+    // A listed quest keeps no picture bytes; the editor has them read again first.
+    void SetQuest(TQuest* quest);
     // Shows the window modally for quest; returns when it has closed (and saved or reloaded).
     int EditQuest(TQuest& quest);
 
@@ -30,16 +33,20 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // Escape does not close the editor: closing other than by Ok drops every change.
+    // Escape closes the editor as Cancel does: at once when nothing was changed, else after asking,
+    // since closing other than by Ok drops every change.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormShow();
     void FormHide();
     void PlaceImagesPage();
+    // True when the fields or the quest differ from what the window showed when it opened.
+    bool Changed() const;
 
     TQuest* Quest = nullptr;
     bool showing_ = false;
+    TQuestState shown_;  // the quest as the window opened on it
 
     QTabWidget* ElPageControl1;
     TEditMainPage* TabSheetMain;

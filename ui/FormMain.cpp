@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <string_view>
+#include <utility>
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName("FormMain");
@@ -81,6 +82,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     connect(DGQuest->selectionModel(), &QItemSelectionModel::currentChanged, this,
             Handler([this](const QModelIndex&, const QModelIndex&) { UpdateCommands(); }));
 
+    AddCommands();
+
     // FormCreate: the connection list loses the entries of packages that are gone. An error is
     // shown and the window is created all the same.
     Handler([] { PruneConnectionList(); })();
@@ -106,16 +109,30 @@ void TFormMain::SetTexts() {
     MMFileDelete->setText(LangQ(u"FormMain.ButDelete"));
     MMConnectConnect->setText(LangQ(u"FormMain.ButConnect"));
     MMConnectDisconnect->setText(LangQ(u"FormMain.ButDisconnect"));
+    SetAddedTexts();
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     TolvarinApplication::Title = LangQ(u"Caption");
     RefreshGrid();
+    ShowNotListed();
 }
 
 void TFormMain::LoadQuestList() {
-    ::LoadQuestList(Quests);
+    std::vector<QuestListFailure> failures;
+    ::LoadQuestList(Quests, &failures);
+    // Quests that could not be held open are not left out unsaid.
+    const int32_t held = CountOpenFileLimitFailures(failures);
+    NotListedText_ = held > 0 ? QString::fromStdString(NotListedForOpenFileLimitText(held)) : QString();
+    FindUnreadable();
+    if (isVisible()) ShowNotListed();
+}
+
+void TFormMain::ShowNotListed() {
+    if (NotListedText_.isEmpty()) return;
+    const QString text = std::exchange(NotListedText_, QString());
+    CurrentDialogs().message(this, text, windowTitle(), MsgIcon::Error, MsgButtons::Ok);
 }
 
 void TFormMain::RefreshGrid() {
@@ -137,7 +154,8 @@ void TFormMain::MMFileGameFolderClick() {
 }
 
 TQuest* TFormMain::QuestAt(int row) const {
-    return row >= 0 && row < static_cast<int>(Quests.size()) ? Quests[row].get() : nullptr;
+    const int i = DGQuest->Model().QuestIndex(row);  // the filter may hide quests
+    return i >= 0 ? Quests[static_cast<size_t>(i)].get() : nullptr;
 }
 
 TQuest* TFormMain::SelectedQuest() const {
@@ -180,9 +198,11 @@ void TFormMain::UpdateCommands(TQuest* quest) {
     MMFileDelete->setEnabled(ButtonDelete->isEnabled());
     MMConnectConnect->setEnabled(ButtonConnect->isEnabled());
     MMConnectDisconnect->setEnabled(ButtonDisconnect->isEnabled());
+    UpdateAddedCommands();
 }
 
 void TFormMain::ButtonNewClick() {
+    ClearFilter();  // the new row has no name yet: a filter would hide it
     Quests.push_back(std::make_unique<TQuest>());
     RefreshGrid();
     const int column = DGQuest->currentIndex().isValid() ? DGQuest->currentIndex().column() : 0;
@@ -207,21 +227,20 @@ struct RefreshAtEnd {
 
 void TFormMain::ButtonDeleteClick() {
     if (!SelectedQuest()) return;
-    if (CurrentDialogs().message(this, LangQ(u"FormMain.QueryDelete"), windowTitle(), MsgIcon::Question,
+    if (CurrentDialogs().message(this, DeleteQuestion(), windowTitle(), MsgIcon::Question,
                                  MsgButtons::YesNo) != MsgResult::Yes)
         return;
-    RefreshAtEnd refresh{*this};
-    const int top = DGQuest->SelectionTop();
-    for (int r = DGQuest->SelectionBottom(); r >= top; --r)
-        if (QuestAt(r)) DeleteQuest(Quests, static_cast<size_t>(r));
-    DGQuest->clearSelection();
+    TrashSelection();  // the packages go to the trash, from where they can be put back
 }
 
 void TFormMain::ConnectSelection(bool connect) {
     RefreshAtEnd refresh{*this};
+    // The connection files are read and written once for the whole selection.
+    std::vector<TQuest*> quests;
     const int bottom = DGQuest->SelectionBottom();
     for (int r = DGQuest->SelectionTop(); r <= bottom; ++r)
-        if (TQuest* q = QuestAt(r)) ConnectQuest(*q, connect);
+        if (TQuest* q = QuestAt(r)) quests.push_back(q);
+    ConnectQuests(quests, connect);
 }
 
 void TFormMain::ButtonConnectClick() {

@@ -1,12 +1,15 @@
 #pragma once
 // The main window: the quests of the quest folder with New, Edit, Delete, Connect and Disconnect.
 #include "quest/QuestList.h"
+#include "quest/UnreadablePackages.h"
 #include "ui/QuestGrid.h"
 
 #include <QMainWindow>
 #include <functional>
 
 class QAction;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 
@@ -36,6 +39,22 @@ public:
     QAction* MMFileExit;
     QAction* MMConnectConnect;
     QAction* MMConnectDisconnect;
+    // Added commands (FormMainCommands.cpp): the keyboard, the Edit menu and the toggle.
+    QMenu* MMEdit = nullptr;
+    QAction* MMEditSelectAll = nullptr;
+    QAction* MMConnectToggle = nullptr;   // Space in the grid
+    QAction* MMEditFind = nullptr;        // Ctrl+F: to the filter
+    QLineEdit* EditFilter = nullptr;      // keeps the rows whose name or file name holds its text
+    QAction* MMFileLost = nullptr;        // the packages that could not be read
+    QAction* MMFileInstall = nullptr;     // packages from elsewhere into the quest folder
+    QAction* MMConnectBackups = nullptr;  // the copies of the connection files
+    // The status line: why Connect is disabled; how many rows the filter shows; how many
+    // packages could not be read (a link to their list).
+    QLabel* LabelStatus = nullptr;
+    QLabel* LabelShown = nullptr;
+    QLabel* LabelLost = nullptr;
+    // The packages of the quest folder that LoadQuestList left out.
+    std::vector<TUnreadablePackage> Unreadable;
 
     // Gives every control its text from the language table.
     void SetTexts();
@@ -53,14 +72,45 @@ public:
     // Toggles the connection of the row at a point of the grid's viewport.
     void DGQuestDblClick(const QPoint& viewportPos);
     void MMFileExitClick() { close(); }
+    // Connects the selected quests that are not connected and disconnects those that are.
+    void MMConnectToggleClick();
+    // Shows only the quests that the text keeps (see FilterQuests); empty shows all.
+    void SetFilter(const QString& text);
+    void ClearFilter() { SetFilter(QString()); }
+    // Looks for the packages that could not be read, for the status line.
+    void FindUnreadable();
+    // Shows the packages that could not be read, with their reasons.
+    void MMFileLostClick();
+    // Installs package files (full paths) into the quest folder: each is checked, the good ones
+    // are copied and listed, and one message says what was installed and what was refused, why.
+    void InstallFiles(const QStringList& files);
+    void MMFileInstallClick();
+    // The copies of the connection files; one put back refreshes the grid.
+    void MMConnectBackupsClick();
     // Asks for another game folder; when one is chosen the window closes, to be made anew there.
     void MMFileGameFolderClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Package files dropped on the window are installed.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     TQuest* QuestAt(int row) const;
     void ConnectSelection(bool connect);
+    // The commands added to the seed's window: made once, given their texts, kept up to date.
+    void AddCommands();
+    void SetAddedTexts();
+    void UpdateAddedCommands();
+    // Delete's question: the seed's text, then the quests (the first few and how many more).
+    QString DeleteQuestion() const;
+    // Moves the selected quests' packages to the trash (disconnecting them first) and says which
+    // could not be moved.
+    void TrashSelection();
+    // Says, once, how many quests the last listing could not hold open.
+    void ShowNotListed();
+    QString NotListedText_;
 };

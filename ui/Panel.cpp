@@ -2,6 +2,7 @@
 
 #include "ui/Handler.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -22,4 +23,22 @@ void TPanel::mouseDoubleClickEvent(QMouseEvent* event) {
     // Only the left button double-clicks; any other button's second press is a plain press.
     if (!OnDblClick || event->button() != Qt::LeftButton) return mousePressEvent(event);
     Handler([this] { OnDblClick(); })();
+}
+
+void TPanel::keyPressEvent(QKeyEvent* event) {
+    bool handled = false;
+    if (OnKeyDown)
+        Handler([this, &handled](int key, Qt::KeyboardModifiers m) { handled = OnKeyDown(key, m); })(
+            event->key(), event->modifiers());
+    if (!handled) QFrame::keyPressEvent(event);
+}
+
+void TPanel::focusInEvent(QFocusEvent* event) {
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void TPanel::focusOutEvent(QFocusEvent* event) {
+    QFrame::focusOutEvent(event);
+    update();
 }

@@ -3,8 +3,12 @@
 #include "app/Global.h"
 #include "app/LangText.h"
 #include "app/QtText.h"
+#include "app/QuestFilter.h"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
+#include <algorithm>
 
 namespace {
 
@@ -16,12 +20,13 @@ const QColor kPlainRow(255, 255, 255);
 // Paints data cells: the row colour unless selected, then the left-aligned text.
 class CellDelegate : public QStyledItemDelegate {
 public:
-    CellDelegate(const TQuestList& quests, QObject* parent) : QStyledItemDelegate(parent), quests_(quests) {}
+    CellDelegate(const QuestGridModel& model, const TQuestList& quests, QObject* parent)
+        : QStyledItemDelegate(parent), model_(model), quests_(quests) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const int row = index.row();
-        if (row >= static_cast<int>(quests_.size())) {
+        const int quest = model_.QuestIndex(index.row());
+        if (quest < 0) {
             QStyledItemDelegate::paint(painter, option, index);  // the empty row of an empty list
             return;
         }
@@ -33,19 +38,58 @@ public:
         if (selected) {
             painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
         } else {
-            painter->fillRect(option.rect, quests_[row]->Connected ? kConnectedRow : kPlainRow);
+            painter->fillRect(option.rect, quests_[quest]->Connected ? kConnectedRow : kPlainRow);
         }
         QFont font = option.font;
         font.setBold(false);
         font.setItalic(false);
         painter->setFont(font);
+        const auto* grid = dynamic_cast<const QuestGrid*>(option.widget);
+        const QString text = grid ? grid->ShownText(index) : index.data(Qt::DisplayRole).toString();
         DrawBoxText(canvas, option.rect, Qt::NoBrush, QColor(0, 0, 0), Qt::NoPen, QColor(0, 0, 0), 0, 1.0, -1,
-                    0, false, false, W(index.data(Qt::DisplayRole).toString()), 0, 0, 0);
+                    0, false, false, W(text), 0, 0, 0);
         RestoreCanvasState(canvas);
         painter->restore();
+        PaintCurrentRowFrame(painter, option, index);
+    }
+
+    // A cell cut short shows its whole text as a tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        const auto* grid = dynamic_cast<const QuestGrid*>(view);
+        if (!grid || !event || event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString whole = index.data(Qt::DisplayRole).toString().trimmed();
+        if (grid->ShownText(index) != whole) {
+            QToolTip::showText(event->globalPos(), whole, view->viewport(), option.rect);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
     }
 
 private:
+    // While the grid has the focus, its current row is outlined with a dotted line, so that the
+    // keyboard user sees which row Enter, Space and Delete act on.
+    static void PaintCurrentRowFrame(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (!view || !view->hasFocus() || view->currentIndex().row() != index.row()) return;
+        painter->save();
+        QPen pen(option.state & QStyle::State_Selected ? option.palette.color(QPalette::HighlightedText)
+                                                       : QColor(Qt::black));
+        pen.setStyle(Qt::DotLine);
+        painter->setPen(pen);
+        const QRect r = option.rect;
+        painter->drawLine(r.left(), r.top(), r.right(), r.top());
+        painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        if (index.column() == 0) painter->drawLine(r.left(), r.top(), r.left(), r.bottom());
+        if (index.column() == index.model()->columnCount() - 1)
+            painter->drawLine(r.right(), r.top(), r.right(), r.bottom());
+        painter->restore();
+    }
+
+    const QuestGridModel& model_;
     const TQuestList& quests_;
 };
 
@@ -82,7 +126,8 @@ int QuestGridModel::rowCount(const QModelIndex& parent) const {
 }
 
 void QuestGridModel::Refresh() {
-    const int rows = std::max(1, static_cast<int>(quests_.size()));
+    shown_ = FilterQuests(quests_, filter_);
+    const int rows = std::max(1, static_cast<int>(shown_.size()));
     if (rows != rows_) {
         beginResetModel();
         rows_ = rows;
@@ -92,12 +137,33 @@ void QuestGridModel::Refresh() {
     }
 }
 
+int QuestGridModel::QuestIndex(int row) const {
+    const int count = static_cast<int>(quests_.size());
+    if (!Filtered()) return row >= 0 && row < count ? row : -1;  // the list itself, as it is now
+    // Between a change of the list and the next Refresh a row may name a quest that is gone.
+    if (row < 0 || row >= static_cast<int>(shown_.size())) return -1;
+    const int i = shown_[static_cast<size_t>(row)];
+    return i < count ? i : -1;
+}
+
+int QuestGridModel::RowOf(int questIndex) const {
+    if (!Filtered())
+        return questIndex >= 0 && questIndex < static_cast<int>(quests_.size()) ? questIndex : -1;
+    const auto it = std::lower_bound(shown_.begin(), shown_.end(), questIndex);
+    return it != shown_.end() && *it == questIndex ? static_cast<int>(it - shown_.begin()) : -1;
+}
+
+int QuestGridModel::ShownCount() const {
+    return Filtered() ? static_cast<int>(shown_.size()) : static_cast<int>(quests_.size());
+}
+
 QString QuestGridModel::CellText(int row, int column) const {
-    if (row < 0 || row >= static_cast<int>(quests_.size())) return {};
-    const TQuest& q = *quests_[row];
+    const int i = QuestIndex(row);
+    if (i < 0) return {};
+    const TQuest& q = *quests_[static_cast<size_t>(i)];
     switch (column) {
     case 0:
-        return QString::number(row + 1);
+        return QString::number(i + 1);
     case 1:
         return Q(q.Name);
     case 2:
@@ -124,7 +190,7 @@ QVariant QuestGridModel::headerData(int section, Qt::Orientation orientation, in
 QuestGrid::QuestGrid(const TQuestList& quests, QWidget* parent) : QTableView(parent), model_(quests) {
     setHorizontalHeader(new GridHeader(this));
     setModel(&model_);
-    setItemDelegate(new CellDelegate(quests, this));
+    setItemDelegate(new CellDelegate(model_, quests, this));
     setFrameShape(QFrame::NoFrame);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
@@ -143,6 +209,48 @@ QuestGrid::QuestGrid(const TQuestList& quests, QWidget* parent) : QTableView(par
     const int widths[4] = {23, 229, 149, 87};
     for (int c = 0; c < 4; ++c)
         setColumnWidth(c, widths[c]);
+    // The name column takes whatever width the others leave, also after the user resized them.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int) {
+        if (section != 1) FitNameColumn();
+    });
+}
+
+QString QuestGrid::ShownText(const QModelIndex& index) const {
+    const QString text = index.data(Qt::DisplayRole).toString().trimmed();
+    QFont plain = font();
+    plain.setBold(false);
+    plain.setItalic(false);
+    // The text box leaves a pixel on each side, and the grid line takes one more.
+    const int room = columnWidth(index.column()) - 3;
+    return QFontMetrics(plain).elidedText(text, Qt::ElideRight, std::max(room, 0));
+}
+
+void QuestGrid::FitNameColumn() {
+    if (fitting_) return;
+    fitting_ = true;
+    const int others = columnWidth(0) + columnWidth(2) + columnWidth(3);
+    setColumnWidth(1, std::max(kMinNameWidth, viewport()->width() - others));
+    fitting_ = false;
+}
+
+bool QuestGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) FitNameColumn();
+    return QTableView::viewportEvent(event);
+}
+
+void QuestGrid::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void QuestGrid::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void QuestGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    viewport()->update();  // the outline of the current row moves with it
 }
 
 std::pair<int, int> QuestGrid::SelectionRows() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The quest grid of the main window: a header row and one row per quest (at least one row),
 // four columns, whole-row selection of a range of rows, cells painted with the framed text box.
+// A filter text may keep only some quests; each row still shows its quest's own number.
 #include "quest/QuestList.h"
 
 #include <QAbstractTableModel>
@@ -8,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <utility>
+#include <vector>
 
 class QuestGridModel : public QAbstractTableModel {
 public:
@@ -16,13 +18,27 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 4; }
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // The grid's rows changed: the number of quests or their texts.
+    // The grid's rows changed: the number of quests or their texts, or the filter.
     void Refresh();
-    // The cell text of a quest row (column 0 the row number from 1).
+    // The cell text of a quest row (column 0 the quest's number in the list, from 1).
     QString CellText(int row, int column) const;
+
+    // The filter text (see FilterQuests); takes effect at the next Refresh.
+    void SetFilter(const QString& text) { filter_ = text; }
+    const QString& Filter() const { return filter_; }
+    // The index in the quest list of the quest a row shows; -1 for a row without one.
+    int QuestIndex(int row) const;
+    // The row that shows the quest at an index of the list; -1 when the filter hides it.
+    int RowOf(int questIndex) const;
+    // The number of quests the rows show.
+    int ShownCount() const;
+    // True when the filter keeps only some quests.
+    bool Filtered() const { return !filter_.trimmed().isEmpty(); }
 
 private:
     const TQuestList& quests_;
+    QString filter_;
+    std::vector<int> shown_;  // quest indexes, one per row
     int rows_ = 1;
 };
 
@@ -36,7 +52,20 @@ public:
     int SelectionBottom() const { return SelectionRows().second; }
 
     static constexpr int kRowHeight = 18;
+    static constexpr int kMinNameWidth = 229;
+
+    // A cell's text as the grid shows it: cut with "…" where the column is too narrow.
+    QString ShownText(const QModelIndex& index) const;
+    // Gives the name column the width the other columns leave in the grid (at least its own).
+    void FitNameColumn();
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     QuestGridModel model_;
+    bool fitting_ = false;
 };

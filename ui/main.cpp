@@ -1,7 +1,9 @@
 // Tolvarin: connects user-made text quests to the game.
 #include "app/Application.h"
+#include "app/QtTranslations.h"
 #include "app/ProgramArguments.h"
 #include "app/Startup.h"
+#include "platform/Limits.h"
 #include "ui/WindowStartup.h"
 
 #include <QFont>
@@ -58,9 +60,14 @@ int main(int argc, char** argv) {
     // face keeps the texts inside their buttons.
     QFont::insertSubstitutions("MS Sans Serif", {"DejaVu Sans Condensed", "DejaVu Sans"});
 
+    // Each listed quest keeps its package open.
+    os::raiseOpenFileLimit();
     StartupOptions options;
     options.gameFolder.commandLine = args.game;
     options.gameFolder.environment = environment("TOLVARIN_GAME_DIR");
     options.gameFolder.home = environment("HOME");
+    // File dialogs and message-box buttons speak the windows' language when Qt's translations
+    // are installed.
+    QtTranslations qtTexts;
     return RunStartup(WindowStartup, options);
 }

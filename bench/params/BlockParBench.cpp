@@ -1,6 +1,7 @@
 // Reading and writing 5 MB of parameter text, against splitting the same buffer into lines alone.
 #include "params/QX_BlockPar.h"
 
+#include "BenchReport.h"
 #include "base/QX_Buf.h"
 #include "platform/CodePage.h"
 
@@ -63,7 +64,8 @@ BENCHMARK(BM_Read)
     ->Args({1, 0})
     ->Args({0, 0})
     ->Args({1, 1})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5);
 
 // The floor: the same lines read and converted, nothing parsed.
 void BM_LinesOnly(benchmark::State& state) {
@@ -79,7 +81,7 @@ void BM_LinesOnly(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * buf.Len);
 }
-BENCHMARK(BM_LinesOnly)->ArgName("ansi")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinesOnly)->ArgName("ansi")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 void BM_Write(benchmark::State& state) {
     const bool ansi = state.range(0);
@@ -129,4 +131,25 @@ BENCHMARK(BM_ParAddReverseSorted)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Not interleaved: a tree's first reading after other work fills the pool's cache of chunks,
+    // which short interleaved runs would count again and again.
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    sampleText(true);  // made before timing starts
+    sampleText(false);
+    bench::Reporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    std::printf("\n");
+    const auto ratio = [&](const char* what, const std::string& read, const std::string& lines) {
+        if (!r.has(read) || !r.has(lines)) return;
+        const double x = r.times[read].cpu / r.times[lines].cpu;
+        bench::check(std::string("parameter text read / line splitting, ") + what + " (CPU)", x, "%.2f",
+                     x <= 2.5, "<= 2.5");
+    };
+    ratio("8-bit", "BM_Read/ansi:1/comments:0", "BM_LinesOnly/ansi:1");
+    ratio("UTF-16", "BM_Read/ansi:0/comments:0", "BM_LinesOnly/ansi:0");
+    ratio("8-bit, comments kept", "BM_Read/ansi:1/comments:1", "BM_LinesOnly/ansi:1");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -120,6 +120,26 @@ std::string executablePath() {
     return std::string(buf, static_cast<size_t>(n));
 }
 
+std::string userDataFolder() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/share";
+    return {};
+}
+
+bool createPrivateFolders(const std::string& path) {
+    const std::string native = nativePath(path);
+    for (size_t from = 1;;) {
+        const size_t slash = native.find('/', from);
+        const std::string part = slash == std::string::npos ? native : native.substr(0, slash);
+        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+        from = slash + 1;
+    }
+    return folderExists(native);
+}
+
 std::string tempFolder() {
     std::error_code ec;
     std::string t = std::filesystem::temp_directory_path(ec).string();
@@ -146,6 +166,14 @@ std::string createUniqueFile(const std::string& folder, const std::string& prefi
         if (errno != EEXIST) return {};
     }
     return {};
+}
+
+bool syncFileSystem(const std::string& path) {
+    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 int lastError() {

@@ -4,6 +4,7 @@
 #include "platform/WorkNames.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -115,6 +116,28 @@ bool publishFile(const std::string& temp, const std::string& target, unsigned mo
     if (::rename(temp.c_str(), native.c_str()) != 0) return false;
     renamed = true;
     return syncFolder(folderOf(native));
+}
+
+bool publishNewFile(const std::string& temp, const std::string& target, unsigned mode) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ready = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && ::fsync(fd) == 0;
+    const int saved = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!ready) errno = saved;
+    if (!ready || !closed) return false;
+    if (!placeNewFile(temp, target)) return false;
+    return syncFolder(folderOf(nativePath(target)));
+}
+
+bool placeNewFile(const std::string& temp, const std::string& target) {
+    const std::string native = nativePath(target);
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, native.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a second name made exclusively, then the first one goes.
+    if (::link(temp.c_str(), native.c_str()) != 0) return false;
+    ::unlink(temp.c_str());
+    return true;
 }
 
 int removeLeftovers(const std::string& folder, const std::vector<std::string>& legacyPatterns,

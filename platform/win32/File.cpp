@@ -259,34 +259,36 @@ bool fileReadOnly(const std::string& path) {
     return !h.valid() && GetLastError() == ERROR_ACCESS_DENIED;
 }
 
+bool win32::flushFile(const std::wstring& source) {
+    // Through an open of its own or, while its writer in this process has it open (and so shares
+    // no writing), through the writer's handle.
+    win32::Handle s(CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+    HANDLE flushing = s.get();
+    if (!s.valid() && GetLastError() == ERROR_SHARING_VIOLATION) {
+        win32::Handle probe(CreateFileW(source.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+        BY_HANDLE_FILE_INFORMATION want{};
+        if (probe.valid() && identity(probe.get(), want)) {
+            std::lock_guard<std::mutex> lock(writersLock());
+            for (HANDLE w : writers()) {
+                BY_HANDLE_FILE_INFORMATION have{};
+                if (identity(w, have) && have.dwVolumeSerialNumber == want.dwVolumeSerialNumber &&
+                    have.nFileIndexHigh == want.nFileIndexHigh && have.nFileIndexLow == want.nFileIndexLow)
+                    flushing = w;
+            }
+        }
+        SetLastError(ERROR_SHARING_VIOLATION);
+    }
+    if (flushing != INVALID_HANDLE_VALUE && FlushFileBuffers(flushing)) return true;
+    failed();
+    return false;
+}
+
 bool win32::replaceFile(const std::string& from, const std::string& to) {
     const std::wstring source = wide(from), target = wide(to);
-    // The new file's bytes reach the disk first, through an open of its own or, while its writer
-    // in this process has it open, through the writer's handle.
-    {
-        win32::Handle s(CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
-        HANDLE flushing = s.get();
-        if (!s.valid() && GetLastError() == ERROR_SHARING_VIOLATION) {
-            win32::Handle probe(CreateFileW(source.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                            nullptr, OPEN_EXISTING, 0, nullptr));
-            BY_HANDLE_FILE_INFORMATION want{};
-            if (probe.valid() && identity(probe.get(), want)) {
-                std::lock_guard<std::mutex> lock(writersLock());
-                for (HANDLE w : writers()) {
-                    BY_HANDLE_FILE_INFORMATION have{};
-                    if (identity(w, have) && have.dwVolumeSerialNumber == want.dwVolumeSerialNumber &&
-                        have.nFileIndexHigh == want.nFileIndexHigh && have.nFileIndexLow == want.nFileIndexLow)
-                        flushing = w;
-                }
-            }
-            SetLastError(ERROR_SHARING_VIOLATION);
-        }
-        if (flushing == INVALID_HANDLE_VALUE || !FlushFileBuffers(flushing)) {
-            failed();
-            return false;
-        }
-    }
+    // The new file's bytes reach the disk first.
+    if (!flushFile(source)) return false;
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     if (MoveFileExW(source.c_str(), target.c_str(), flags)) return true;
     const DWORD refused = GetLastError();

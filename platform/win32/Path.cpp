@@ -3,8 +3,11 @@
 #include "platform/Random.h"
 #include "platform/win32/Win32.h"
 
+#include <shlobj.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cwchar>
 #include <system_error>
 
 namespace os {
@@ -136,6 +139,45 @@ std::string tempFolder() {
     return t;
 }
 
+std::string userDataFolder() {
+    // The variable first, as every process of the user has it; the system's own answer otherwise.
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    if (local) {
+        const std::string path = narrow(local, wcslen(local));
+        const bool absolute = (path.size() >= 3 && path[1] == ':' && isSeparator(path[2])) ||
+                              (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]));
+        if (absolute) return path;
+    }
+    wchar_t buf[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buf) == S_OK)
+        return narrow(buf, wcslen(buf));
+    return {};
+}
+
+bool createPrivateFolders(const std::string& path) {
+    // Each new folder inherits the access list of the one above; the user's profile is private.
+    const std::string native = nativePath(path);
+    size_t from = 0;  // past the root: "C:/", "//server/share/" or "/"
+    if (native.size() >= 2 && native[1] == ':') {
+        from = 2;
+    } else if (native.rfind("//", 0) == 0) {
+        const size_t share = native.find('/', 2);
+        from = share == std::string::npos ? native.size() : native.find('/', share + 1);
+        if (from == std::string::npos) from = native.size();
+    }
+    while (from < native.size()) {
+        size_t slash = native.find('/', from + 1);
+        if (slash == std::string::npos) slash = native.size();
+        const std::string part = native.substr(0, slash);
+        if (slash > from + 1 && !CreateDirectoryW(wide(part).c_str(), nullptr)) {
+            failed();
+            if (!folderExists(part)) return false;
+        }
+        from = slash;
+    }
+    return folderExists(native);
+}
+
 std::string createUniqueFile(const std::string& folder, const std::string& prefix) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -154,6 +196,14 @@ std::string createUniqueFile(const std::string& folder, const std::string& prefi
         if (failed() != EEXIST) return {};
     }
     return {};
+}
+
+bool syncFileSystem(const std::string& path) {
+    // Only administrators may flush a whole volume; each file that relies on this call was flushed
+    // as it took its name (placeNewFile).
+    if (win32::attributesOf(wide(path)) != INVALID_FILE_ATTRIBUTES) return true;
+    failed();
+    return false;
 }
 
 int lastError() {

@@ -56,6 +56,10 @@ private:
     HANDLE h_;
 };
 
+// Forces the file at path to the disk, through this process's own write hold on it when there is
+// one. False with errno set.
+bool flushFile(const std::wstring& path);
+
 // Puts the finished file from in to's place, durably: one rename when nothing holds to, else (see
 // File.h) to moved aside first. False with errno set (kLockedError when an open keeps to in place).
 bool replaceFile(const std::string& from, const std::string& to);

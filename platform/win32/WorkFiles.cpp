@@ -158,6 +158,41 @@ bool publishFile(const std::string& temp, const std::string& target, unsigned mo
     return true;
 }
 
+namespace {
+
+// Renames source to target only while nothing, a link included, stands at target (no
+// MOVEFILE_REPLACE_EXISTING), written through.
+bool moveToNewName(const std::wstring& source, const std::string& target) {
+    if (MoveFileExW(source.c_str(), wide(nativePath(target)).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    failed();
+    return false;
+}
+
+}  // namespace
+
+bool publishNewFile(const std::string& temp, const std::string& target, unsigned mode) {
+    // The bytes reach the disk before a read-only mark would refuse the write access for it.
+    const std::wstring name = wide(temp);
+    if (!win32::flushFile(name)) return false;
+    const DWORD attributes = win32::attributesOf(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        failed();
+        return false;
+    }
+    const DWORD wanted =
+        (mode & 0222) ? attributes & ~FILE_ATTRIBUTE_READONLY : attributes | FILE_ATTRIBUTE_READONLY;
+    if (wanted != attributes && !SetFileAttributesW(name.c_str(), wanted)) {
+        failed();
+        return false;
+    }
+    return moveToNewName(name, target);
+}
+
+bool placeNewFile(const std::string& temp, const std::string& target) {
+    const std::wstring name = wide(temp);
+    return win32::flushFile(name) && moveToNewName(name, target);
+}
+
 int removeLeftovers(const std::string& folder, const std::vector<std::string>& legacyPatterns, long minAgeSeconds) {
     const std::string native = nativePath(folder.empty() ? std::string(".") : folder);
     struct Entry {
@@ -192,7 +227,6 @@ int removeLeftovers(const std::string& folder, const std::vector<std::string>& l
         const std::wstring path = wide(join(native, e.name));
         if (e.attributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!work && !legacyFolder) continue;
-            // A writer's hold refuses the delete access: a held folder stays.
             // A writer's hold refuses the delete access: a held folder stays. The folder is held
             // while it is emptied, and goes when that hold closes.
             bool gone = false;

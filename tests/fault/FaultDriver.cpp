@@ -3,14 +3,27 @@
 //   fault_driver save GAMEDIR PKG   Ok in the quest editor on the listed quest PKG, with changes
 //   fault_driver compact FILE       compaction of a package
 //   fault_driver cleanup GAMEDIR    the clean-up of the program's start
+//   fault_driver install GAMEDIR FILE   a package dropped on the main window (one of the same
+//                                   name that does not load goes to the trash first)
+//   fault_driver trash GAMEDIR PKG  Delete in the main window on the listed quest PKG
+//   fault_driver remove GAMEDIR PKG В корзину in the list of unreadable packages, on PKG
+//   fault_driver restore GAMEDIR    the connection list put back from its copy: the copy taken
+//                                   when Scout.pkg is connected (before the fault counting)
+// The trash and the copies of the connection files are in $XDG_DATA_HOME.
 // Fault counting starts (tolvarin_fault_arm) once the operation's own work begins.
 #include "base/QX_Mem.h"
 #include "pack/QX_HsFile.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
+#include "app/Trash.h"
+#include "quest/Connection.h"
+#include "quest/ConnectionBackup.h"
 #include "quest/GameDir.h"
 #include "quest/Leftovers.h"
 #include "quest/Quest.h"
+#include "quest/QuestInstall.h"
+#include "quest/QuestList.h"
+#include "quest/UnreadablePackages.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -63,6 +76,52 @@ int cleanup(const std::string& game) {
     return 0;
 }
 
+int install(const std::string& game, const std::string& file) {
+    enterGame(game);
+    TQuestList quests;
+    LoadQuestList(quests);
+    const TInstallCheck check = CheckInstall(file, quests);
+    if (check.Refusal != InstallRefusal::None) return fail("refused: " + file);
+    arm();
+    InstallPackage(check, MoveToTrash);
+    return 0;
+}
+
+int trash(const std::string& game, const std::string& package) {
+    enterGame(game);
+    TQuestList quests;
+    LoadQuestList(quests);
+    for (size_t i = 0; i < quests.size(); ++i) {
+        if (os::toUtf8(quests[i]->PackagePath) != package) continue;
+        arm();
+        if (!TrashQuest(quests, i, MoveToTrash)) return fail("cannot move " + package + " to the trash");
+        return 0;
+    }
+    return fail("not listed: " + package);
+}
+
+int remove(const std::string& game, const std::string& package) {
+    enterGame(game);
+    arm();
+    if (!RemovePackage(os::fromUtf8(package), MoveToTrash))
+        return fail("cannot move " + package + " to the trash");
+    return 0;
+}
+
+int restore(const std::string& game) {
+    enterGame(game);
+    TQuest scout;
+    scout.LoadFromPack(u"Scout.pkg");
+    ConnectQuest(scout, true);
+    for (const TConnectionBackup& b : ListConnectionBackups()) {
+        if (b.File != u"Tolvarin.txt") continue;
+        arm();
+        RestoreConnectionBackup(b);
+        return 0;
+    }
+    return fail("no copy of Tolvarin.txt");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,11 +130,18 @@ int main(int argc, char** argv) {
         if (command == "save" && argc == 4) return save(argv[2], argv[3]);
         if (command == "compact" && argc == 3) return compact(argv[2]);
         if (command == "cleanup" && argc == 3) return cleanup(argv[2]);
+        if (command == "install" && argc == 4) return install(argv[2], argv[3]);
+        if (command == "trash" && argc == 4) return trash(argv[2], argv[3]);
+        if (command == "remove" && argc == 4) return remove(argv[2], argv[3]);
+        if (command == "restore" && argc == 3) return restore(argv[2]);
     } catch (const ErrorQX& e) {
         return fail(e.message());
+    } catch (const AbortQX&) {
+        return fail("aborted");
     } catch (const std::exception& e) {
         return fail(e.what());
     }
-    std::fprintf(stderr, "usage: fault_driver save GAMEDIR PKG | compact FILE | cleanup GAMEDIR\n");
+    std::fprintf(stderr, "usage: fault_driver save GAMEDIR PKG | compact FILE | cleanup GAMEDIR | install GAMEDIR FILE | "
+                         "trash GAMEDIR PKG | remove GAMEDIR PKG | restore GAMEDIR\n");
     return 2;
 }

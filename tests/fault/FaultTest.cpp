@@ -5,16 +5,21 @@
 //
 // The paths run as separate processes with FaultInject (LD_PRELOAD), which counts the calls below
 // the run's game folder: tolvarin-cli for quest pack, pkg create, connect and disconnect, and
-// fault_driver for the editor's save and compaction, which run as the window runs them.
+// fault_driver for the editor's save and compaction, installing a package, Delete to the trash and
+// putting the connection list back from its copy, which run as the window runs them. The user's data
+// folder (the copies of the connection files, the trash) is inside the game folder, so that its
+// calls are counted too.
 #include "../quest/GameFolder.h"
 
 #include "pack/QX_HsFile.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "platform/WorkFiles.h"
+#include "quest/Connection.h"
 #include "quest/GameDir.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -113,7 +118,7 @@ struct WritePath {
     // (which gives the files of an undisturbed run) or of the opposite one (which gives the files
     // of that command run on the old state or on the new one).
     bool rerun = false;
-    std::function<std::vector<std::string>(const std::string& game)> opposite;
+    std::function<std::vector<std::string>(const std::string& game)> opposite = {};
 };
 
 const char* const kKinds[] = {"eio", "enospc", "kill"};
@@ -142,6 +147,7 @@ protected:
             {"TOLVARIN_FAULT_KIND", kind},
             {"TOLVARIN_FAULT_ARMED", p.driver ? "0" : "1"},
             {"XDG_RUNTIME_DIR", runtime.path()},
+            {"XDG_DATA_HOME", game + "/user-data"},
             {"TMPDIR", game + "/tmp"},
         };
         if (!log.empty()) env["TOLVARIN_FAULT_LOG"] = log;
@@ -194,7 +200,9 @@ protected:
                     EXPECT_FALSE(os::isWorkName(name)) << where;
 
                 std::string state = p.state(game, reference);
-                if (p.rerun && state != "old" && state != "new") {
+                // "skipped": a package the batch could not read was left out, the others done.
+                const bool settled = state == "old" || state == "new" || state == "skipped";
+                if (p.rerun && !settled) {
                     // A connection cut short: the next run of the command finishes it exactly.
                     const std::string cut = base.file("cut");
                     copyTree(game, cut);
@@ -211,9 +219,11 @@ protected:
                     fs::remove_all(cut + "-opposite");
                     state = "cut short";
                 } else {
-                    EXPECT_TRUE(state == "old" || state == "new") << where << ": " << state;
+                    EXPECT_TRUE(settled) << where << ": " << state;
                 }
-                if (o.status == 0) EXPECT_EQ(state, "new") << where << ": reported done";
+                if (o.status == 0) {
+                    EXPECT_EQ(state, "new") << where << ": reported done";
+                }
                 if (!o.killed && state != "new") {
                     EXPECT_NE(o.status, 0) << where << ": not done but reported done";
                     // The tool's message, or its record of the package it skipped.
@@ -227,6 +237,10 @@ protected:
                 os::removeLeftovers(game, {"Tolvarin.txt.??????", "Tolvarin.hst.??????"});
                 os::removeLeftovers(game + "/PQuest", {"*.pkg.saving", "00000000.tmp"});
                 os::removeLeftovers(game + "/tmp");
+                // The next copy of a connection file cleans its folder first.
+                if (fs::is_directory(game + "/user-data/Tolvarin/backups"))
+                    for (const auto& e : fs::directory_iterator(game + "/user-data/Tolvarin/backups"))
+                        os::removeLeftovers(e.path().string());
                 EXPECT_EQ(workLeftovers(game), std::vector<std::string>{}) << where;
                 GameDir.clear();
                 fs::remove_all(game);
@@ -298,6 +312,41 @@ std::string packageState(const std::string& file, const std::string& old,
 }
 
 std::map<std::string, std::string> oldBytes;  // file -> bytes of the old state, per path
+
+// The copies of the connection files in the run's data folder, by bytes.
+std::vector<std::string> connectionCopies(const std::string& game) {
+    std::vector<std::string> copies;
+    const std::string root = game + "/user-data/Tolvarin/backups";
+    if (!fs::is_directory(root)) return copies;
+    for (const auto& folder : fs::directory_iterator(root))
+        for (const std::string& name : os::listFiles(folder.path().string(), "*-Tolvarin.*"))
+            copies.push_back(read(folder.path().string() + "/" + name));
+    return copies;
+}
+
+// "" when every copy is one of the given contents, else what is wrong.
+std::string copiesAmong(const std::string& game, const std::vector<std::string>& allowed) {
+    for (const std::string& copy : connectionCopies(game))
+        if (std::find(allowed.begin(), allowed.end(), copy) == allowed.end())
+            return "a copy that is no earlier file (" + std::to_string(copy.size()) + " bytes)";
+    return "";
+}
+
+// The bytes of a file in the run's trash (under its name, or its name and "-0001" and so on when
+// that was taken), or "" when it is not there.
+std::string trashed(const std::string& game, const std::string& name) {
+    const std::string folder = game + "/user-data/Trash/files";
+    if (!fs::is_directory(folder)) return {};
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string n = e.path().filename().string();
+        if (n == name || n.rfind(name + "-", 0) == 0) return read(e.path().string());
+    }
+    return {};
+}
+
+bool exists(const std::string& path) {
+    return fs::exists(fs::symlink_status(path));
+}
 
 }  // namespace
 
@@ -407,6 +456,8 @@ TEST_F(FaultInjection, Connect) {
               [](const std::string& game) {
                   makeOldGame(game);
                   oldBytes["connect"] = connectionFiles(game);
+                  oldBytes["connect.txt"] = read(game + "/Tolvarin.txt");
+                  oldBytes["connect.hst"] = read(game + "/Tolvarin.hst");
               },
               false,
               [](const std::string& game) {
@@ -414,6 +465,8 @@ TEST_F(FaultInjection, Connect) {
               },
               [](const std::string& game, const std::string& reference) {
                   const std::string files = connectionFiles(game);
+                  const std::string copies = copiesAmong(game, {oldBytes["connect.txt"], oldBytes["connect.hst"]});
+                  if (!copies.empty()) return copies;
                   return files == oldBytes["connect"] ? std::string("old")
                          : files == reference         ? std::string("new")
                                                       : "between: " + files;
@@ -429,6 +482,8 @@ TEST_F(FaultInjection, Disconnect) {
               [](const std::string& game) {
                   makeOldGame(game);
                   oldBytes["disconnect"] = connectionFiles(game);
+                  oldBytes["disconnect.txt"] = read(game + "/Tolvarin.txt");
+                  oldBytes["disconnect.hst"] = read(game + "/Tolvarin.hst");
               },
               false,
               [](const std::string& game) {
@@ -436,6 +491,9 @@ TEST_F(FaultInjection, Disconnect) {
               },
               [](const std::string& game, const std::string& reference) {
                   const std::string files = connectionFiles(game);
+                  const std::string copies =
+                      copiesAmong(game, {oldBytes["disconnect.txt"], oldBytes["disconnect.hst"]});
+                  if (!copies.empty()) return copies;
                   return files == oldBytes["disconnect"] ? std::string("old")
                          : files == reference            ? std::string("new")
                                                          : "between: " + files;
@@ -443,5 +501,175 @@ TEST_F(FaultInjection, Disconnect) {
               true,
               [](const std::string& game) {
                   return std::vector<std::string>{"connect", game, kOrion};
+              }});
+}
+
+namespace {
+
+// A valid quest package in game/incoming, made elsewhere; its bytes.
+std::string incomingQuest(const std::string& game, const std::string& file, const WStr& name) {
+    saveQuest(game, file, name);
+    fs::create_directories(game + "/incoming");
+    fs::rename(game + "/PQuest/" + file, game + "/incoming/" + file);
+    return read(game + "/incoming/" + file);
+}
+
+}  // namespace
+
+TEST_F(FaultInjection, InstallByDrop) {
+    exercise({"install",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  oldBytes["install"] = incomingQuest(game, "Nova.pkg", u"Nova");
+              },
+              true,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"install", game, game + "/incoming/Nova.pkg"};
+              },
+              [](const std::string& game, const std::string&) {
+                  const std::string file = game + "/PQuest/Nova.pkg";
+                  if (!exists(file)) return std::string("old");
+                  return read(file) == oldBytes["install"] ? std::string("new") : std::string("a damaged copy");
+              }});
+}
+
+// A package of the same name that does not load is replaced: it goes to the trash first, and is
+// never lost. A run that failed after the trash took it has installed nothing and kept it there,
+// as the message then says: that counts as the old state.
+TEST_F(FaultInjection, InstallOverAnUnreadablePackage) {
+    exercise({"install over an unreadable package",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  oldBytes["replace"] = incomingQuest(game, "Nova.pkg", u"Nova");
+                  oldBytes["broken"] = "not a package";
+                  std::ofstream(game + "/PQuest/Nova.pkg", std::ios::binary) << oldBytes["broken"];
+              },
+              true,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"install", game, game + "/incoming/Nova.pkg"};
+              },
+              [](const std::string& game, const std::string&) {
+                  const std::string file = game + "/PQuest/Nova.pkg";
+                  const std::string inTrash = trashed(game, "Nova.pkg");
+                  const std::string here = exists(file) ? read(file) : std::string();
+                  if (here == oldBytes["broken"]) return std::string("old");
+                  if (inTrash != oldBytes["broken"]) return std::string("the unreadable package lost");
+                  if (here.empty()) return std::string("old");
+                  return here == oldBytes["replace"] ? std::string("new") : std::string("a damaged copy");
+              }});
+}
+
+// Delete moves the package to the trash after disconnecting it. The package is never lost: it is
+// in the quest folder as it was (its connection given back, or, after a kill between the two
+// steps, taken out: both count as the old state) or whole in the trash and disconnected.
+TEST_F(FaultInjection, DeleteToTheTrash) {
+    exercise({"delete to the trash",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  oldBytes["trash"] = read(game + "/PQuest/Orion.pkg");
+              },
+              true,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"trash", game, kOrion};
+              },
+              [](const std::string& game, const std::string&) {
+                  const std::string file = game + "/PQuest/Orion.pkg";
+                  const bool listed = read(game + "/Tolvarin.txt").find("=Orion.pkg") != std::string::npos;
+                  if (exists(file))
+                      return read(file) == oldBytes["trash"] ? std::string("old") : std::string("a changed package");
+                  if (trashed(game, "Orion.pkg") != oldBytes["trash"]) return std::string("the package lost");
+                  return listed ? std::string("in the trash but still connected") : std::string("new");
+              }});
+}
+
+// В корзину for a package that does not load: its entry leaves the connection list, then the file
+// goes to the trash; it is never lost.
+TEST_F(FaultInjection, RemoveAnUnreadablePackage) {
+    exercise({"remove an unreadable package",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  std::ofstream(game + "/PQuest/Broken.pkg", std::ios::binary) << "not a package";
+                  std::ofstream(game + "/Tolvarin.txt", std::ios::binary)
+                      << "Next=10002\r\n10000=Orion.pkg\r\n10001=Broken.pkg\r\n";
+              },
+              true,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"remove", game, "Broken.pkg"};
+              },
+              [](const std::string& game, const std::string&) {
+                  const std::string file = game + "/PQuest/Broken.pkg";
+                  const bool listed = read(game + "/Tolvarin.txt").find("=Broken.pkg") != std::string::npos;
+                  if (exists(file))
+                      return read(file) == "not a package" ? std::string("old") : std::string("a changed file");
+                  if (trashed(game, "Broken.pkg") != "not a package") return std::string("the package lost");
+                  return listed ? std::string("in the trash but still listed") : std::string("new");
+              }});
+}
+
+// The connection list put back from the copy taken before Scout.pkg was connected; the list as it
+// was is kept as a copy first.
+TEST_F(FaultInjection, RestoreTheConnectionList) {
+    exercise({"restore",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  oldBytes["restored"] = read(game + "/Tolvarin.txt");
+                  // The list with Scout.pkg connected, as the driver makes it before the faults.
+                  const std::string scratch = game + "-scratch";
+                  copyTree(game, scratch);
+                  const std::string folder = os::currentFolder();
+                  GameDir = os::fromUtf8(scratch);
+                  os::setCurrentFolder(scratch + "/PQuest");
+                  TQuest scout;
+                  scout.LoadFromPack(u"Scout.pkg");
+                  ConnectQuest(scout, true);
+                  os::setCurrentFolder(folder);
+                  GameDir.clear();
+                  oldBytes["connected"] = read(scratch + "/Tolvarin.txt");
+                  fs::remove_all(scratch);
+              },
+              true,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"restore", game};
+              },
+              [](const std::string& game, const std::string&) {
+                  const std::string list = read(game + "/Tolvarin.txt");
+                  const std::vector<std::string> copies = connectionCopies(game);
+                  if (list == oldBytes["connected"]) return std::string("old");
+                  if (list != oldBytes["restored"]) return "another list: " + list;
+                  return std::find(copies.begin(), copies.end(), oldBytes["connected"]) != copies.end()
+                             ? std::string("new")
+                             : std::string("restored without a copy of the list it replaced");
+                }});
+}
+
+// Several packages connected in one command: the history is written once with every new entry
+// marked, then the list, then the history without the marks.
+TEST_F(FaultInjection, ConnectBatch) {
+    exercise({"connect batch",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  saveQuest(game, "Vega.pkg", u"Vega");
+                  oldBytes["batch"] = connectionFiles(game);
+              },
+              false,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"connect", game, "Scout.pkg", "Vega.pkg", kOrion};
+              },
+              [](const std::string& game, const std::string& reference) {
+                  const std::string files = connectionFiles(game);
+                  if (files == oldBytes["batch"]) return std::string("old");
+                  if (files == reference) return std::string("new");
+                  // A package that could not be read is skipped with its reason and the others
+                  // connected, as connecting them one by one would.
+                  for (const char* other : {"Scout.pkg", "Vega.pkg"}) {
+                      const std::string one = std::string("10001=") + other + "\r\n";
+                      if (files == "// list\r\nNext=10002\r\n10000=Orion.pkg\r\n" + one + "\n--\n10000=Orion.pkg\r\n" + one)
+                          return std::string("skipped");
+                  }
+                  return "between: " + files;
+              },
+              true,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"disconnect", game, "Scout.pkg", "Vega.pkg", kOrion};
               }});
 }

@@ -6,7 +6,9 @@
 #include "support/Expect.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -673,4 +675,60 @@ TEST(Zpgf, LayersPartitionThePicture) {
     }
     EXPECT_EQ(ZPGR_TransBuf_BuildFromRGBA_16(pic.px.data(), 128, 0, 32, nullptr), 0);
     EXPECT_EQ(ZPGR_TransBuf_BuildFromRGBA_16(pic.px.data(), 100, 32, 32, nullptr), 0) << "rows too short";
+}
+
+// A thumbnail is what decoding the whole picture and resampling gives, within a small difference
+// where a JPEG is decoded at a reduced scale or with plain chroma upsampling; exactly that for a
+// PNG and for a JPEG that does not shrink; and the same errors.
+TEST(GraphBuf, ThumbnailsMatchTheWholePicturePath) {
+    const auto photo = fixtures::photo(343, 394, 9);
+    const std::string jpeg = fixtures::jpeg(photo, 85), png = fixtures::png(photo, PNG_COLOR_TYPE_RGB, 8);
+    struct Case {
+        const char* what;
+        const std::string& bytes;
+        int w, h;
+        double meanLimit;  // mean difference of a colour byte, levels of 255
+        int largestLimit;
+    } cases[] = {
+        {"the program's strip, whole JPEG", jpeg, 176, 203, 0.5, 6},
+        {"half scale covers", jpeg, 150, 180, 1.5, 12},
+        {"quarter scale covers", jpeg, 80, 90, 1.5, 12},
+        {"an eighth would cover: a quarter", jpeg, 40, 45, 1.5, 12},
+        {"only the width shrinks", jpeg, 300, 394, 0.75, 8},
+        {"no shrinking", jpeg, 343, 394, 0, 0},
+        {"growing", jpeg, 400, 500, 0, 0},
+        {"PNG", png, 176, 203, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto size = static_cast<int32_t>(c.bytes.size());
+        TGraphBufGR thumb, whole;
+        thumb.LoadThumbnail24(c.bytes.data(), size, c.w, c.h);
+        whole.LoadFromBuf24(c.bytes.data(), size);
+        whole.Rescale(c.w, c.h, 5);
+        ASSERT_TRUE(thumb.Is24());
+        ASSERT_EQ(thumb.Width, c.w);
+        ASSERT_EQ(thumb.Height, c.h);
+        double sum = 0;
+        int largest = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w * 3; ++x) {
+                const int d = std::abs(thumb.PixelPtr(0, y)[x] - whole.PixelPtr(0, y)[x]);
+                sum += d;
+                largest = std::max(largest, d);
+            }
+        EXPECT_LE(sum / (c.w * c.h * 3.0), c.meanLimit);
+        EXPECT_LE(largest, c.largestLimit);
+    }
+
+    TGraphBufGR g;
+    g.Init24(2, 2);
+    EXPECT_ERROR_QX(g.LoadThumbnail24("no picture", 10, 20, 20), "1 Error load");
+    EXPECT_EQ(g.Data, nullptr);
+    EXPECT_ERROR_QX(g.LoadThumbnail24(nullptr, 10, 20, 20), "1 Error load");
+    EXPECT_ERROR_QX(g.LoadThumbnail24(jpeg.data(), static_cast<int32_t>(jpeg.size() - 100), 40, 45),
+                    "2 Error load");
+    EXPECT_EQ(g.Data, nullptr);
+    g.LoadThumbnail24(jpeg.data(), static_cast<int32_t>(jpeg.size()), 0, 45);  // no size: the whole picture
+    EXPECT_EQ(g.Width, 343);
 }

@@ -248,3 +248,29 @@ TEST(PackRead, FileExistsFallsBackToTheCurrentFolder) {
     EXPECT_FALSE(pack.File_Exists(u"folder"));
     EXPECT_FALSE(pack.File_Exists(u"none.txt"));
 }
+
+// Blocks made by zlib at any level, stored blocks included, and a stream with spare bytes after it
+// in its block (zlib stops at the end of the stream): all read back. (What the package writes is
+// read by zlib in PackWrite.OneBlockPerStartedRunOf65536Bytes.)
+TEST(PackRead, BlocksFromZlibAtAnyLevel) {
+    const std::string text = content(100000, 3, false) + content(40000, 4, true);
+    TempDir dir;
+    for (int level : {0, 1, 6, 9}) {
+        for (const std::string& spare : {std::string(), std::string("\x01\x02\x03", 3)}) {
+            SCOPED_TRACE(level);
+            std::string blocks;
+            for (size_t at = 0; at < text.size(); at += 65536) {
+                const std::string z = zlibStream(text.substr(at, 65536), level) + spare;
+                blocks += le32(static_cast<uint32_t>(z.size())) + z;
+            }
+            const std::string data = le32(static_cast<uint32_t>(4 + blocks.size())) + blocks;
+            const std::string p = le32(4) +
+                                  table({record("z", 2, 174, static_cast<uint32_t>(data.size()),
+                                                static_cast<uint32_t>(text.size()))}) +
+                                  data;
+            TPackFileQX pack;
+            ASSERT_TRUE(pack.Open(W(dir.write("z.pkg", p))));
+            EXPECT_TRUE(readAll(pack, u"z") == text) << spare.size();
+        }
+    }
+}

@@ -1,7 +1,8 @@
 // Round trip: random edits of a package against a model of its tree. After every save the
 // package, also as opened by a fresh object, must hold exactly the model, byte for byte, read
 // through interleaved slots in pieces of odd sizes; after every compaction its layout must be the
-// minimal depth-first one.
+// minimal depth-first one. Compaction in one pass (SaveAndCompact) must write exactly what Save and
+// SaveCompact write.
 #include "pack/QX_HsFile.h"
 
 #include "PackFixture.h"
@@ -28,14 +29,32 @@ struct Node {
     std::string name;  // code-page bytes as last given
     std::string data;
     std::map<std::string, Node> children;  // by upper-cased name
+    bool unsaved = false;                  // a file added since the last save
 };
+
+bool anyUnsaved(const Node& n) {
+    if (n.unsaved) return true;
+    for (const auto& [k, c] : n.children)
+        if (anyUnsaved(c)) return true;
+    return false;
+}
+
+void markSaved(Node& n) {
+    n.unsaved = false;
+    for (auto& [k, c] : n.children)
+        markSaved(c);
+}
 
 class RoundTrip {
 public:
-    explicit RoundTrip(uint32_t seed) : g_(seed), path_(W(dir_.file("r.pkg"))) {
+    explicit RoundTrip(uint32_t seed, bool onePass = false)
+        : g_(seed), path_(W(dir_.file("r.pkg"))), onePass_(onePass) {
         pack_ = std::make_unique<TPackFileQX>();
         pack_->CreateNew(path_);
     }
+
+    // The package's bytes after each compaction.
+    const std::vector<std::string>& compacted() const { return compacted_; }
 
     void run(int steps) {
         for (int step = 0; step < steps && !::testing::Test::HasFatalFailure(); ++step) {
@@ -66,7 +85,8 @@ private:
     std::unique_ptr<TPackFileQX> pack_;
     Node root_;
     int sources_ = 0;
-    bool pending_ = false;  // files added since the last save
+    bool onePass_;
+    std::vector<std::string> compacted_;
 
     int pick(int n) { return static_cast<int>(g_() % static_cast<uint32_t>(n)); }
 
@@ -174,8 +194,7 @@ private:
         const WStr source = W(dir_.write("src" + std::to_string(sources_++), bytes));
         ASSERT_TRUE(f->File_Add(source, os::fromCodePage(n), pick(5) == 0 ? 1 : 2));
         Node& node = find(parts)->children[upper(n)];
-        node = Node{false, n, bytes, {}};
-        pending_ = true;
+        node = Node{false, n, bytes, {}, true};
     }
 
     void remove() {
@@ -195,22 +214,27 @@ private:
 
     void save() {
         ASSERT_TRUE(pack_->Save());
-        pending_ = false;
+        markSaved(root_);
         verify();
     }
 
     void compact() {
-        if (pending_ && pick(2) == 0) {
+        if (anyUnsaved(root_) && pick(2) == 0) {
             const std::string before = TempDir::read(os::toUtf8(path_));
             EXPECT_ERROR_QX(pack_->SaveCompact(), "Нельзя сжимать несобранный пакетный файл");
             EXPECT_EQ(TempDir::read(os::toUtf8(path_)), before);
             return;
         }
-        ASSERT_TRUE(pack_->Save());
-        pending_ = false;
-        ASSERT_TRUE(pack_->SaveCompact());
+        if (onePass_) {
+            ASSERT_TRUE(pack_->SaveAndCompact());
+        } else {
+            ASSERT_TRUE(pack_->Save());
+            ASSERT_TRUE(pack_->SaveCompact());
+        }
+        markSaved(root_);
         EXPECT_FALSE(os::fileExists(dir_.file("00000000.tmp")));
         const std::string bytes = TempDir::read(os::toUtf8(path_));
+        compacted_.push_back(bytes);
         EXPECT_EQ(u32(bytes, 0), 4u);
         EXPECT_EQ(layout(*pack_->Root, 4), bytes.size());
         verify();
@@ -218,7 +242,7 @@ private:
 
     void reopen() {
         ASSERT_TRUE(pack_->Save());
-        pending_ = false;
+        markSaved(root_);
         pack_ = std::make_unique<TPackFileQX>();
         ASSERT_TRUE(pack_->Open(path_));
         verify();
@@ -310,5 +334,18 @@ TEST(PackRoundTrip, RandomTreesReadBackByteForByte) {
     for (uint32_t seed = 1; seed <= 6 && !HasFatalFailure(); ++seed) {
         SCOPED_TRACE(seed);
         RoundTrip(seed).run(70);
+    }
+}
+
+// The same edits, compacted in two steps and in one: every compacted package is the same file.
+TEST(PackRoundTrip, OnePassCompactionWritesWhatTwoStepsWrite) {
+    for (uint32_t seed = 11; seed <= 14 && !HasFatalFailure(); ++seed) {
+        SCOPED_TRACE(seed);
+        RoundTrip twoSteps(seed), onePass(seed, true);
+        twoSteps.run(60);
+        onePass.run(60);
+        ASSERT_EQ(onePass.compacted().size(), twoSteps.compacted().size());
+        for (size_t i = 0; i < twoSteps.compacted().size(); ++i)
+            EXPECT_TRUE(onePass.compacted()[i] == twoSteps.compacted()[i]) << "compaction " << i;
     }
 }

@@ -11,6 +11,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 using namespace packtest;
 
@@ -34,6 +42,43 @@ std::string spareRecord() {
     std::string r(158, '\0');
     put32(r, 142, 1);
     return r;
+}
+
+#ifndef _WIN32
+// Runs f in a child process; its exit status is f's result (-1 when it did not exit normally).
+int inChild(const std::function<int()>& f) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int status = 90;
+        try {
+            status = f();
+        } catch (...) {
+            status = 91;
+        }
+        _exit(status);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// From now on no file of this process grows past limit bytes (-1: no limit): a write beyond fails
+// as on a full disk.
+bool limitFileSize(int64_t limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r{};
+    getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = limit < 0 ? r.rlim_max : static_cast<rlim_t>(limit);
+    return setrlimit(RLIMIT_FSIZE, &r) == 0;
+}
+#endif
+
+// True when a work file or folder of a writer is left in dir.
+bool workFileLeft(const TempDir& dir) {
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind(".tolvarin-", 0) == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -631,6 +676,107 @@ TEST(PackWrite, CompactionReplacesThePackageFoundInAnotherCase) {
     ASSERT_TRUE(pack.SaveCompact());
     EXPECT_EQ(os::listFiles(dir.path(), "*.pkg"), std::vector<std::string>{"Case.pkg"});
     EXPECT_EQ(readAll(pack, u"x"), "x");
+}
+
+TEST(PackWrite, SaveAndCompactPacksNewFilesStraightIntoTheCompactedPackage) {
+    TempDir dir;
+    Sources src{dir};
+    const WStr path = W(dir.file("one.pkg"));
+    const std::string text = content(100, 1, false);
+    TPackFileQX pack;
+    ASSERT_TRUE(pack.CreateNew(path));
+    ASSERT_TRUE(pack.Root->File_Add(src(text), u"Quest.txt", 2));
+    ASSERT_TRUE(pack.SaveAndCompact());
+    const std::string c = TempDir::read(os::toUtf8(path));
+    EXPECT_EQ(u32(c, 0), 4u);
+    EXPECT_EQ(u32(c, 4), 170u);
+    EXPECT_EQ(u32(c, 8), 1u);
+    const RecordView e = recordAt(c, 4, 0);
+    EXPECT_EQ(e.Offset(), 174u);
+    EXPECT_EQ(e.Size(), 100u);
+    EXPECT_EQ(e.Kind(), 2u);
+    EXPECT_EQ(e.KindNext(), 2u);
+    EXPECT_EQ(e.PackSize(), u32(c, 174));
+    EXPECT_EQ(c.size(), 174 + e.PackSize());
+    EXPECT_EQ(inflate(c.substr(182), 65536), text);
+    EXPECT_EQ(readAll(pack, u"quest.txt"), text);
+    EXPECT_FALSE(workFileLeft(dir));
+
+    // A source that went missing fails it the way Save fails, and changes nothing.
+    const WStr lost = src("soon gone");
+    ASSERT_TRUE(pack.Root->File_Add(lost, u"lost", 2));
+    std::filesystem::remove(os::toUtf8(lost));
+    EXPECT_ERROR_QX(pack.SaveAndCompact(), "Ошибка упаковки файла :" + os::toUtf8(lost));
+    EXPECT_EQ(TempDir::read(os::toUtf8(path)), c);
+    EXPECT_FALSE(workFileLeft(dir));
+    EXPECT_NE(pack.Root->Entry_Find(u"lost"), nullptr);
+}
+
+// The disk filling up at any point of a compaction: the package stays as it was, no work file is
+// left, the tree is kept, and the same compaction done again gives the package a clean run gives.
+TEST(PackWrite, ACompactionCutShortByAFullDiskChangesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit of a process's file sizes to stand in for a full disk";
+#else
+    TempDir dir;
+    Sources src{dir};
+    const WStr path = W(dir.file("f.pkg"));
+    const std::string disk = os::toUtf8(path);
+    {
+        TPackFileQX pack;
+        ASSERT_TRUE(pack.CreateNew(path));
+        ASSERT_TRUE(pack.Root->Folder_Add(u"a"));
+        ASSERT_TRUE(pack.Root->Folder_FindPath(u"a")->File_Add(src(content(150000, 1, false)), u"old", 2));
+        ASSERT_TRUE(pack.Root->File_Add(src("plain"), u"p", 1));
+        ASSERT_TRUE(pack.Root->File_Add(src(content(3000, 2, true)), u"gone", 2));
+        ASSERT_TRUE(pack.Save());
+    }
+    const std::string before = TempDir::read(disk);
+    const WStr fresh = src(content(200000, 3, true)), small = src("small");
+    const auto edit = [&](TPackFileQX& pack) {
+        pack.Root->Entry_Delete(u"gone");
+        pack.Root->Folder_Add(u"b\\c");
+        pack.Root->Folder_FindPath(u"b\\c")->File_Add(fresh, u"fresh", 2);
+        pack.Root->File_Add(small, u"small", 1);
+    };
+    std::string clean;
+    {
+        std::filesystem::copy_file(disk, dir.file("copy.pkg"));
+        TPackFileQX pack;
+        ASSERT_TRUE(pack.Open(W(dir.file("copy.pkg"))));
+        edit(pack);
+        ASSERT_TRUE(pack.SaveAndCompact());
+        clean = TempDir::read(dir.file("copy.pkg"));
+    }
+    const int64_t size = static_cast<int64_t>(clean.size());
+    for (const bool onePass : {true, false}) {
+        for (const int64_t limit : {int64_t{2}, int64_t{300}, size / 3, size / 2, size - 1}) {
+            SCOPED_TRACE(std::to_string(limit) + (onePass ? " one pass" : " two steps"));
+            std::ofstream(disk, std::ios::binary | std::ios::trunc) << before;
+            const int status = inChild([&] {
+                TPackFileQX pack;
+                pack.Open(path);
+                edit(pack);
+                if (!onePass && !pack.Save()) return 1;
+                const std::string saved = TempDir::read(disk);
+                if (!limitFileSize(limit)) return 2;
+                try {
+                    pack.SaveAndCompact();
+                    return 3;  // the limit did not stop it
+                } catch (const ErrorQX&) {
+                }
+                if (TempDir::read(disk) != saved) return 4;
+                if (workFileLeft(dir)) return 5;
+                if (!pack.Root->Folder_FindPath(u"b\\c") || pack.Root->Entry_Find(u"gone")) return 6;
+                limitFileSize(-1);
+                return pack.SaveAndCompact() ? 0 : 7;
+            });
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(TempDir::read(disk), clean);
+            EXPECT_FALSE(workFileLeft(dir));
+        }
+    }
+#endif
 }
 
 // Compaction's copy is a new file of a name of its own: nothing planted beside the package, at the

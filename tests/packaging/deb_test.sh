@@ -20,7 +20,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Section) == games ]] || fail "Section: $(field Section)"
 [[ $(field Maintainer) == *@* ]] || fail "Maintainer: $(field Maintainer)"
 depends=$(field Depends)
-for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libturbojpeg0 libpng16-16 zlib1g; do
+for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libturbojpeg0 libpng16-16 libdeflate0; do
     [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] || fail "Depends lacks $library: $depends"
 done
 description=$(field Description)

@@ -382,3 +382,29 @@ TEST(BlockPar, ClearKeepsTheSortMode) {
     EXPECT_EQ(el.SubBlock, nullptr);
     EXPECT_EQ(el.ElName, u"");
 }
+
+// A tree keeps its memory in one pool: a cleared block frees its own elements, a cleared tree
+// everything at once, and both fill again; texts grow and shrink in place of the old ones.
+TEST(BlockPar, ClearedBlocksAndTreesFillAgain) {
+    const WStr longText(700, u'ж');  // above the pool's largest piece class
+    TBlockParQX t(true);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TBlockParQX* b = t.BlockPath_Add(u"A.B");
+        for (int i = 0; i < 50; ++i)
+            b->Par_Add(u"p" + WStr(1, static_cast<char16_t>(u'a' + i % 26)), i % 7 ? u"short" : longText);
+        for (int i = 0; i < 20; ++i)
+            b->Par_Set(u"pa", i % 2 ? longText + longText : WStr(i, u'x'));
+        b->Par_Delete(0);
+        b->El_Delete(b->LastEl);
+        EXPECT_EQ(TreeFault(t), "");
+        EXPECT_EQ(b->Par_GetByName(u"ph"), longText);
+        EXPECT_EQ(b->Par_GetByName(u"pa"), u"short");  // the first "pa", grown and shrunk, is gone
+        b->Clear();
+        b->Par_Add(u"only", u"1");
+        t.Par_Add(u"top", longText);
+        EXPECT_EQ(Dump(t), "A^{B^{only=[1]}}top=[" + os::toUtf8(longText) + "]");
+        t.Clear();
+        EXPECT_EQ(Dump(t), "");
+    }
+}

@@ -2,9 +2,11 @@
 #include "platform/File.h"
 
 #include "platform/FsPath.h"
+#include "platform/Limits.h"
 #include "support/System.h"
 #include "support/TempDir.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -58,6 +60,55 @@ TEST(Path, UniqueFilesAndExecutable) {
     EXPECT_EQ(a.rfind(dir.path() + "/tlv", 0), 0u);
     EXPECT_NE(os::executablePath().find("platform_tests"), std::string::npos);
     EXPECT_FALSE(os::errorText(2).empty());
+}
+
+// The user's data folder: the variable the system names it by when it holds an absolute path
+// (XDG_DATA_HOME on POSIX, LOCALAPPDATA on Windows), else the system's default for the user,
+// never a relative path. The folders below it are made on the way, private to the user.
+TEST(Path, UserDataFolderAndItsPrivateFolders) {
+    TempDir dir;
+    const char* had = std::getenv(testsys::kUserDataVariable);
+    const std::string old = had ? had : "";
+    testsys::setEnv(testsys::kUserDataVariable, dir.path());
+    EXPECT_EQ(os::userDataFolder(), dir.path());
+    testsys::setEnv(testsys::kUserDataVariable, "relative/data");
+    const std::string fallback = os::userDataFolder();
+    EXPECT_NE(fallback, "relative/data");
+    EXPECT_TRUE(fallback.empty() || fallback.front() == '/' || (fallback.size() > 2 && fallback[1] == ':'))
+        << fallback;
+    if (had)
+        testsys::setEnv(testsys::kUserDataVariable, old);
+    else
+        testsys::unsetEnv(testsys::kUserDataVariable);
+
+#ifdef _WIN32
+    constexpr unsigned kPrivateFolder = 0666;  // the folder's access list decides who may enter
+#else
+    constexpr unsigned kPrivateFolder = 0700;
+#endif
+    EXPECT_TRUE(os::createPrivateFolders(dir.file("Tolvarin/backups/game")));
+    EXPECT_TRUE(os::folderExists(dir.file("Tolvarin/backups/game")));
+    for (const char* made : {"Tolvarin", "Tolvarin/backups", "Tolvarin/backups/game"})
+        EXPECT_EQ(testsys::modeOf(dir.file(made)), kPrivateFolder) << made;
+    EXPECT_TRUE(os::createPrivateFolders(dir.file("Tolvarin/backups"))) << "what exists is fine";
+    dir.write("file", "in the way");
+    EXPECT_FALSE(os::createPrivateFolders(dir.file("file/below")));
+    EXPECT_FALSE(os::createPrivateFolders(dir.file("file")));
+}
+
+// POSIX raises the soft limit of open files to the hard one; Windows has none to raise.
+TEST(Limits, OpenFiles) {
+#ifdef _WIN32
+    EXPECT_EQ(os::openFileLimit(), -1);
+    EXPECT_EQ(os::raiseOpenFileLimit(), -1);
+#else
+    const long before = os::openFileLimit();
+    const long after = os::raiseOpenFileLimit();
+    EXPECT_EQ(after, os::openFileLimit());
+    if (before > 0) {
+        EXPECT_GE(after, before);
+    }
+#endif
 }
 
 #include "platform/RunGuard.h"

@@ -7,7 +7,9 @@
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
+#include <tuple>
 #ifdef _WIN32
 #include "platform/CodePage.h"
 #define WIN32_LEAN_AND_MEAN
@@ -249,4 +251,52 @@ TEST(WorkFiles, OldUnheldNamesWaitForTheirAge) {
     ASSERT_TRUE(testsys::setModifiedTime(dir.file("tlvquest-Abc123"), old));
     EXPECT_EQ(os::removeLeftovers(dir.path(), {"tlv??????", "tlvquest-??????/"}, 3600), 2);
     EXPECT_TRUE(names(dir.path()).empty());
+}
+
+// A new file takes its name only where nothing stands: a file, a folder, a link (even one that
+// leads nowhere) at the name stays as it was, the call fails with EEXIST, and the work file stays.
+// Both ways (publishNewFile with its mode and flush, placeNewFile while the writer still holds
+// the work file) and on both systems.
+TEST(WorkFiles, ANewFileTakesOnlyAFreeName) {
+    TempDir dir, outside;
+    dir.write("file", "mine");
+    fs::create_directory(os::fsPath(dir.file("folder")));
+    std::vector<std::string> taken{"file", "folder"};
+    if (testsys::symlinkTo(outside.file("none"), dir.file("dangling"))) taken.push_back("dangling");
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "placeNewFile, held" : "publishNewFile");
+        const auto place = [&](const std::string& name) {
+            os::File out;
+            const std::string temp = os::createWorkFile(dir.path(), out);
+            EXPECT_FALSE(temp.empty());
+            EXPECT_EQ(out.write("new", 3), 3);
+            if (!held) out.close();
+            const bool placed = held ? os::placeNewFile(temp, dir.file(name))
+                                     : os::publishNewFile(temp, dir.file(name), testsys::newFileMode());
+            const int error = os::lastError();
+            out.close();
+            return std::make_tuple(placed, error, temp);
+        };
+        for (const std::string& name : taken) {
+            const auto [placed, error, temp] = place(name);
+            EXPECT_FALSE(placed) << name;
+            EXPECT_EQ(error, EEXIST) << name;
+            EXPECT_TRUE(os::fileExists(temp)) << "the work file stays for its writer to remove";
+            os::deleteFile(temp);
+        }
+        EXPECT_EQ(TempDir::read(dir.file("file")), "mine");
+        EXPECT_TRUE(os::folderExists(dir.file("folder")));
+        EXPECT_FALSE(fs::exists(os::fsPath(outside.file("none")))) << "nothing written through the link";
+
+        const std::string name = held ? "held.txt" : "new.txt";
+        const auto [placed, error, temp] = place(name);
+        EXPECT_TRUE(placed) << error;
+        EXPECT_EQ(TempDir::read(dir.file(name)), "new");
+        EXPECT_FALSE(os::fileExists(temp));
+        if (!held) {
+            EXPECT_EQ(modeOf(dir.file(name)), testsys::newFileMode());
+        }
+    }
+    EXPECT_TRUE(os::syncFileSystem(dir.path()));
+    EXPECT_FALSE(os::syncFileSystem(dir.file("none/none")));
 }

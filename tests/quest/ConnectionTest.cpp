@@ -1,9 +1,12 @@
 #include "GameFolder.h"
 
+#include "quest/GameDir.h"
+
 #include "base/QX_Mem.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "quest/Connection.h"
+#include "support/CurrentFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -261,4 +264,69 @@ TEST(Connection, PruneWritesOnlyWhatChangedAndIncludesStayLines) {
     EXPECT_TRUE(IsListedInConnectionList(u"B.pkg"));
     std::filesystem::remove(creds);
     EXPECT_TRUE(IsListedInConnectionList(u"A.pkg")) << "the included file is never opened";
+}
+
+// A batch leaves both files byte for byte as the same calls one by one leave them, flags included,
+// from files with comments, a comment line with blanks before it, UTF-16 text, a cut-short
+// connection, old numbers to give back and to refuse, a repeated package and one of another letter
+// case; each case runs a few batches in turn.
+TEST(Connection, ABatchWritesWhatOneByOneWrites) {
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t ch : std::u16string(u"// Список\r\n\r\nNext=10002 // счётчик\r\n10000=Квест.pkg\r\n")) {
+        utf16.push_back(static_cast<char>(ch & 0xFF));
+        utf16.push_back(static_cast<char>(ch >> 8));
+    }
+    struct Batch {
+        bool connect;
+        std::vector<const char*> files;
+    };
+    struct Case {
+        const char* name;
+        std::string list, history;  // "-": no file
+        std::vector<Batch> batches;
+    } cases[] = {
+        {"empty folder", "-", "-",
+         {{true, {"A.pkg", "B.pkg", "C.pkg", "A.pkg", "a.PKG"}}, {false, {"B.pkg", "X.pkg", "B.pkg"}},
+          {true, {"B.pkg", "D.pkg"}}}},
+        {"comments, old numbers",
+         "   // blanks before a comment line\r\n\r\nNext=9000 // counter\r\nx=y\r\n10007=Kept.pkg\r\n",
+         "10003=B.pkg\r\n10004=C.pkg\r\n10004=Other.pkg\r\n10007=D.pkg\r\n",
+         {{true, {"A.pkg", "B.pkg", "C.pkg", "D.pkg"}}, {false, {"B.pkg", "Kept.pkg", "A.pkg"}},
+          {true, {"B.pkg", "A.pkg", "Kept.pkg"}}}},
+        {"UTF-16 list", utf16, "-", {{true, {"Квест.pkg", "Звезда.pkg", "B.pkg"}}, {false, {"Квест.pkg"}}}},
+        {"a cut-short connection", "Next=10001\r\n10000=Orion.pkg\r\n",
+         "10000=Orion.pkg\r\n10001=Scout.pkg // connecting\r\n",
+         {{true, {"Veil.pkg", "Scout.pkg"}}, {false, {"Orion.pkg", "Veil.pkg"}}}},
+        {"a list of one blank line", "\r\n", "-", {{false, {"X.pkg", "Y.pkg"}}, {true, {"A.pkg", "B.pkg"}}}},
+        {"a first name that reads as a UTF-16 mark", cp1251(u"яю=1\r\nNext=10000\r\n"), "-",
+         {{true, {"A.pkg", "B.pkg", "C.pkg"}}}},
+    };
+    for (const Case& c : cases) {
+        GameFolder one, batch;
+        for (const GameFolder* g : {&one, &batch}) {
+            if (c.list != "-") g->write("Tolvarin.txt", c.list);
+            if (c.history != "-") g->write("Tolvarin.hst", c.history);
+        }
+        Connector q1, q2;
+        for (const Batch& b : c.batches) {
+            {
+                CurrentFolder here(one.quests());
+                GameDir = os::fromUtf8(one.path());
+                for (const char* f : b.files)
+                    ConnectQuest(q1[f], b.connect);
+            }
+            {
+                CurrentFolder here(batch.quests());
+                GameDir = os::fromUtf8(batch.path());
+                std::vector<TQuest*> quests;
+                for (const char* f : b.files)
+                    quests.push_back(&q2[f]);
+                ConnectQuests(quests, b.connect);
+            }
+            for (const char* f : b.files)
+                EXPECT_EQ(q2[f].Connected, q1[f].Connected) << c.name << ": " << f;
+            EXPECT_EQ(batch.read("Tolvarin.txt"), one.read("Tolvarin.txt")) << c.name;
+            EXPECT_EQ(batch.read("Tolvarin.hst"), one.read("Tolvarin.hst")) << c.name;
+        }
+    }
 }

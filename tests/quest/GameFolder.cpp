@@ -6,7 +6,9 @@
 #include "platform/Path.h"
 #include "quest/GameDir.h"
 #include "quest/GameImageStore.h"
+#include "support/System.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -16,9 +18,18 @@ GameFolder::GameFolder() {
     os::createFolder(quests());
     os::setCurrentFolder(quests());
     GameDir = os::fromUtf8(dir_.path());
+    if (const char* data = std::getenv(testsys::kUserDataVariable)) {
+        hadData_ = true;
+        oldData_ = data;
+    }
+    testsys::setEnv(testsys::kUserDataVariable, dir_.path() + "/user-data");
 }
 
 GameFolder::~GameFolder() {
+    if (hadData_)
+        testsys::setEnv(testsys::kUserDataVariable, oldData_);
+    else
+        testsys::unsetEnv(testsys::kUserDataVariable);
     GameImages().ClearImages();
     os::setCurrentFolder(oldCwd_);
     GameDir.clear();

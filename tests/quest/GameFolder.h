@@ -1,6 +1,7 @@
 #pragma once
 // A game folder of the test's own: "zarvane.exe", "PQuest" as the current directory, GameDir set,
-// and helpers to make packages and the game's common package.
+// and helpers to make packages and the game's common package. The user's data folder
+// (XDG_DATA_HOME: copies of the connection files, the trash) is a folder of its own as well.
 #include "base/QX_Buf.h"
 #include "quest/Quest.h"
 #include "support/TempDir.h"
@@ -26,6 +27,8 @@ public:
 private:
     TempDir dir_;
     std::string oldCwd_;
+    std::string oldData_;
+    bool hadData_ = false;
 };
 
 // Saves a quest of that name under the package path (relative to the quest folder), with quest

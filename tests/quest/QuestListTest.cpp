@@ -3,9 +3,18 @@
 #include "base/QX_Mem.h"
 #include "platform/Path.h"
 #include "quest/Connection.h"
+#include "platform/Limits.h"
 #include "quest/QuestList.h"
 
+#include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 TEST(QuestList, SortedIgnoringAsciiCaseAndBrokenPackagesLeftOut) {
     GameFolder game;
@@ -93,4 +102,150 @@ TEST(QuestList, NamesTheListCannotCarryAreLeftOut) {
     LoadQuestList(quests);
     ASSERT_EQ(quests.size(), 1u);
     EXPECT_EQ(quests[0]->PackagePath, u"good.pkg");
+}
+
+#ifndef _WIN32
+namespace {
+
+// Runs f in a child process; its exit status is f's result (-1 when it did not exit normally).
+int inChild(const std::function<int()>& f) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int status = 90;
+        try {
+            status = f();
+        } catch (...) {
+            status = 91;
+        }
+        _exit(status);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Sets the limit of open files (-1: leave the hard limit as it is).
+bool limitOpenFiles(rlim_t soft, bool hardToo) {
+    rlimit r{};
+    getrlimit(RLIMIT_NOFILE, &r);
+    r.rlim_cur = soft;
+    if (hardToo) r.rlim_max = soft;
+    return setrlimit(RLIMIT_NOFILE, &r) == 0;
+}
+
+}  // namespace
+#endif
+
+// A listed record keeps no picture bytes, yet the same pictures, links and references; it gets the
+// bytes back, shared as a full load shares them, before the editor or a save uses them.
+TEST(QuestList, ListedQuestsHoldNoPictureBytesUntilTheyAreRestored) {
+    GameFolder game;
+    {
+        TQuest q;
+        q.PackagePath = u"p.pkg";
+        q.Name = u"Картинки";
+        Fill(q.Logic, "logic");
+        auto shared = std::make_shared<TBufQX>();
+        Fill(*shared, "JPEG one");
+        q.Picture_Add(shared, u"first\r\n", u"");
+        q.Picture_Add(shared, u"", u"");  // the same buffer twice: one entry, one buffer
+        auto other = std::make_shared<TBufQX>();
+        Fill(*other, "JPEG two");
+        q.Picture_Add(other, u"", u"");
+        q.SaveToPack();
+        ASSERT_FALSE(q.PackagePath.empty()) << q.SaveError;
+    }
+    TQuest full;
+    full.LoadFromPack(u"p.pkg");
+    ASSERT_FALSE(full.PackagePath.empty());
+    full.Package.reset();
+
+    TQuestList quests;
+    LoadQuestList(quests);
+    ASSERT_EQ(quests.size(), 1u);
+    TQuest& listed = *quests[0];
+    ASSERT_TRUE(listed.PictureBytesDropped());
+    ASSERT_EQ(listed.Picture_Count(), full.Picture_Count());
+    for (int32_t i = 0; i < listed.Picture_Count(); ++i) {
+        EXPECT_EQ(listed.Pictures[static_cast<size_t>(i)]->Len, 0) << i;
+        EXPECT_EQ(listed.PictureLinks.Str_Get(i), full.PictureLinks.Str_Get(i)) << i;
+        EXPECT_EQ(listed.PictureRefs.Str_Get(i), full.PictureRefs.Str_Get(i)) << i;
+    }
+    listed.RestorePictureBytes();
+    EXPECT_FALSE(listed.PictureBytesDropped());
+    for (size_t i = 0; i < full.Pictures.size(); ++i) {
+        const TBufQX& a = *listed.Pictures[i];
+        const TBufQX& b = *full.Pictures[i];
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.Data), static_cast<size_t>(a.Len)),
+                  std::string(reinterpret_cast<const char*>(b.Data), static_cast<size_t>(b.Len)))
+            << i;
+    }
+    EXPECT_EQ(listed.Pictures[0] == listed.Pictures[1], full.Pictures[0] == full.Pictures[1])
+        << "shared as the full load shares them";
+
+    // A save of a listed record writes the pictures, not the empty buffers the listing held.
+    quests.clear();
+    TQuestList again;
+    LoadQuestList(again);
+    again[0]->SaveToPack();
+    ASSERT_FALSE(again[0]->PackagePath.empty()) << again[0]->SaveError;
+    again.clear();
+    TQuest reread;
+    reread.LoadFromPack(u"p.pkg");
+    ASSERT_EQ(reread.Picture_Count(), 3);
+    EXPECT_EQ(reread.Pictures[2]->Len, 8);
+}
+
+// Each listed quest keeps its package open. Under a soft limit of 1,024 open files the start lifts
+// the limit to the hard one and all 5,000 quests are listed; where the hard limit is 1,024 too, the
+// quests that could not be held open are counted and the text says how many, never a silent drop.
+// Windows sets no limit of open files: there is none to raise, and all 5,000 are listed.
+TEST(QuestList, FiveThousandQuestsUnderAnOpenFileLimit) {
+    constexpr int kQuests = 5000;
+    GameFolder game;
+    SaveQuest(u"model.pkg", u"Model");
+    for (int i = 0; i < kQuests; ++i)
+        std::filesystem::copy_file(game.quests() + "/model.pkg", game.quests() + "/q" + std::to_string(i) + ".pkg");
+    std::filesystem::remove(game.quests() + "/model.pkg");
+#ifdef _WIN32
+    EXPECT_EQ(os::openFileLimit(), -1);
+    EXPECT_EQ(os::raiseOpenFileLimit(), -1);
+    TQuestList quests;
+    std::vector<QuestListFailure> failures;
+    LoadQuestList(quests, &failures);
+    EXPECT_EQ(quests.size(), static_cast<size_t>(kQuests));
+    EXPECT_TRUE(failures.empty());
+#else
+    rlimit r{};
+    getrlimit(RLIMIT_NOFILE, &r);
+
+    if (r.rlim_max == RLIM_INFINITY || r.rlim_max > kQuests + 100) {
+        EXPECT_EQ(inChild([&] {
+                      if (!limitOpenFiles(1024, false)) return 2;
+                      if (os::raiseOpenFileLimit() < kQuests) return 3;
+                      TQuestList quests;
+                      std::vector<QuestListFailure> failures;
+                      LoadQuestList(quests, &failures);
+                      return quests.size() == kQuests && failures.empty() ? 0 : 4;
+                  }),
+                  0);
+    }
+    EXPECT_EQ(inChild([&] {
+                  if (!limitOpenFiles(1024, true)) return 2;
+                  os::raiseOpenFileLimit();
+                  TQuestList quests;
+                  std::vector<QuestListFailure> failures;
+                  LoadQuestList(quests, &failures);
+                  const int32_t held = CountOpenFileLimitFailures(failures);
+                  if (held < kQuests - 1024 || static_cast<size_t>(held) != failures.size()) return 4;
+                  if (quests.size() + static_cast<size_t>(held) != kQuests) return 5;
+                  const std::string text = NotListedForOpenFileLimitText(held);
+                  return text.rfind(std::to_string(held) + " quests were not listed", 0) == 0 &&
+                                 text.find("1024 files") != std::string::npos
+                             ? 0
+                             : 6;
+              }),
+              0);
+#endif
 }

@@ -28,6 +28,13 @@ bool hardLink(const std::string& existing, const std::string& link);
 bool setModifiedTime(const std::string& path, int64_t secondsSince1970);
 
 void setEnv(const std::string& name, const std::string& value);
+
+// The variable that names the user's data folder (os::userDataFolder).
+#ifdef _WIN32
+inline constexpr const char* kUserDataVariable = "LOCALAPPDATA";
+#else
+inline constexpr const char* kUserDataVariable = "XDG_DATA_HOME";
+#endif
 void unsetEnv(const std::string& name);
 
 }  // namespace testsys

@@ -7,11 +7,18 @@
 #include "quest/Connection.h"
 #include "quest/GameGuard.h"
 
-#include <cstdlib>
-
 #include "support/System.h"
+
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -132,4 +139,59 @@ TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
         EXPECT_FALSE(fs::exists(game.game("Tolvarin.txt"))) << "nothing was written";
     }
     EXPECT_EQ(cli({"connect", game.path(), "a.pkg"}).status, 0) << "the guard is free again";
+}
+
+// Each listed quest keeps its package open: under a soft limit of 1,024 open files the tool lifts
+// the limit and lists all 5,000 quests; where the hard limit is 1,024 too, it lists what it can
+// hold, names each package it could not open, says how many quests were left out and why, and
+// exits with status 1. Windows sets no limit of open files: the tool lists all 5,000 there.
+TEST_F(CliTest, ListUnderAnOpenFileLimitListsAllOrSaysHowManyWereLeftOut) {
+    constexpr int kQuests = 5000;
+    SaveQuest(u"model.pkg", u"Model");
+    for (int i = 0; i < kQuests; ++i)
+        fs::copy_file(game.quests() + "/model.pkg", game.quests() + "/q" + std::to_string(i) + ".pkg");
+    fs::remove(game.quests() + "/model.pkg");
+#ifdef _WIN32
+    const CliResult c = cli({"list", game.path()});
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.err, "");
+    EXPECT_EQ(Lines(c.out).size(), static_cast<size_t>(kQuests));
+#else
+    // In a child process, as the limits cannot all be lifted again.
+    const auto listUnder = [&](bool hardToo, const std::function<bool(const CliResult&)>& check) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            rlimit r{};
+            getrlimit(RLIMIT_NOFILE, &r);
+            r.rlim_cur = 1024;
+            if (hardToo) r.rlim_max = 1024;
+            if (setrlimit(RLIMIT_NOFILE, &r) != 0) _exit(2);
+            _exit(check(cli({"list", game.path()})) ? 0 : 1);
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    rlimit r{};
+    getrlimit(RLIMIT_NOFILE, &r);
+    if (r.rlim_max == RLIM_INFINITY || r.rlim_max > kQuests + 100) {
+        EXPECT_EQ(listUnder(false,
+                            [](const CliResult& c) {
+                                return c.status == 0 && c.err.empty() && Lines(c.out).size() == kQuests;
+                            }),
+                  0);
+    }
+    EXPECT_EQ(listUnder(true,
+                        [](const CliResult& c) {
+                            const size_t listed = Lines(c.out).size();
+                            const std::string summary = "tolvarin-cli: " + std::to_string(kQuests - listed) +
+                                                        " quests were not listed: ";
+                            return c.status == 1 && listed > 900 && listed < 1024 &&
+                                   c.err.find("unreadable package: too many open files") != std::string::npos &&
+                                   c.err.find(summary) != std::string::npos &&
+                                   c.err.find("(ulimit -n)") != std::string::npos;
+                        }),
+              0);
+#endif
 }

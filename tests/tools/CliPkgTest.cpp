@@ -1,6 +1,7 @@
 // pkg list, pkg cat, pkg extract, pkg create and text cat.
 #include "CliFixture.h"
 
+#include "base/QX_Mem.h"
 #include "pack/QX_HsFile.h"
 #include "platform/FsPath.h"
 #include "support/System.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -151,6 +153,76 @@ TEST_F(CliTest, PkgExtractWritesTheTreeAndReplacesFiles) {
     EXPECT_EQ(TempDir::read(out + "/data/Картинки/Звезда.jpg"), std::string(70000, 'a'));
     EXPECT_EQ(TempDir::read(out + "/data/Картинки/b.bin"), "");
     EXPECT_EQ(TempDir::read(out + "/plain.txt"), "plain bytes");
+}
+
+// Entries go out a block at a time: damage in a later block stops the output there, with the
+// message and exit status of any damaged entry.
+TEST_F(CliTest, PkgCatStopsAtTheFirstDamagedBlock) {
+    std::string big;
+    for (int i = 0; big.size() < 200000; ++i)
+        big += "line " + std::to_string(i) + "\r\n";
+    MakePackage(work.file("b.pkg"), {{u"big.txt", big}});
+    const uint32_t offset = [&] {
+        TPackFileQX pack;
+        pack.Open(os::fromUtf8(work.file("b.pkg")));
+        return pack.Root->Entry_Find(u"big.txt")->Offset;
+    }();
+    std::string bytes = TempDir::read(work.file("b.pkg"));
+    const uint32_t first = GetDwordLE(bytes.data() + offset + 4);
+    bytes[offset + 8 + first + 4 + 20] ^= 0x55;  // inside the second block's stream
+    std::ofstream(work.file("b.pkg"), std::ios::binary) << bytes;
+    const CliResult r = cli({"pkg", "cat", work.file("b.pkg"), "big.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tolvarin-cli: cannot read entry big.txt of " + work.file("b.pkg") + ": damaged data\n");
+    EXPECT_TRUE(r.out == big.substr(0, 65536)) << r.out.size();
+}
+
+// A damaged entry or a file that cannot be put in place stops the extraction at that file: the
+// files before it are written, its old file is left as it was, and no work file stays behind.
+TEST_F(CliTest, PkgExtractStopsAtAFileItCannotWrite) {
+    const std::string file = work.file("e.pkg");
+    MakePackage(file, {{u"a.txt", "first"}, {u"b.txt", std::string(70000, 'b')}, {u"c.txt", "third"}});
+    const uint32_t offset = [&] {
+        TPackFileQX pack;
+        pack.Open(os::fromUtf8(file));
+        return pack.Root->Entry_Find(u"b.txt")->Offset;
+    }();
+    const std::string good = TempDir::read(file);
+    std::string damaged = good;
+    damaged[offset + 8 + 3] ^= 0x55;
+    const std::string out = work.file("out");
+    struct Case {
+        const char* what;
+        std::string package;
+        std::function<void()> prepare;
+        std::string err;
+    } cases[] = {
+        {"damaged entry", damaged, [&] { std::ofstream(out + "/b.txt") << "old b"; },
+         "tolvarin-cli: cannot read entry b.txt of " + file + ": damaged data\n"},
+        {"damaged entry, no old file", damaged, [] {},
+         "tolvarin-cli: cannot read entry b.txt of " + file + ": damaged data\n"},
+        {"a folder in the way", good, [&] { fs::create_directories(out + "/b.txt/inside"); },
+         "tolvarin-cli: TFileQX.CreateNew. FileName=" + out + "/b.txt: is a folder\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        c.prepare();
+        const std::vector<std::string> before = folderFiles(out);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.package;
+        const CliResult r = cli({"pkg", "extract", file, out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(TempDir::read(out + "/a.txt"), "first");
+        EXPECT_FALSE(fs::exists(out + "/c.txt"));
+        std::vector<std::string> after = before;
+        after.insert(after.begin(), "a.txt");
+        EXPECT_EQ(folderFiles(out), after);
+        if (fs::is_regular_file(out + "/b.txt")) {
+            EXPECT_EQ(TempDir::read(out + "/b.txt"), "old b");
+        }
+    }
 }
 
 TEST_F(CliTest, PkgExtractWritesNothingWhenANameIsUnsafe) {

@@ -71,8 +71,8 @@ TEST_F(MainWindow, TextsOfButtonsAndMenus) {
     EXPECT_EQ(f.ButtonConnect->text(), QString("Подключить"));
     EXPECT_EQ(f.ButtonDisconnect->text(), QString("Отключить"));
     EXPECT_EQ(f.ButtonEdit->text(), QString("Редактировать"));
-    EXPECT_EQ(f.MMFile->title(), QString("Файл"));
-    EXPECT_EQ(f.MMConnect->title(), QString("Подключение"));
+    EXPECT_EQ(f.MMFile->title(), QString("&Файл")) << "Alt+Ф opens it";
+    EXPECT_EQ(f.MMConnect->title(), QString("&Подключение"));
     EXPECT_EQ(f.MMFileExit->text(), QString("Выход"));
     EXPECT_EQ(f.MMFileCreate->text(), f.ButtonNew->text());
     EXPECT_EQ(f.MMFileEdit->text(), f.ButtonEdit->text());
@@ -81,7 +81,9 @@ TEST_F(MainWindow, TextsOfButtonsAndMenus) {
     EXPECT_EQ(f.MMConnectDisconnect->text(), f.ButtonDisconnect->text());
     EXPECT_EQ(f.size(), QSize(619, 459)) << "627 x 488 less the system's frame";
     EXPECT_EQ(f.ButtonNew->geometry(), QRect(225, 5, 88, 25));
-    EXPECT_EQ(f.DGQuest->columnWidth(1), 229);
+    EXPECT_EQ(f.DGQuest->columnWidth(1), f.DGQuest->viewport()->width() - f.DGQuest->columnWidth(0) -
+                                             f.DGQuest->columnWidth(2) - f.DGQuest->columnWidth(3))
+        << "the name column takes the width the others leave";
     EXPECT_EQ(f.DGQuest->rowHeight(0), 18);
 }
 
@@ -152,7 +154,10 @@ TEST_F(MainWindow, ListsIgnoringCaseAndSelectionRules) {
 
     f.ButtonDeleteClick();
     ASSERT_EQ(dialogs.messages.size(), 2u) << "one question for the three rows";
-    EXPECT_EQ(dialogs.messages[1].text, QString("Вы действительно хотите удалить квест?"));
+    EXPECT_EQ(dialogs.messages[1].text, QString("Вы действительно хотите удалить квест?\n\n"
+                                                "«Альфа» (A.pkg)\n«Бета» (b.pkg)\n«Гамма» (c.pkg)\n\n"
+                                                "Файлы квестов будут перемещены в корзину."))
+        << "the question names the quests";
     EXPECT_EQ(dialogs.messages[1].caption, f.windowTitle());
     EXPECT_EQ(dialogs.messages[1].icon, MsgIcon::Question);
     EXPECT_TRUE(f.Quests.empty());

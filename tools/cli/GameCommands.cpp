@@ -63,52 +63,80 @@ int connect(const Args& args, bool on) {
     os::RunGuard guard;
     guardGame(guard, args);
     const bool haveFolder = enterQuestFolder(args.operands[0]);
-    int status = 0;
+    // Every package is checked first; the connection files are then read and written once for all
+    // of them, as connecting them one by one would leave them.
+    struct Item {
+        std::string arg;
+        std::string skipped;  // why the package is left alone; "" when it is in the batch
+        std::unique_ptr<TQuest> quest;
+    };
+    std::vector<Item> items;
+    std::vector<TQuest*> batch;
+    const TListingSources sources;
     for (size_t i = 1; i < args.operands.size(); ++i) {
-        const std::string& arg = args.operands[i];
-        const std::string name = packageName(arg, haveFolder);
-        auto skip = [&](const std::string& reason) {
-            Record({"skipped", arg, reason});
-            status = 1;
-        };
+        Item& item = items.emplace_back(Item{args.operands[i], {}, nullptr});
+        const std::string name = packageName(item.arg, haveFolder);
         if (name.empty()) {
-            skip("not a file name in the quest folder");
+            item.skipped = "not a file name in the quest folder";
             continue;
         }
-        TQuest quest;
+        auto quest = std::make_unique<TQuest>();
         if (on) {
             if (!haveFolder || !os::fileExists(name)) {
-                skip("no such file");
+                item.skipped = "no such file";
                 continue;
             }
             if (!os::matchPattern(name, "*.pkg")) {
-                skip("not a .pkg file");
+                item.skipped = "not a .pkg file";
                 continue;
             }
             // A name the list cannot carry is not connected (the window does not list it).
             if (const PackageNameFault fault = PackageNameFaultOf(name); fault != PackageNameFault::None) {
-                skip(PackageNameFaultText(fault));
+                item.skipped = PackageNameFaultText(fault);
                 continue;
             }
-            quest.LoadFromPack(Wide(name));
-            const std::string failure = LoadFailure(quest, name);
+            quest->LoadFromPack(Wide(name), sources.Sources());
+            const std::string failure = LoadFailure(*quest, name);
             if (!failure.empty()) {
-                skip("does not load: " + failure);
+                item.skipped = "does not load: " + failure;
                 continue;
             }
-            if (quest.Logic.Len == 0) {
-                skip("no quest logic");
+            if (quest->Logic.Len == 0) {
+                item.skipped = "no quest logic";
                 continue;
             }
-            ConnectQuest(quest, true);
-            Record({"connected", Utf8(ConnectionListNumber(quest.PackagePath)), arg});
+            // The package stays open only as long as its check: a batch may be larger than the
+            // number of files a process may hold open.
+            quest->Package.reset();
         } else {
             // Disconnecting needs nothing but the path the window's record holds.
-            quest.PackagePath = Wide(name);
-            ConnectQuest(quest, false);
-            Record({"disconnected", arg});
+            quest->PackagePath = Wide(name);
         }
+        batch.push_back(quest.get());
+        item.quest = std::move(quest);
     }
+    int status = 0;
+    const auto report = [&](bool done) {
+        const TConnectionListKeys listed = done && on ? ReadConnectionListKeys() : TConnectionListKeys();
+        for (const Item& item : items) {
+            if (!item.skipped.empty()) {
+                Record({"skipped", item.arg, item.skipped});
+                status = 1;
+            } else if (done) {
+                if (on)
+                    Record({"connected", Utf8(listed.Number(item.quest->PackagePath)), item.arg});
+                else
+                    Record({"disconnected", item.arg});
+            }
+        }
+    };
+    try {
+        ConnectQuests(batch, on);
+    } catch (...) {
+        report(false);
+        throw;
+    }
+    report(true);
     return status;
 }
 
@@ -129,6 +157,8 @@ int GameList(const Args& args) {
     for (const QuestListFailure& f : failures)
         std::fprintf(stderr, "tolvarin-cli: %s: %s\n", Utf8(f.path).c_str(),
                      LoadFailureText(f.error, f.code).c_str());
+    if (const int32_t held = CountOpenFileLimitFailures(failures); held > 0)
+        std::fprintf(stderr, "tolvarin-cli: %s\n", NotListedForOpenFileLimitText(held).c_str());
     return failures.empty() ? 0 : 1;
 }
 

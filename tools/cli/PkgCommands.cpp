@@ -9,9 +9,10 @@
 #include "platform/CodePage.h"
 #include "platform/FsPath.h"
 #include "platform/Path.h"
-#include "quest/GameImageStore.h"
+#include "platform/WorkFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -69,6 +70,72 @@ bool safeName(WView name) {
     const bool drive = name.size() >= 2 && name[1] == u':' &&
                        ((name[0] >= u'a' && name[0] <= u'z') || (name[0] >= u'A' && name[0] <= u'Z'));
     return !drive;
+}
+
+// Hands the file entry at path to sink a block at a time, so that an entry of any size needs the
+// memory of a few blocks. Raises "cannot read entry ..." at the first damaged block; what came
+// before it has been handed on.
+void streamEntry(TPackFileQX& pack, WView path, const std::string& package,
+                 const std::function<void(const uint8_t* bytes, int32_t count)>& sink) {
+    const auto damaged = [&] {
+        RaiseQX("cannot read entry " + Utf8(path) + " of " + package + ": damaged data");
+    };
+    const int32_t n = pack.File_Open(path);
+    if (n < 0) damaged();
+    struct Close {
+        TPackFileQX& pack;
+        int32_t n;
+        ~Close() { pack.File_Close(n); }
+    } close{pack, n};
+    std::vector<uint8_t> block(kHsBlockSize);
+    for (int32_t left = pack.File_Size(n); left > 0;) {
+        const int32_t count = std::min(left, kHsBlockSize);
+        if (!pack.File_Read(n, block.data(), count)) damaged();
+        sink(block.data(), count);
+        left -= count;
+    }
+}
+
+// Writes the entry at path as the file target. A target that does not exist yet is written into
+// a work file beside it, which takes the name only while nothing stands there (synced by the caller
+// with the others, once); one that exists is replaced as every replaced file is, made durable
+// before and after the rename. Neither a failure nor a kill leaves a half-written file under the
+// entry's name.
+void extractFile(TPackFileQX& pack, WView path, const std::string& target, const std::string& package) {
+    const auto fail = [&](int code) { RaiseQX("cannot write " + target + ": " + os::errorText(code)); };
+    const auto write = [&](os::File& out) {
+        streamEntry(pack, path, package, [&](const uint8_t* bytes, int32_t count) {
+            if (out.write(bytes, count) != count) fail(out.error());
+        });
+    };
+    std::error_code ec;
+    const fs::file_status standing = fs::symlink_status(os::fsPath(target), ec);
+    if (standing.type() == fs::file_type::not_found) {
+        const std::string parent = os::fromFsPath(os::fsPath(target).parent_path());
+        os::File out;
+        const std::string temp = os::createWorkFile(parent.empty() ? "." : parent, out);
+        if (temp.empty()) fail(os::lastError());
+        bool placed = false;
+        try {
+            write(out);
+            placed = os::placeNewFile(temp, target);
+            if (!placed && os::lastError() != EEXIST) fail(os::lastError());
+        } catch (...) {
+            out.close();
+            os::deleteFile(temp);
+            throw;
+        }
+        out.close();
+        if (placed) return;
+        os::deleteFile(temp);  // something took the name meanwhile: replaced below
+    } else if (ec) {
+        fail(ec.value());
+    }
+    WriteFileReplacing(target, [&](const std::string& temp) {
+        os::File out;
+        if (!out.open(temp, os::Access::ReadWrite, os::Disposition::CreateAlways)) fail(out.error());
+        write(out);
+    });
 }
 
 std::string diskPath(const std::string& folder, const std::vector<WStr>& names) {
@@ -143,13 +210,9 @@ int PkgCat(const Args& args) {
     const THsEntryQX* e = pack.Root->Entry_FindPath(path);
     if (!e) RaiseQX("no entry " + args.operands[1] + " in " + args.operands[0]);
     if (e->Kind == kHsKindFolder) RaiseQX(args.operands[1] + " is a folder in " + args.operands[0]);
-    TBufQX buf;
-    try {
-        ReadPackEntry(pack, path, buf);
-    } catch (const AbortQX&) {
-        RaiseQX("cannot read entry " + args.operands[1] + " of " + args.operands[0] + ": damaged data");
-    }
-    Out(buf);
+    streamEntry(pack, path, args.operands[0], [](const uint8_t* bytes, int32_t count) {
+        Out(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)));
+    });
     return 0;
 }
 
@@ -164,21 +227,17 @@ int PkgExtract(const Args& args) {
         items.push_back(item);
     });
     MakeFolders(folder);
-    TBufQX buf;
+    // The disk is synced once, at the end, instead of for every file. A folder item comes before
+    // what it holds, so each file's folder exists.
     for (const PackItem& item : items) {
         const std::string target = diskPath(folder, item.names);
-        if (item.folder()) {
+        if (item.folder())
             MakeFolders(target);
-            continue;
-        }
-        MakeFolders(os::fromFsPath(os::fsPath(target).parent_path()));
-        try {
-            ReadPackEntry(pack, item.path(), buf);
-        } catch (const AbortQX&) {
-            RaiseQX("cannot read entry " + Utf8(item.path()) + " of " + args.operands[0] + ": damaged data");
-        }
-        WriteWholeFile(target, buf);
+        else
+            extractFile(pack, item.path(), target, args.operands[0]);
     }
+    if (!os::syncFileSystem(folder))
+        RaiseQX("cannot write " + folder + ": " + os::errorText(os::lastError()));
     return 0;
 }
 
@@ -206,7 +265,7 @@ int PkgCreate(const Args& args) {
                 RaiseQX("cannot add file " + item.disk);
             }
         }
-        if (!pack.Save() || !pack.SaveCompact()) RaiseQX("cannot compact package " + package);
+        if (!pack.SaveAndCompact()) RaiseQX("cannot compact package " + package);
     });
     return 0;
 }

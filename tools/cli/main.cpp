@@ -6,6 +6,7 @@
 
 #include "base/QX_Mem.h"
 #include "platform/Console.h"
+#include "platform/Limits.h"
 
 #include <cstdio>
 #include <cstring>
@@ -205,6 +206,8 @@ int finish(int status) {
 }
 
 int run(int argc, char** argv) {
+    // Each quest a listing holds keeps its package open.
+    os::raiseOpenFileLimit();
     const std::vector<std::string> argsIn = os::commandArguments(argc, argv);
     if (argsIn.empty()) return usageError("no command", nullptr);
     const std::string& first = argsIn[0];

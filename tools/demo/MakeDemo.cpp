@@ -161,7 +161,7 @@ bool makeCommonPackage(const std::string& dir) {
         writeFile(temp, jpegBytes(scene(seed++, q(pic.caption))));
         folder->File_Add(os::fromUtf8(temp), pic.name, kHsKindPacked);
     }
-    const bool ok = pack.Save() && pack.SaveCompact();
+    const bool ok = pack.SaveAndCompact();
     for (const auto& t : temps)
         os::deleteFile(t);
     return ok;

@@ -8,6 +8,8 @@
 #include "ui/Panel.h"
 #include "ui/ThumbStrip.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -359,5 +361,60 @@ TEST_F(FormEditPictures, UndoNeverCarriesLinksToAnotherPictureOrQuest) {
     Links()->insertPlainText("x");
     Links()->undo();
     EXPECT_EQ(Links()->toPlainText(), "bee\n") << "the user's own typing still undoes";
+    Cancel();
+}
+
+TEST_F(FormEditPictures, TheStripByKeyboardAndTabLeavesTheLinks) {
+    auto quest = SavedQuest(u"q.pkg", pictures(4));
+    Open(*quest);
+    EXPECT_EQ(Strip()->focusPolicy(), Qt::StrongFocus);
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, k, m);
+        QCoreApplication::sendEvent(Strip(), &e);
+    };
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int selected;
+        std::vector<std::string> order;  // link texts in picture order
+    } cases[] = {
+        {Qt::Key_Right, Qt::NoModifier, 1, {"0", "1", "2", "3"}},
+        {Qt::Key_End, Qt::NoModifier, 3, {"0", "1", "2", "3"}},
+        {Qt::Key_Right, Qt::NoModifier, 3, {"0", "1", "2", "3"}},  // the last stays
+        {Qt::Key_Home, Qt::NoModifier, 0, {"0", "1", "2", "3"}},
+        {Qt::Key_Left, Qt::NoModifier, 0, {"0", "1", "2", "3"}},
+        {Qt::Key_Right, Qt::ControlModifier, 1, {"1", "0", "2", "3"}},  // as ">"
+        {Qt::Key_Left, Qt::ControlModifier, 0, {"0", "1", "2", "3"}},   // as "<"
+    };
+    auto order = [&] {
+        std::vector<std::string> o;
+        for (int i = 0; i < quest->Picture_Count(); ++i)
+            o.push_back(os::toUtf8(quest->PictureLinks.Str_Get(i)).substr(6, 1));
+        return o;
+    };
+    for (const Case& c : cases) {
+        key(c.key, c.modifiers);
+        EXPECT_EQ(Pictures().ImageIndex(), c.selected) << c.key;
+        EXPECT_EQ(order(), c.order) << c.key;
+    }
+    key(Qt::Key_End);
+    EXPECT_EQ(Links()->toPlainText(), "links 3\n") << "the links follow";
+    EXPECT_GT(StripBar()->value(), 0) << "and the strip scrolls to the selected one";
+
+    dialogs.answers = {MsgResult::No};
+    key(Qt::Key_Delete);
+    EXPECT_EQ(dialogs.messages.back().text, "Удалить изображение?");
+    EXPECT_EQ(quest->Picture_Count(), 4);
+    key(Qt::Key_Delete);  // Yes
+    EXPECT_EQ(quest->Picture_Count(), 3);
+
+    // Tab in the link editor moves on instead of typing a tab.
+    form->activateWindow();
+    Links()->setFocus();
+    Links()->setPlainText("link");
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(Links(), &tab);
+    EXPECT_EQ(Links()->toPlainText(), "link");
+    EXPECT_TRUE(Links()->tabChangesFocus());
     Cancel();
 }

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <png.h>
@@ -195,16 +196,83 @@ TEST_F(FormEdit, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-TEST_F(FormEdit, EscapeDoesNotCloseTheEditor) {
-    auto saved = SavedQuest(u"q.pkg");
+TEST_F(FormEdit, EscapeClosesAtOnceWhenNothingChangedAndAsksOtherwise) {
+    auto saved = SavedQuest(u"q.pkg", {{Jpeg(1), u"links\r\n", u""}});
+    auto escape = [&](QWidget* w) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &key);
+    };
+    // Each change, then Escape: the editor asks, No keeps it open with the change, Yes drops it.
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"a field", [&] { Line("EditQuestName")->setText("changed"); }},
+        {"a list", [&] { List("ComboBoxItemCost")->setCurrentIndex(0); }},
+        {"a link text", [&] { Links()->setPlainText("other"); }},
+        {"the logic",
+         [&] {
+             dialogs.files.push_back({QPath("new.qm", "logic v2")});
+             Button("ButtonLoadQuest")->click();
+         }},
+        {"a picture",
+         [&] {
+             Button("ButtonImageRight")->click();
+             Button("ButtonImageDelete")->click();
+         }},
+    };
+    for (const Case& c : cases) {
+        Open(*saved);
+        const size_t asked = dialogs.messages.size();
+        c.change();
+        const size_t questions = dialogs.messages.size();
+        if (std::string(c.what) != "nothing") {
+            dialogs.answers = {MsgResult::No};
+            escape(Line("EditQuestName"));
+            ASSERT_EQ(dialogs.messages.size(), questions + 1) << c.what;
+            EXPECT_EQ(dialogs.messages.back().text,
+                      "Закрыть редактор без сохранения? Изменения будут потеряны.");
+            EXPECT_EQ(dialogs.messages.back().caption, "EditQuest");
+            EXPECT_TRUE(form->isVisible()) << c.what << ": No keeps the editor";
+            dialogs.answers = {MsgResult::Yes};
+        }
+        escape(Line("EditQuestName"));
+        EXPECT_FALSE(form->isVisible()) << c.what;
+        if (std::string(c.what) == "nothing") {
+            EXPECT_EQ(dialogs.messages.size(), asked) << "no question";
+        }
+        Reload(*saved);
+        EXPECT_EQ(saved->Name, u"Квест") << c.what;
+        EXPECT_EQ(Bytes(saved->Logic), "logic v1") << c.what;
+        EXPECT_EQ(saved->Picture_Count(), 1) << c.what;
+    }
+
+    // No keeps the edits for Ok.
     Open(*saved);
     Line("EditQuestName")->setText("changed");
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(Line("EditQuestName"), &escape);
-    EXPECT_TRUE(form->isVisible());
+    dialogs.answers = {MsgResult::No};
+    escape(Line("EditQuestName"));
     Ok();
     Reload(*saved);
     EXPECT_EQ(saved->Name, u"changed");
+}
+
+TEST_F(FormEdit, ReadOnlyFileNameLooksReadOnly) {
+    auto saved = SavedQuest(u"a-rather-long-package-name-that-the-field-cannot-show-whole.pkg");
+    Open(*saved);
+    QLineEdit* name = Line("EditFileName");
+    EXPECT_TRUE(name->isReadOnly());
+    EXPECT_EQ(name->palette().color(QPalette::Base), name->palette().color(QPalette::Window));
+    EXPECT_EQ(name->toolTip(), "a-rather-long-package-name-that-the-field-cannot-show-whole.pkg");
+    Cancel();
+    TQuest fresh;
+    Open(fresh);
+    EXPECT_FALSE(name->isReadOnly());
+    EXPECT_NE(name->palette().color(QPalette::Base), name->palette().color(QPalette::Window))
+        << "editable looks so";
+    EXPECT_EQ(name->toolTip(), "");
+    Cancel();
 }
 
 TEST_F(FormEdit, OkStoresLogicAndExtractWritesItBack) {

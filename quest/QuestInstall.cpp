@@ -1,0 +1,98 @@
+#include "quest/QuestInstall.h"
+
+#include "base/QX_Buf.h"
+#include "base/QX_Mem.h"
+#include "base/QX_Sys.h"
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+#include "platform/WorkFiles.h"
+#include "quest/Connection.h"
+#include "quest/PackageName.h"
+
+#include <filesystem>
+
+namespace {
+
+// The same file or folder, by identity on the disk.
+bool sameEntry(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+}  // namespace
+
+TInstallCheck CheckInstall(const std::string& source, const TQuestList& listed) {
+    TInstallCheck c;
+    c.Source = source;
+    const std::string native = os::nativePath(source);
+    const size_t slash = native.find_last_of('/');
+    const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
+    c.FileName = os::fromUtf8(name);
+    if (!os::matchPattern(name, "*.pkg") || !std::filesystem::is_regular_file(native)) {
+        c.Refusal = InstallRefusal::NotPackage;
+        return c;
+    }
+    if (sameEntry(folder, ".")) {
+        c.Refusal = InstallRefusal::InQuestFolder;
+        return c;
+    }
+    if (PackageNameFaultOf(name) != PackageNameFault::None) {
+        c.Refusal = InstallRefusal::NameOutsideCodePage;
+        return c;
+    }
+    const WStr key = PathKey(c.FileName);
+    for (const auto& q : listed) {
+        if (!q->PackagePath.empty() && PathKey(q->PackagePath) == key) {
+            c.Refusal = InstallRefusal::Listed;
+            c.ListedName = q->Name;
+            return c;
+        }
+    }
+    {
+        TQuest quest;
+        quest.LoadFromPack(os::fromUtf8(native));
+        if (quest.LoadError != QuestLoadError::None) {
+            c.Refusal = InstallRefusal::Unreadable;
+            c.Reason = quest.LoadError;
+            return c;
+        }
+    }
+    const std::string existing = os::findCaseInsensitive(name);
+    if (!existing.empty()) {
+        c.Existing = os::fromUtf8(existing.substr(existing.find_last_of('/') + 1));
+        c.FileName = c.Existing;  // the game sees one name: the file keeps the one it has
+    }
+    return c;
+}
+
+std::unique_ptr<TQuest> InstallPackage(const TInstallCheck& checked, const FileRemover& remove) {
+    if (checked.Refusal != InstallRefusal::None) RaiseQX("InstallPackage. FileName=" + checked.Source);
+    const std::string target = os::toUtf8(checked.FileName);
+    TBufQX bytes;
+    bytes.LoadFromFile(checked.Source);
+    // The copy is made whole in a private work folder of the quest folder and loaded as a quest
+    // there, before anything in the quest folder changes.
+    os::WorkFolder work;
+    if (!work.create(".")) RaiseQX("TFileQX.CreateNew. FileName=" + target, os::lastError());
+    const std::string temp = work.path() + "/" + target;
+    bytes.SaveToFile(temp);
+    {
+        TQuest copy;  // the copy must load as the original did
+        copy.LoadFromPack(os::fromUtf8(temp));
+        if (copy.LoadError != QuestLoadError::None) RaiseQX("InstallPackage. FileName=" + temp);
+    }
+    // The file in the way goes only now, when its successor is complete; it goes to the trash,
+    // from where it can be put back.
+    if (!checked.Existing.empty() && !remove(os::toUtf8(checked.Existing)))
+        RaiseQX("MoveToTrash. FileName=" + os::toUtf8(checked.Existing));
+    // Only where nothing stands: never over a link planted at the name, nor over a file that
+    // appeared since the check.
+    if (!os::publishNewFile(temp, target, os::keptMode(temp + ".new")))  // a new file's permissions
+        RaiseQX("TFileQX.CreateNew. FileName=" + target, os::lastError());
+    auto quest = std::make_unique<TQuest>();
+    quest->LoadFromPack(checked.FileName);
+    if (quest->PackagePath.empty()) RaiseQX("TQuest.LoadFromPack. FileName=" + target);
+    return quest;
+}

@@ -1,0 +1,47 @@
+#include "quest/UnreadablePackages.h"
+
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+#include "quest/Connection.h"
+
+#include <set>
+
+std::vector<TUnreadablePackage> FindUnreadablePackages(const TQuestList& listed) {
+    std::set<WStr> held;
+    for (const auto& q : listed)
+        if (!q->PackagePath.empty()) held.insert(q->PackagePath);
+    std::vector<TUnreadablePackage> found;
+    for (const std::string& name : os::listFiles(".", "*.pkg")) {
+        TUnreadablePackage p;
+        p.PackagePath = os::fromUtf8(name);
+        if (held.count(p.PackagePath)) continue;
+        // The listing's own step, and its reason.
+        QuestListFailure failure{};
+        if (LoadListedPackage(name, &failure)) continue;  // one added since the list was made
+        p.Reason = failure.error;
+        p.Code = failure.code;
+        p.NameOutsideCodePage = failure.error == QuestLoadError::Name;
+        try {
+            p.ConnectionNumber = ConnectionListNumber(p.PackagePath);
+        } catch (...) {
+            // an unreadable connection list is the reason already given
+        }
+        found.push_back(std::move(p));
+    }
+    return found;
+}
+
+void DisconnectPackage(WView packagePath) {
+    TQuest quest;
+    quest.PackagePath = WStr(packagePath);
+    // A disconnect takes out the first entry of the package; a list edited by hand may hold more.
+    for (int pass = 0; pass < 10000; ++pass) {
+        ConnectQuest(quest, false);
+        if (!IsListedInConnectionList(packagePath)) break;
+    }
+}
+
+bool RemovePackage(WView packagePath, const FileRemover& remove) {
+    if (IsListedInConnectionList(packagePath)) DisconnectPackage(packagePath);
+    return remove(os::toUtf8(packagePath));
+}

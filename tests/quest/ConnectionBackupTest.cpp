@@ -1,0 +1,216 @@
+// Dated copies of the connection files: taken before each rewrite, the newest twenty kept per
+// file and game folder, compared with the file as it is, restored; and failures that lose nothing.
+#include "GameFolder.h"
+
+#include "base/QX_Mem.h"
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+#include "quest/Connection.h"
+#include "quest/ConnectionBackup.h"
+#include "quest/GameDir.h"
+#include "support/FileSizeLimit.h"
+#include "support/System.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ConnectionBackups : public ::testing::Test {
+protected:
+    ConnectionBackups() { testsys::setEnv(testsys::kUserDataVariable, data.path()); }  // GameFolder puts it back
+
+    void connect(const char* file, bool on) {
+        TQuest q;
+        q.PackagePath = os::fromUtf8(file);
+        Fill(q.Logic, "logic");
+        ConnectQuest(q, on);
+    }
+    // The copies of one file, newest first, as their bytes.
+    std::vector<std::string> copies(const char16_t* file) {
+        std::vector<std::string> out;
+        for (const TConnectionBackup& b : ListConnectionBackups())
+            if (b.File == file) out.push_back(TempDir::read(b.Path));
+        return out;
+    }
+    std::vector<std::string> folderFiles() { return os::listFiles(ConnectionBackupFolder(), "*"); }
+
+    TempDir data;
+    GameFolder game;
+};
+
+const TConnectionBackup& newest(const std::vector<TConnectionBackup>& list, const char16_t* file) {
+    for (const TConnectionBackup& b : list)
+        if (b.File == file) return b;
+    throw std::runtime_error("no copy");
+}
+
+}  // namespace
+
+TEST_F(ConnectionBackups, TheOldFileIsKeptBeforeEachRewriteOnceForEachContent) {
+    connect("a.pkg", true);  // nothing to keep yet: neither file existed
+    EXPECT_TRUE(ListConnectionBackups().empty());
+    connect("b.pkg", true);
+    connect("a.pkg", false);  // the history does not change: no copy of it
+    connect("a.pkg", false);  // nothing changes: no copy
+    EXPECT_EQ(copies(u"Tolvarin.txt"), (std::vector<std::string>{
+                                           "Next=10002\r\n10000=a.pkg\r\n10001=b.pkg\r\n",
+                                           "Next=10001\r\n10000=a.pkg\r\n",
+                                       }));
+    EXPECT_EQ(copies(u"Tolvarin.hst"), (std::vector<std::string>{"10000=a.pkg\r\n"}));
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10001=b.pkg\r\n");
+
+    // The folder is the user's data folder, one per game folder, named after it.
+    const std::string folder = ConnectionBackupFolder();
+    EXPECT_EQ(folder.rfind(data.path() + "/Tolvarin/backups/" + os::toUtf8(FileNameQX(GameDir)) + "-", 0), 0u)
+        << folder;
+    const std::vector<TConnectionBackup> list = ListConnectionBackups();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.front().Sequence, 3);
+    EXPECT_LE(std::llabs(list.front().Time - static_cast<long long>(std::time(nullptr))), 5);
+    EXPECT_EQ(FileNameQX(os::fromUtf8(list.front().Path)).substr(0, 7), u"000003-");
+
+    // The prune at start-up is a rewrite as well.
+    game.write("Tolvarin.txt", "Next=10002\r\n10001=b.pkg\r\n10005=gone.pkg\r\n");
+    PruneConnectionList();
+    EXPECT_EQ(copies(u"Tolvarin.txt").front(), "Next=10002\r\n10001=b.pkg\r\n10005=gone.pkg\r\n");
+}
+
+TEST_F(ConnectionBackups, TheNewestTwentyOfEachFileStayPerGameFolder) {
+    for (int i = 0; i < 25; ++i)
+        connect(("q" + std::to_string(i) + ".pkg").c_str(), true);
+    const std::vector<std::string> list = copies(u"Tolvarin.txt");
+    ASSERT_EQ(list.size(), static_cast<size_t>(kConnectionBackupsKept));
+    EXPECT_EQ(copies(u"Tolvarin.hst").size(), static_cast<size_t>(kConnectionBackupsKept));
+    EXPECT_NE(list.back().find("q4.pkg"), std::string::npos)
+        << "the copy before q5 was connected is the oldest";
+    EXPECT_EQ(list.back().find("q5.pkg"), std::string::npos);
+    EXPECT_EQ(folderFiles().size(), 40u) << "nothing else lies there";
+
+    const std::string first = ConnectionBackupFolder();
+    GameFolder other;  // another game folder has copies of its own
+    testsys::setEnv(testsys::kUserDataVariable, data.path());
+    EXPECT_NE(ConnectionBackupFolder(), first);
+    EXPECT_TRUE(ListConnectionBackups().empty());
+}
+
+TEST_F(ConnectionBackups, DifferencesFromTheFileAsItIs) {
+    game.write("Tolvarin.txt", "Next=10002\r\n10000=a.pkg\r\n10001=b.pkg\r\n");
+    connect("a.pkg", false);
+    const TConnectionBackup backup = newest(ListConnectionBackups(), u"Tolvarin.txt");
+    struct Case {
+        const char* name;
+        std::string current;  // "-": no file
+        bool exists, readable, same;
+        std::vector<WStr> onlyBackup, onlyCurrent;
+    } cases[] = {
+        {"one entry each way",
+         "Next=10003\r\n10001=b.pkg\r\n10002=c.pkg\r\n",
+         true,
+         true,
+         false,
+         {u"Next=10002", u"10000=a.pkg"},
+         {u"Next=10003", u"10002=c.pkg"}},
+        {"equal", "Next=10002\r\n10000=a.pkg\r\n10001=b.pkg\r\n", true, true, true, {}, {}},
+        {"comments and order only",
+         "// mine\r\nNext=10002\r\n10001=b.pkg\r\n10000=a.pkg\r\n",
+         true,
+         true,
+         false,
+         {},
+         {}},
+        {"a repeated entry",
+         "Next=10002\r\n10000=a.pkg\r\n10001=b.pkg\r\n10001=b.pkg\r\n",
+         true,
+         true,
+         false,
+         {},
+         {u"10001=b.pkg"}},
+        {"unreadable", "{\r\n", true, false, false, {}, {}},
+        {"missing", "-", false, true, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        os::deleteFile(game.game("Tolvarin.txt"));
+        if (c.current != "-") game.write("Tolvarin.txt", c.current);
+        const TConnectionDifference d = CompareWithCurrent(backup);
+        EXPECT_EQ(d.CurrentExists, c.exists) << c.name;
+        EXPECT_EQ(d.Readable, c.readable) << c.name;
+        EXPECT_EQ(d.SameBytes, c.same) << c.name;
+        if (!c.readable) continue;
+        EXPECT_EQ(d.OnlyInBackup, c.onlyBackup) << c.name;
+        EXPECT_EQ(d.OnlyInCurrent, c.onlyCurrent) << c.name;
+    }
+}
+
+TEST_F(ConnectionBackups, RestoreKeepsTheFileAsItIsFirst) {
+    connect("a.pkg", true);
+    connect("b.pkg", true);
+    connect("c.pkg", true);
+    const std::vector<TConnectionBackup> before = ListConnectionBackups();
+    auto oldest = std::find_if(before.rbegin(), before.rend(),
+                               [](const TConnectionBackup& b) { return b.File == u"Tolvarin.txt"; });
+    ASSERT_NE(oldest, before.rend());  // the list after the first connect
+    RestoreConnectionBackup(*oldest);
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=a.pkg\r\n");
+    EXPECT_EQ(copies(u"Tolvarin.txt").front(), "Next=10003\r\n10000=a.pkg\r\n10001=b.pkg\r\n10002=c.pkg\r\n")
+        << "the file as it was before the restore";
+    EXPECT_EQ(game.read("Tolvarin.hst"), "10000=a.pkg\r\n10001=b.pkg\r\n10002=c.pkg\r\n") << "untouched";
+
+    // The oldest of twenty full copies is read before keeping the file retires it.
+    for (int i = 0; i < 30; ++i)
+        connect(("q" + std::to_string(i) + ".pkg").c_str(), true);
+    const TConnectionBackup last = ListConnectionBackups().back();
+    const std::string bytes = TempDir::read(last.Path);
+    RestoreConnectionBackup(last);
+    EXPECT_EQ(game.read(os::toUtf8(last.File)), bytes);
+}
+
+TEST_F(ConnectionBackups, ACopyThatFailsHalfWayStopsTheRewriteAndLeavesNothingBehind) {
+    std::string big = "Next=10000\r\n";
+    for (int i = 0; i < 200; ++i)
+        big += "// a comment line of the user's own, kept as it is\r\n";
+    game.write("Tolvarin.txt", big);
+    ASSERT_GT(big.size(), 4096u);
+    if (FileSizeLimit::available()) {  // Windows has no such limit: there the second half runs alone
+        {
+            FileSizeLimit limit(4096);
+            try {
+                connect("a.pkg", true);
+                ADD_FAILURE() << "the rewrite went on without its copy";
+            } catch (const ErrorQX& e) {
+                EXPECT_NE(std::string(e.message()).find(ConnectionBackupFolder()), std::string::npos)
+                    << e.message();
+            }
+        }
+        EXPECT_EQ(game.read("Tolvarin.txt"), big) << "the list is as it was";
+        EXPECT_TRUE(folderFiles().empty()) << "no half copy, no work file";
+    }
+
+    // No data folder can be made at all: reported, nothing written.
+    TempDir blocked;
+    const std::string file = blocked.write("data", "a file where the folder should be");
+    testsys::setEnv(testsys::kUserDataVariable, file);
+    EXPECT_THROW(connect("a.pkg", true), ErrorQX);
+    EXPECT_EQ(game.read("Tolvarin.txt"), big);
+}
+
+TEST_F(ConnectionBackups, ARestoreThatFailsHalfWayLeavesTheFile) {
+    std::string big = "Next=10001\r\n10000=a.pkg\r\n";
+    for (int i = 0; i < 200; ++i)
+        big += "// a comment line of the user's own, kept as it is\r\n";
+    game.write("Tolvarin.txt", big);
+    connect("a.pkg", false);  // keeps the big list
+    const std::string small = "Next=10001\r\n";
+    game.write("Tolvarin.txt", small);
+    const TConnectionBackup copy = newest(ListConnectionBackups(), u"Tolvarin.txt");
+    if (!FileSizeLimit::available()) GTEST_SKIP() << "no limit of a process's file sizes on this system";
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_THROW(RestoreConnectionBackup(copy), ErrorQX);
+    }
+    EXPECT_EQ(game.read("Tolvarin.txt"), small);
+    EXPECT_EQ(TempDir::read(copy.Path), big) << "the copy is still there";
+    for (const std::string& name : os::listFiles(game.path(), "*"))
+        EXPECT_TRUE(name == "Tolvarin.txt" || name == "Tolvarin.hst" || name == "zarvane.exe") << name;
+}

@@ -1,0 +1,139 @@
+// Installing packages by dropping them on the main window or through its command: checked with
+// the quest loader, copied whole, never over a listed quest, asked before replacing, reported.
+#include "MainWindowFixture.h"
+
+#include "platform/Path.h"
+#include "support/FileSizeLimit.h"
+
+#include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <random>
+
+namespace {
+
+class MainInstall : public MainWindowTest {
+protected:
+    // A quest package made in the quest folder and moved to the downloads folder.
+    std::string Download(const WStr& made, const std::string& as, const WStr& name, size_t logicBytes = 8) {
+        TQuest q;
+        q.PackagePath = made;
+        q.Name = name;
+        std::string logic(logicBytes, '\0');
+        std::mt19937 random(static_cast<unsigned>(logicBytes));
+        for (char& c : logic)
+            c = static_cast<char>(random());  // does not pack: the package is as large as asked
+        Fill(q.Logic, logic);
+        q.SaveToPack();
+        q.Package.reset();
+        const std::string to = downloads.file(as);
+        EXPECT_TRUE(os::renameFile(game.quests() + "/" + os::toUtf8(made), to));
+        return to;
+    }
+    // Drags the files over the window and drops them, as the window system does.
+    bool Drop(const std::vector<std::string>& files) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const std::string& f : files)
+            urls << QUrl::fromLocalFile(QString::fromStdString(f));
+        data.setUrls(urls);
+        const QPoint at = form->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.get(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.get(), &drop);
+        return true;
+    }
+    std::vector<std::string> QuestFolder() const { return os::listFiles(game.quests(), "*"); }
+
+    TempDir downloads;
+};
+
+}  // namespace
+
+TEST_F(MainInstall, ADropInstallsTheGoodOnesAndSaysWhyTheOthersWereRefused) {
+    SaveQuest(u"a.pkg", u"A");
+    game.write("PQuest/broken.pkg", "garbage");
+    const std::string fresh = Download(u"n.pkg", "Новый.pkg", u"Новый квест");
+    const std::string bad = downloads.write("bad.pkg", "not a package");
+    const std::string text = downloads.write("readme.txt", "text");
+    const std::string clash = Download(u"x.pkg", "a.pkg", u"Другой A");
+    const std::string fixed = Download(u"y.pkg", "Broken.pkg", u"Исправленный");
+    const std::string freshBytes = TempDir::read(fresh), fixedBytes = TempDir::read(fixed);
+    TFormMain& f = Open(true);
+    EXPECT_TRUE(f.acceptDrops());
+
+    ASSERT_TRUE(Drop({fresh, bad, text, clash, fixed}));
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "В папке квестов уже есть файл broken.pkg, который не удалось прочитать. "
+              "Заменить его? Старый файл будет перемещён в корзину.");
+    EXPECT_EQ(dialogs.messages[1].text,
+              "Установлены:\n«Новый квест» (Новый.pkg)\n«Исправленный» (broken.pkg)\n\n"
+              "Не установлены:\nbad.pkg — пакет не читается\n"
+              "readme.txt — это не файл .pkg\n"
+              "a.pkg — квест «A» с таким файлом уже в списке; удалите его, чтобы заменить");
+    EXPECT_EQ(dialogs.messages[1].icon, MsgIcon::Error);
+
+    EXPECT_EQ(QuestFolder(), (std::vector<std::string>{"a.pkg", "broken.pkg", "Новый.pkg"}))
+        << "no work files are left";
+    EXPECT_EQ(TempDir::read(game.quests() + "/Новый.pkg"), freshBytes);
+    EXPECT_EQ(TempDir::read(game.quests() + "/broken.pkg"), fixedBytes);
+    EXPECT_EQ(TempDir::read(Data("Trash/files/broken.pkg")), "garbage") << "the one replaced is in the trash";
+    EXPECT_EQ(TempDir::read(fresh), freshBytes) << "the dropped files stay";
+    ASSERT_EQ(f.Quests.size(), 3u);
+    EXPECT_EQ(Cell(1, 1), "Исправленный");
+    EXPECT_EQ(Cell(2, 2), "Новый.pkg");
+    EXPECT_EQ(f.SelectedQuest(), f.Quests[2].get()) << "the last one installed is current";
+    EXPECT_TRUE(f.Unreadable.empty());
+
+    Select(2, 2);
+    f.ButtonConnectClick();  // an installed quest is a quest like any other
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=\xCD\xEE\xE2\xFB\xE9.pkg\r\n");
+}
+
+TEST_F(MainInstall, ReplacingIsAskedAndNoKeepsTheFile) {
+    game.write("PQuest/q.pkg", "garbage");
+    const std::string q = Download(u"t.pkg", "Q.PKG", u"Q");
+    Open();
+    dialogs.answers = {MsgResult::No};
+    ASSERT_TRUE(Drop({q}));
+    EXPECT_EQ(dialogs.messages.back().text, "Не установлены:\nq.pkg — файл с таким именем оставлен");
+    EXPECT_EQ(game.read("PQuest/q.pkg"), "garbage");
+    EXPECT_TRUE(form->Quests.empty());
+}
+
+TEST_F(MainInstall, TheCommandAsksForFilesAndKeepsTheQuestFolderCurrent) {
+    const std::string q = Download(u"t.pkg", "q.pkg", u"Q");
+    TFormMain& f = Open();
+    dialogs.files.push_back({QString::fromStdString(q)});
+    f.MMFileInstall->trigger();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].filter, "*.pkg|*.pkg");
+    EXPECT_TRUE(dialogs.requests[0].multiple);
+    EXPECT_EQ(dialogs.messages.back().text, "Установлены:\n«Q» (q.pkg)");
+    EXPECT_EQ(dialogs.messages.back().icon, MsgIcon::Information);
+    EXPECT_EQ(os::currentFolder(), game.quests());
+    EXPECT_EQ(f.Quests.size(), 1u);
+    EXPECT_FALSE(Drop({})) << "a drop without files is not taken";
+}
+
+TEST_F(MainInstall, ACopyThatFailsHalfWayChangesNothingAndIsReported) {
+    game.write("PQuest/q.pkg", "garbage");
+    const std::string q = Download(u"t.pkg", "q.pkg", u"Q", 200000);
+    ASSERT_GT(TempDir::read(q).size(), 200000u);
+    Open();
+    {
+        FileSizeLimit limit(100000);
+        ASSERT_TRUE(Drop({q}));
+    }
+    const QString report = dialogs.messages.back().text;
+    EXPECT_TRUE(report.startsWith("Не установлены:\nq.pkg — не удалось скопировать: "))
+        << report.toStdString();
+    EXPECT_EQ(QuestFolder(), (std::vector<std::string>{"q.pkg"})) << "no half copy, no work file";
+    EXPECT_EQ(game.read("PQuest/q.pkg"), "garbage") << "the file in the way is where it was";
+    EXPECT_FALSE(os::fileExists(Data("Trash/files/q.pkg")));
+    EXPECT_TRUE(form->Quests.empty());
+}

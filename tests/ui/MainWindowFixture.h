@@ -1,0 +1,71 @@
+#pragma once
+// The main window on a game folder of the test's own: language table loaded, dialogs answered by
+// the test, the user's data folder (backups, trash) in a folder of the test's own. Controls are
+// reached by object name.
+#include "../quest/GameFolder.h"
+
+#include "app/LangText.h"
+#include "params/QX_BlockPar.h"
+#include "platform/CodePage.h"
+#include "platform/Path.h"
+#include "support/FakeDialogs.h"
+#include "support/TempDir.h"
+#include "ui/FormMain.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() {
+        LangTable = LoadLangTable(root);
+        setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);  // GameFolder puts it back
+    }
+    ~MainWindowTest() override {
+        form.reset();
+        LangTable = nullptr;
+    }
+
+    // The window on the quest folder as it is now; shown and active when asked.
+    TFormMain& Open(bool show = false) {
+        form = std::make_unique<TFormMain>();
+        form->SetTexts();
+        form->LoadQuestList();
+        form->RefreshGrid();
+        if (show) {
+            form->show();
+            form->activateWindow();
+            QApplication::setActiveWindow(form.get());
+            if (!QTest::qWaitForWindowActive(form.get()))
+                throw std::runtime_error("the window is not active");
+        }
+        return *form;
+    }
+    template <typename T = QWidget> T* Child(const char* name) const {
+        T* found = form->findChild<T*>(QString::fromLatin1(name));
+        if (!found) throw std::runtime_error(std::string("no control ") + name);
+        return found;
+    }
+    void Select(int top, int bottom) {
+        auto& model = form->DGQuest->Model();
+        form->DGQuest->setCurrentIndex(model.index(top, 1));
+        form->DGQuest->selectionModel()->select(QItemSelection(model.index(top, 0), model.index(bottom, 3)),
+                                                QItemSelectionModel::ClearAndSelect);
+    }
+    QString Cell(int row, int column) const { return form->DGQuest->Model().CellText(row, column); }
+    // The user's data folder (XDG_DATA_HOME) of this test.
+    std::string Data(const std::string& relative = "") const {
+        return relative.empty() ? home.file("data") : home.file("data/" + relative);
+    }
+
+    TempDir home;
+    GameFolder game;
+    TBlockParQX root{true};
+    FakeDialogs dialogs;
+    std::unique_ptr<TFormMain> form;
+};

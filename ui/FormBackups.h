@@ -1,0 +1,38 @@
+#pragma once
+// The copies of the connection list and history: when each was taken and how it differs from the
+// file as it is now; a copy can be put back (the file as it is is kept as a copy first).
+#include "quest/ConnectionBackup.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class TFormBackups : public QDialog {
+public:
+    explicit TFormBackups(QWidget* parent = nullptr);
+
+    // Reads the copies again and shows them, newest first.
+    void Reload();
+    const std::vector<TConnectionBackup>& Backups() const { return backups_; }
+    // True once a copy was put back.
+    bool Restored() const { return restored_; }
+
+private:
+    void ButtonRestoreClick();
+    int SelectedRow() const;
+
+    std::vector<TConnectionBackup> backups_;
+    bool restored_ = false;
+
+    QLabel* LabelIntro;
+    QTableWidget* GridBackups;
+    QPushButton* ButtonBackupRestore;
+    QPushButton* ButtonBackupClose;
+};
+
+// A copy's date as the window shows it: local time, "31.01.2024 23:59:59".
+QString BackupDate(const TConnectionBackup& backup);
+// How a copy differs from the file, in a line, and whole (for its tooltip).
+QString BackupDifference(const TConnectionDifference& difference, bool whole = false);

@@ -1,0 +1,40 @@
+#pragma once
+// The packages of the quest folder that could not be read: each with the reason and its entry in
+// the connection list, from where the user can take the entry out of the list and move the
+// package to the trash.
+#include "quest/UnreadablePackages.h"
+
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class TFormLost : public QDialog {
+public:
+    // find gives the packages as they are now; it is asked again after each change.
+    explicit TFormLost(std::function<std::vector<TUnreadablePackage>()> find, QWidget* parent = nullptr);
+
+    // Reads the packages again and shows them.
+    void Reload();
+    const std::vector<TUnreadablePackage>& Packages() const { return packages_; }
+
+private:
+    void UpdateButtons();
+    const TUnreadablePackage* Selected() const;
+    void ButtonDisconnectClick();
+    void ButtonTrashClick();
+
+    std::function<std::vector<TUnreadablePackage>()> find_;
+    std::vector<TUnreadablePackage> packages_;
+
+    QLabel* LabelIntro;
+    QTableWidget* GridLost;
+    QPushButton* ButtonLostDisconnect;
+    QPushButton* ButtonLostTrash;
+    QPushButton* ButtonLostClose;
+};
+
+// Why a package could not be read, in the words of the language table.
+QString UnreadableReason(const TUnreadablePackage& package);
