@@ -1,6 +1,7 @@
 #include "LargeGame.h"
 
 #include "image/Fixtures.h"
+#include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "quest/GameDir.h"
 #include "quest/Quest.h"
