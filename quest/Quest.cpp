@@ -377,9 +377,11 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
     if (ItemCost.empty()) ItemCost = u"Small";
     ItemSize = StrToIntQX(tree.Par_GetByNameOrEmpty(u"ItemSize"));
 
+    // Entries are looked for in the package alone: a file on the disk at the entry's path is no
+    // part of the quest (and finding it would search the quest folder once for every quest).
     LoadError = QuestLoadError::LogicEntry;
     const WStr logicPath = questFolderPath(Id) + u".qm";
-    if (Package->File_Exists(logicPath))
+    if (Package->Root->File_ExistsPath(logicPath))
         LoadEntry(logicPath, Logic, budget);
     else
         Logic.Clear();
@@ -389,7 +391,7 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
     LoadError = QuestLoadError::ItemImage;
     ItemImage1.Clear();
     ItemImage2.Clear();
-    if (Package->File_Exists(questFolderPath(Id) + u"_2.gi")) {
+    if (Package->Root->File_ExistsPath(questFolderPath(Id) + u"_2.gi")) {
         LoadEntry(questFolderPath(Id) + u"_1.gi", ItemImage1, budget);
         LoadEntry(questFolderPath(Id) + u"_2.gi", ItemImage2, budget);
     }
