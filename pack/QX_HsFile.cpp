@@ -11,6 +11,7 @@
 #include <functional>
 #include <libdeflate.h>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -82,9 +83,21 @@ bool seekTo(os::File& f, int64_t pos) {
     return pos >= 0 && pos < kReach && f.seek(pos, 0) == pos;
 }
 
-bool readAt(os::File& f, int64_t pos, void* buffer, int64_t count) {
-    return seekTo(f, pos) && f.read(buffer, count) == count;
+}  // namespace
+
+int64_t THsSourceQX::ReadSome(int64_t pos, void* buffer, int64_t count) const {
+    if (pos < 0 || pos >= kReach || count < 0) return -1;
+    if (HeldSize < 0) return File.seek(pos, 0) == pos ? File.read(buffer, count) : -1;
+    const int64_t n = pos >= HeldSize ? 0 : std::min(count, HeldSize - pos);
+    if (n > 0) std::memcpy(buffer, Held + pos, static_cast<size_t>(n));
+    return n;
 }
+
+int64_t THsSourceQX::Size() const {
+    return HeldSize >= 0 ? HeldSize : File.size();
+}
+
+namespace {
 
 // Writes at the current position, which the caller knows to be pos.
 bool writeHere(os::File& f, int64_t pos, const void* buffer, int64_t count) {
@@ -141,6 +154,15 @@ struct SpareBlockBuffers {
     std::unique_ptr<uint8_t[]> pack, unpack;
 };
 thread_local SpareBlockBuffers spareBuffers;
+
+// The copy of the last package let go on this thread, for the next one held, when it is small
+// enough to keep: a listing holds one package after the other.
+struct SpareHeldBytes {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+};
+constexpr size_t kSpareHeldLimit = size_t{1} << 20;
+thread_local SpareHeldBytes spareHeld;
 
 }  // namespace
 
@@ -333,20 +355,24 @@ void THsFolderQX::clearEntries() {
 }
 
 bool THsFolderQX::Table_Load(os::File& handle, uint32_t offset) {
-    if (Count != 0 || !Entries.empty()) return false;
-    const int64_t size = handle.size();
-    if (size < 0) return false;
-    LoadBudget budget{size, size};
-    return load(handle, offset, depth(), budget);
+    return Table_Load(THsSourceQX{handle}, offset);
 }
 
-bool THsFolderQX::load(os::File& handle, int64_t offset, int32_t level, LoadBudget& budget) {
+bool THsFolderQX::Table_Load(const THsSourceQX& source, uint32_t offset) {
+    if (Count != 0 || !Entries.empty()) return false;
+    const int64_t size = source.Size();
+    if (size < 0) return false;
+    LoadBudget budget{size, size};
+    return load(source, offset, depth(), budget);
+}
+
+bool THsFolderQX::load(const THsSourceQX& source, int64_t offset, int32_t level, LoadBudget& budget) {
     Modified = Relocate = false;
     // A table that is already being loaded further up this path would make the load endless.
     for (const THsFolderQX* f = Parent; f; f = f->Parent)
         if (f->TablePos_ == offset) return false;
     uint8_t head[kHeaderSize];
-    if (!readAt(handle, offset, head, kHeaderSize)) return false;
+    if (!source.ReadAt(offset, head, kHeaderSize)) return false;
     const uint32_t count = GetDwordLE(head + 4);
     const uint32_t recordSize = GetDwordLE(head + 8);
     const int64_t bytes = tableBytes(count);
@@ -357,7 +383,7 @@ bool THsFolderQX::load(os::File& handle, int64_t offset, int32_t level, LoadBudg
     RecordSize = recordSize;
     TablePos_ = offset;
     std::vector<uint8_t> image(static_cast<size_t>(bytes - kHeaderSize));
-    if (count > 0 && !readAt(handle, offset + kHeaderSize, image.data(), bytes - kHeaderSize)) return false;
+    if (count > 0 && !source.ReadAt(offset + kHeaderSize, image.data(), bytes - kHeaderSize)) return false;
     Index_.reset();
     Entries.resize(count);
     Links_.resize(count);
@@ -377,7 +403,7 @@ bool THsFolderQX::load(os::File& handle, int64_t offset, int32_t level, LoadBudg
         }
         Links_[i].Folder.reset(new THsFolderQX(FromBytes{}, e.Name_Bytes(), this));
         Links_[i].Folder->ParentSlot_ = static_cast<int32_t>(i);
-        if (!Links_[i].Folder->load(handle, e.Offset, level + 1, budget)) {
+        if (!Links_[i].Folder->load(source, e.Offset, level + 1, budget)) {
             clearEntries();
             return false;
         }
@@ -800,6 +826,10 @@ bool TPackFileQX::CreateNew(WView fileName) {
 }
 
 bool TPackFileQX::Open(WView fileName, os::Access access) {
+    return Open(fileName, access, 0);
+}
+
+bool TPackFileQX::Open(WView fileName, os::Access access, int64_t holdUpTo) {
     if (Handle.isOpen() || Root) Close();
     SetFileName(fileName);
     if (!Handle.open(diskName(FileName), access)) {
@@ -809,17 +839,38 @@ bool TPackFileQX::Open(WView fileName, os::Access access) {
                       FileName + u" GLE=" + wideOf(std::to_string(code))),
                 code);
     }
+    if (access != os::Access::ReadWrite && holdUpTo > 0) {
+        // A file that grows between the size and the read is held as far as it was read.
+        const int64_t size = Handle.size();
+        if (size >= 0 && size <= holdUpTo) {
+            const auto need = static_cast<size_t>(size);
+            if (spareHeld.bytes && spareHeld.capacity >= need) {
+                Held_ = std::move(spareHeld.bytes);
+                HeldCapacity_ = std::exchange(spareHeld.capacity, 0);
+            } else {
+                Held_ = buffer(std::max<size_t>(need, 1));
+                HeldCapacity_ = std::max<size_t>(need, 1);
+            }
+            const int64_t got = Handle.seek(0, 0) == 0 ? Handle.read(Held_.get(), size) : -1;
+            if (got < 0) {
+                const int code = Handle.error();
+                Close();
+                RaiseQX(WView(u"Error reading package file:" + FileName), code);
+            }
+            HeldSize_ = got;
+        }
+    }
     uint8_t header[4];
-    const int64_t got = Handle.seek(0, 0) == 0 ? Handle.read(header, 4) : -1;
+    const int64_t got = source().ReadSome(0, header, 4);
     if (got < 0) {
         const int code = Handle.error();
-        Handle.close();
+        Close();
         RaiseQX(WView(u"Error reading package file:" + FileName), code);
     }
     // A header shorter than 4 bytes leaves no room for a root table either.
     RootOffset = got == 4 ? GetDwordLE(header) : 0;
     Root = std::make_unique<THsFolderQX>();
-    if (got != 4 || !Root->Table_Load(Handle, RootOffset)) {
+    if (got != 4 || !Root->Table_Load(source(), RootOffset)) {
         Root.reset();
         Close();
         raise(u"Error reading file system of the package file:" + FileName);
@@ -827,10 +878,21 @@ bool TPackFileQX::Open(WView fileName, os::Access access) {
     return true;
 }
 
+void TPackFileQX::DropHeldBytes() {
+    HeldSize_ = -1;
+    if (Held_ && HeldCapacity_ <= kSpareHeldLimit && HeldCapacity_ > spareHeld.capacity) {
+        spareHeld.bytes = std::move(Held_);
+        spareHeld.capacity = HeldCapacity_;
+    }
+    Held_.reset();
+    HeldCapacity_ = 0;
+}
+
 bool TPackFileQX::Close() {
     if (!Handle.isOpen() && !Root) return false;
     File_CloseAll();
     Root.reset();
+    DropHeldBytes();
     Handle.close();
     return true;
 }
@@ -872,7 +934,7 @@ int32_t TPackFileQX::File_Open(WView path) {
         s.UnpackBuf = spareBuffers.unpack ? std::move(spareBuffers.unpack) : buffer(kHsBlockSize);
         s.Blocks.push_back(s.Start);
     }
-    if (!seekTo(Handle, s.Start)) {
+    if (s.Start >= kReach) {
         s = TPackSlotQX{};
         raise(u"Сбой в пакетном файле :" + FileName + u":" + WStr(path));
     }
@@ -899,34 +961,50 @@ void TPackFileQX::FreeDecompressor::operator()(libdeflate_decompressor* d) const
     libdeflate_free_decompressor(d);
 }
 
-bool TPackFileQX::Block_Seek(TPackSlotQX& s, int32_t index, uint32_t& length) {
+bool TPackFileQX::Block_Seek(TPackSlotQX& s, int32_t index, uint32_t& length, int64_t& data) {
     // Walks from the last block whose place is known; a sequential read walks each block once.
+    const THsSourceQX from = source();
     size_t k = std::min(static_cast<size_t>(index), s.Blocks.size() - 1);
     for (;;) {
         if (s.AheadIndex == static_cast<int32_t>(k)) {
             length = s.AheadLength;
-            if (!seekTo(Handle, s.Blocks[k] + 4)) return false;
         } else {
             uint8_t word[4];
-            if (!readAt(Handle, s.Blocks[k], word, 4)) return false;
+            if (!from.ReadAt(s.Blocks[k], word, 4)) return false;
             length = GetDwordLE(word);
         }
         if (length > static_cast<uint32_t>(kHsPackBufSize)) return false;
         if (k + 1 == s.Blocks.size()) s.Blocks.push_back(s.Blocks[k] + 4 + length);
-        if (k == static_cast<size_t>(index)) return true;
+        if (k == static_cast<size_t>(index)) {
+            data = s.Blocks[k] + 4;
+            return true;
+        }
         ++k;
     }
 }
 
-bool TPackFileQX::Block_Inflate(TPackSlotQX& s, int32_t index, uint8_t* target) {
+TPackFileQX::Inflated TPackFileQX::Block_Inflate(TPackSlotQX& s, int32_t index, uint8_t* target, int64_t room) {
     uint32_t length = 0;
-    if (!Block_Seek(s, index, length)) return false;
-    // The next block's length word comes with this block's data, saving a read for the next block.
-    const int64_t got = Handle.read(s.PackBuf.get(), int64_t{length} + 4);
-    if (got < length) return false;
-    if (got == int64_t{length} + 4) {
-        s.AheadIndex = index + 1;
-        s.AheadLength = GetDwordLE(s.PackBuf.get() + length);
+    int64_t data = 0;
+    if (!Block_Seek(s, index, length, data)) return Inflated::Failed;
+    const uint8_t* packed = s.PackBuf.get();
+    if (HeldSize_ >= 0) {
+        // Inflated straight from the held copy.
+        const int64_t size = HeldSize_;
+        if (data >= kReach || data + length > size) return Inflated::Failed;
+        packed = Held_.get() + data;
+        if (data + length + 4 <= size) {
+            s.AheadIndex = index + 1;
+            s.AheadLength = GetDwordLE(packed + length);
+        }
+    } else {
+        // The next block's length word comes with this block's data, saving a read for the next block.
+        const int64_t got = source().ReadSome(data, s.PackBuf.get(), int64_t{length} + 4);
+        if (got < length) return Inflated::Failed;
+        if (got == int64_t{length} + 4) {
+            s.AheadIndex = index + 1;
+            s.AheadLength = GetDwordLE(s.PackBuf.get() + length);
+        }
     }
     // One decompressor per thread, shared by every package it reads: a process may hold thousands
     // of packages open.
@@ -935,11 +1013,12 @@ bool TPackFileQX::Block_Inflate(TPackSlotQX& s, int32_t index, uint8_t* target) 
         inflater.reset(libdeflate_alloc_decompressor());
         if (!inflater) throw std::bad_alloc();
     }
-    const int64_t need = std::min<int64_t>(kHsBlockSize, int64_t{s.Size} - int64_t{index} * kHsBlockSize);
     size_t made = 0;
-    return libdeflate_zlib_decompress(inflater.get(), s.PackBuf.get(), length, target, kHsBlockSize,
-                                      &made) == LIBDEFLATE_SUCCESS &&
-           static_cast<int64_t>(made) >= need;
+    const libdeflate_result r =
+        libdeflate_zlib_decompress(inflater.get(), packed, length, target, static_cast<size_t>(room), &made);
+    if (r == LIBDEFLATE_INSUFFICIENT_SPACE && room < kHsBlockSize) return Inflated::NoRoom;
+    return r == LIBDEFLATE_SUCCESS && static_cast<int64_t>(made) >= blockContent(s, index) ? Inflated::Done
+                                                                                          : Inflated::Failed;
 }
 
 bool TPackFileQX::File_Read(int32_t number, void* dest, int32_t count) {
@@ -952,7 +1031,7 @@ bool TPackFileQX::File_Read(int32_t number, void* dest, int32_t count) {
     auto* out = static_cast<uint8_t*>(dest);
     if (!s.Packed) {
         if (want <= 0) return whole;
-        const int64_t got = seekTo(Handle, s.Pos) ? Handle.read(out, want) : -1;
+        const int64_t got = source().ReadSome(s.Pos, out, want);
         if (got > 0) s.Pos += got;
         return got == want && whole;
     }
@@ -962,16 +1041,20 @@ bool TPackFileQX::File_Read(int32_t number, void* dest, int32_t count) {
         const int64_t in = off % kHsBlockSize;
         const int64_t take = std::min<int64_t>(want, kHsBlockSize - in);
         if (s.BlockIndex != index) {
-            if (take == kHsBlockSize) {
-                // A whole block is wanted: inflate it straight into the caller's memory.
-                if (!Block_Inflate(s, index, out)) return false;
-                out += take;
-                s.Pos += take;
-                want -= take;
-                continue;
+            if (in == 0 && take == blockContent(s, index)) {
+                // All the entry's bytes of this block are wanted: inflated straight into the
+                // caller's memory, unless the stream holds more than the entry has there.
+                const Inflated r = Block_Inflate(s, index, out, take);
+                if (r == Inflated::Failed) return false;
+                if (r == Inflated::Done) {
+                    out += take;
+                    s.Pos += take;
+                    want -= take;
+                    continue;
+                }
             }
             s.BlockIndex = -1;
-            if (!Block_Inflate(s, index, s.UnpackBuf.get())) return false;
+            if (Block_Inflate(s, index, s.UnpackBuf.get(), kHsBlockSize) != Inflated::Done) return false;
             s.BlockIndex = index;
         }
         std::memcpy(out, s.UnpackBuf.get() + in, static_cast<size_t>(take));

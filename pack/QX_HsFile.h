@@ -20,6 +20,7 @@
 #include "base/QX_Str.h"
 #include "platform/File.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,19 @@ struct THsEntryQX {
 };
 
 // One folder of a package in memory. The root has an empty name and no parent.
+// Where a table load and the entry readers take a package's bytes from: the file, or a copy of
+// the whole file in memory (TPackFileQX::Open with holdUpTo).
+struct THsSourceQX {
+    os::File& File;
+    const uint8_t* Held = nullptr;  // the copy of the file, when HeldSize >= 0
+    int64_t HeldSize = -1;
+    // Up to count bytes at pos (fewer at the end of the file); -1 on a failure or a position the
+    // format cannot reach.
+    int64_t ReadSome(int64_t pos, void* buffer, int64_t count) const;
+    bool ReadAt(int64_t pos, void* buffer, int64_t count) const { return ReadSome(pos, buffer, count) == count; }
+    int64_t Size() const;
+};
+
 class THsFolderQX {
 public:
     std::string NameUp;  // code-page bytes, a-z upper-cased
@@ -89,6 +103,7 @@ public:
     // Loads this (empty) folder's table at offset and those of its subfolders. False on a damaged
     // table: short, record size not 158, larger than the file, nested too deep or looping back.
     bool Table_Load(os::File& handle, uint32_t offset);
+    bool Table_Load(const THsSourceQX& source, uint32_t offset);
 
     // Editing; the data is written by TPackFileQX::Save.
     bool Folder_Add(WView path);
@@ -139,7 +154,7 @@ private:
     void deleteAt(int32_t index);
     void clearEntries();
     std::string pathBytes(std::string_view name) const;
-    bool load(os::File& handle, int64_t offset, int32_t level, LoadBudget& budget);
+    bool load(const THsSourceQX& source, int64_t offset, int32_t level, LoadBudget& budget);
     bool writeTable(os::File& handle, int64_t pos) const;
     int64_t Assemble(os::File& handle, int64_t pos, Writer& w);
     // Writes the live entries depth first at pos of target and returns the end. Stored data is
@@ -181,6 +196,12 @@ public:
     // read-only access (os::Access::Read: shared with everyone; ReadKeep: no writer meanwhile) it
     // needs no write access; saving then fails. A failure carries the system's error code.
     bool Open(WView fileName, os::Access access = os::Access::ReadWrite);
+    // Opens as above; with a read-only access, a package of at most holdUpTo bytes is read whole in
+    // one go and every read is served from that copy until DropHeldBytes. A reader of most of a
+    // small package (the quest loader) then makes one read instead of one per table and block.
+    bool Open(WView fileName, os::Access access, int64_t holdUpTo);
+    // Lets the copy of the package's bytes go; later reads go to the file again.
+    void DropHeldBytes();
     bool Close();
 
     int32_t File_Open(WView path);
@@ -217,8 +238,23 @@ private:
         void operator()(libdeflate_decompressor* d) const;
     };
 
+    // The whole file while held (Open with holdUpTo): HeldSize_ bytes, else HeldSize_ is -1.
+    std::unique_ptr<uint8_t[]> Held_;
+    size_t HeldCapacity_ = 0;
+    int64_t HeldSize_ = -1;
+
+    THsSourceQX source() { return {Handle, Held_.get(), HeldSize_}; }
     TPackSlotQX& slot(int32_t number);
-    bool Block_Seek(TPackSlotQX& s, int32_t index, uint32_t& length);
-    bool Block_Inflate(TPackSlotQX& s, int32_t index, uint8_t* target);
+    // The block's length word and the position of its data.
+    bool Block_Seek(TPackSlotQX& s, int32_t index, uint32_t& length, int64_t& data);
+    // Inflates a block into target, which has room bytes (at least the entry's bytes in the block):
+    // Done when the stream gave them all; NoRoom when it holds more than a room smaller than a
+    // block takes; Failed on damaged data.
+    enum class Inflated { Done, NoRoom, Failed };
+    Inflated Block_Inflate(TPackSlotQX& s, int32_t index, uint8_t* target, int64_t room);
+    // The entry's bytes in its block index.
+    static int64_t blockContent(const TPackSlotQX& s, int32_t index) {
+        return std::min<int64_t>(kHsBlockSize, int64_t{s.Size} - int64_t{index} * kHsBlockSize);
+    }
     bool compactInto(bool pending);
 };

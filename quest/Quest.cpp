@@ -15,6 +15,7 @@
 #include "quest/Leftovers.h"
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -285,12 +286,63 @@ public:
         }
     }
 
+    // The picture's declared size, and whether its bytes read back whole (read only when the size
+    // is at most kQuestEntryLimit); into scratch, which is left empty.
+    TGamePictureSizes::Check Check(WView name, TBufQX& scratch) {
+        const TGameImageStore& store = GameImages();
+        if (store.Count() > 0) {
+            const int32_t i = store.Find(name);
+            return {i < 0 ? 0 : store.ImageBufs[static_cast<size_t>(i)]->Len, true};
+        }
+        try {
+            if (!tried_) {
+                tried_ = true;
+                pack_.Open(GameDir + u"\\DATA\\common.pkg", os::Access::Read);
+            }
+            if (!pack_.Root) return {};
+            const int32_t n = pack_.File_Open(u"data\\PQI\\" + WStr(name));
+            if (n < 0) return {};
+            TGamePictureSizes::Check check{pack_.File_Size(n), true};
+            if (check.size <= kQuestEntryLimit && check.size > 0) {
+                scratch.LenSet(check.size);
+                check.readable = pack_.File_Read(n, scratch.Data, check.size);
+                scratch.Clear();
+            }
+            pack_.File_Close(n);
+            return check;
+        } catch (...) {
+            scratch.Clear();
+            return {};
+        }
+    }
+
 private:
     TPackFileQX pack_;
     bool tried_ = false;
 };
 
 }  // namespace
+
+struct TGamePictureSizes::Impl {
+    GamePictures reader;
+    TBufQX scratch;
+    std::unordered_map<WStr, TGamePictureSizes::Check> checks;
+    std::mutex lock;  // a listing's threads share it
+};
+
+TGamePictureSizes::TGamePictureSizes() : impl_(std::make_unique<Impl>()) {}
+TGamePictureSizes::~TGamePictureSizes() = default;
+
+TGamePictureSizes::Check TGamePictureSizes::Size(WView name) {
+    const std::lock_guard hold(impl_->lock);
+    const auto [at, added] = impl_->checks.try_emplace(WStr(name));
+    if (added) at->second = impl_->reader.Check(name, impl_->scratch);
+    return at->second;
+}
+
+// Packages up to this size are read whole at once while a quest loads: the loader reads nearly all
+// of a quest's package anyway.
+constexpr int64_t kHeldPackageLimit = kQuestEntryLimit;
 
 void TQuest::Load(WView path, const TQuestLoadSources& sources) {
     TBufQX buf;
@@ -300,7 +352,7 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
     Package = std::make_unique<TPackFileQX>();
     // Read only, and kept as it is while this record holds it: other readers share it, a writer
     // of the file waits until the record lets it go.
-    Package->Open(path, os::Access::ReadKeep);
+    Package->Open(path, os::Access::ReadKeep, kHeldPackageLimit);
     PackagePath = WStr(path);
 
     LoadError = QuestLoadError::Description;
@@ -325,9 +377,11 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
     if (ItemCost.empty()) ItemCost = u"Small";
     ItemSize = StrToIntQX(tree.Par_GetByNameOrEmpty(u"ItemSize"));
 
+    // Entries are looked for in the package alone: a file on the disk at the entry's path is no
+    // part of the quest (and finding it would search the quest folder once for every quest).
     LoadError = QuestLoadError::LogicEntry;
     const WStr logicPath = questFolderPath(Id) + u".qm";
-    if (Package->File_Exists(logicPath))
+    if (Package->Root->File_ExistsPath(logicPath))
         LoadEntry(logicPath, Logic, budget);
     else
         Logic.Clear();
@@ -337,7 +391,7 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
     LoadError = QuestLoadError::ItemImage;
     ItemImage1.Clear();
     ItemImage2.Clear();
-    if (Package->File_Exists(questFolderPath(Id) + u"_2.gi")) {
+    if (Package->Root->File_ExistsPath(questFolderPath(Id) + u"_2.gi")) {
         LoadEntry(questFolderPath(Id) + u"_1.gi", ItemImage1, budget);
         LoadEntry(questFolderPath(Id) + u"_2.gi", ItemImage2, budget);
     }
@@ -383,6 +437,12 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
                         sources.GameImage(value, bytes);
                         size = bytes.Len;
                         if (size > limit) bytes.Clear();
+                    } else if (sources.GamePictureSizes && !sources.KeepPictureBytes) {
+                        // Checked once for the whole listing (the bytes are not kept anyway), with
+                        // the outcome a read of this quest's own would have: a size above the
+                        // limit fails unread, bytes that do not read back count as none.
+                        const TGamePictureSizes::Check check = sources.GamePictureSizes->Size(value);
+                        size = check.size > limit || check.readable ? check.size : 0;
                     } else {
                         size = gamePictures.Read(value, bytes, limit);
                     }
@@ -391,7 +451,7 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
                                                             : QuestLoadError::QuestTooLarge;
                         AbortSilentQX();
                     }
-                    budget.left -= target(*picture).Len;
+                    budget.left -= size;
                 }
             }
             pictures.push_back(picture);
@@ -413,6 +473,8 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
             entries.push_back(pictureFolderPath(Id) + u"\\" + name);
         }
     }
+
+    Package->DropHeldBytes();
 
     std::vector<WStr> links(pictures.size());
     if (tree.Block_Count(u"Links") > 0) {

@@ -52,6 +52,25 @@ enum class QuestLoadError {
 // What a load takes from outside the quest's package: the bytes of a game picture by name (empty
 // when there is none) and whether a package path is in the connection list. The plain LoadFromPack
 // asks the game picture store and the connection list of GameDir.
+// The sizes of the game's pictures, each read and checked once however many quests name it (the
+// game's common package opened once): a listing shares one among all its quests and threads.
+class TGamePictureSizes {
+public:
+    TGamePictureSizes();
+    ~TGamePictureSizes();
+    TGamePictureSizes(const TGamePictureSizes&) = delete;
+    TGamePictureSizes& operator=(const TGamePictureSizes&) = delete;
+    struct Check {
+        int32_t size = 0;       // declared; 0 when the game has no such picture
+        bool readable = true;   // the bytes read back whole (checked for sizes up to kQuestEntryLimit)
+    };
+    Check Size(WView name);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 struct TQuestLoadSources {
     // Empty: the loaded game picture store, else the game's common package.
     std::function<void(WView name, TBufQX& buf)> GameImage;
@@ -59,6 +78,9 @@ struct TQuestLoadSources {
     // False: every picture is read and checked as always, then its bytes are let go; the record
     // keeps what a list shows (RestorePictureBytes reads them again).
     bool KeepPictureBytes = true;
+    // With KeepPictureBytes false and no GameImage: where the game pictures are checked; none
+    // checks them for this load alone.
+    TGamePictureSizes* GamePictureSizes = nullptr;
 };
 
 class TQuest {

@@ -2,6 +2,7 @@
 
 #include "quest/Connection.h"
 
+#include "base/OnCores.h"
 #include "platform/CodePage.h"
 #include "platform/Limits.h"
 #include "platform/Path.h"
@@ -47,25 +48,33 @@ TListingSources::TListingSources() {
         return listed_.Contains(packagePath);
     };
     sources_.KeepPictureBytes = false;
+    sources_.GamePictureSizes = &gamePictures_;
 }
 
 void LoadQuestList(TQuestList& quests, std::vector<QuestListFailure>* failures) {
     quests.clear();
     const TListingSources sources;
-    std::vector<std::pair<std::string, std::unique_ptr<TQuest>>> loaded;
-    for (const std::string& name : os::listFiles(".", "*.pkg")) {
-        QuestListFailure failure{};
-        if (auto quest = LoadListedPackage(name, &failure, &sources.Sources()))
-            loaded.emplace_back(QuestSortKey(quest->PackagePath), std::move(quest));
+    const std::vector<std::string> names = os::listFiles(".", "*.pkg");
+    // Each package loads on its own, so the work is shared among the cores; the outcomes are kept
+    // by position and gathered in name order afterwards.
+    std::vector<std::unique_ptr<TQuest>> loaded(names.size());
+    std::vector<QuestListFailure> failed(names.size());
+    RunOnCores(names.size(),
+               [&](size_t i) { loaded[i] = LoadListedPackage(names[i], &failed[i], &sources.Sources()); });
+
+    std::vector<std::pair<std::string, std::unique_ptr<TQuest>>> keyed;
+    keyed.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (loaded[i])
+            keyed.emplace_back(QuestSortKey(loaded[i]->PackagePath), std::move(loaded[i]));
         else if (failures)
-            failures->push_back(std::move(failure));
+            failures->push_back(std::move(failed[i]));
     }
     // Ascending keys (std::string compares as unsigned char); packages whose keys are equal, whose
     // names differ only in letter case, keep the order of their names.
-    std::stable_sort(loaded.begin(), loaded.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    quests.reserve(loaded.size());
-    for (auto& item : loaded)
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    quests.reserve(keyed.size());
+    for (auto& item : keyed)
         quests.push_back(std::move(item.second));
 }
 

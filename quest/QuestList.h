@@ -35,6 +35,7 @@ public:
 private:
     TConnectionListKeys listed_;
     std::exception_ptr error_;
+    TGamePictureSizes gamePictures_;
     TQuestLoadSources sources_;
 };
 

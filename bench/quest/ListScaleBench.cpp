@@ -3,17 +3,15 @@
 // the same for 500 quests: ten times the quests should cost about ten times the time), and
 // `connect` of all 5,000 in one command (wall time, the connection files absent at the start).
 // The children are started by a process forked while this program is small, so that none inherits
-// its peak memory.
-#include "image/Fixtures.h"
-#include "platform/CodePage.h"
-#include "platform/Path.h"
-#include "quest/GameDir.h"
-#include "quest/Quest.h"
-#include "support/TempDir.h"
+// its peak memory. The peer of the listing is the check it cannot skip: inflating every picture of
+// every quest (the same bytes in 64 KiB zlib blocks at the writer's level) with bare libdeflate,
+// in memory, on one core.
+#include "LargeGame.h"
 
 #include "BenchReport.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -138,47 +136,8 @@ private:
 
 Launcher launcher;
 
-// A game folder with count copies of one quest package (logic, three own illustrations).
-struct Game {
-    TempDir dir;
-    std::vector<std::string> names;
-    explicit Game(int count) {
-        os::createFolder(dir.file("PQuest"));
-        std::ofstream(dir.file("zarvane.exe")) << "";
-        const std::string old = os::currentFolder();
-        GameDir = os::fromUtf8(dir.path());
-        os::setCurrentFolder(dir.file("PQuest"));
-        {
-            TQuest q;
-            q.PackagePath = u"model.pkg";
-            q.Name = u"Квест";
-            for (int i = 0; i < 2048; ++i)
-                q.Logic.ByteAdd(static_cast<uint8_t>(i * 7));
-            for (int i = 0; i < 3; ++i) {
-                auto b = std::make_unique<TBufQX>();
-                b->StrAdd(fixtures::jpeg(fixtures::photo(343, 394, i + 1), 85));
-                q.Picture_Add(std::move(b), u"Ссылка\r\n", u"");
-            }
-            q.SaveToPack();
-        }
-        os::setCurrentFolder(old);
-        for (int n = 0; n < count; ++n) {
-            names.push_back("quest" + std::to_string(n) + ".pkg");
-            fs::copy_file(dir.file("PQuest/model.pkg"), dir.file("PQuest/" + names.back()));
-        }
-        fs::remove(dir.file("PQuest/model.pkg"));
-    }
-};
-
-Game& game(int count) {
-    static std::map<int, std::unique_ptr<Game>> games;
-    auto& g = games[count];
-    if (!g) g = std::make_unique<Game>(count);
-    return *g;
-}
-
 void BM_List(benchmark::State& state) {
-    Game& g = game(static_cast<int>(state.range(0)));
+    LargeGame& g = largeGame(static_cast<int>(state.range(0)));
     Run r;
     for (auto _ : state) {
         r = launcher.run({"list", g.dir.path()});
@@ -191,7 +150,7 @@ void BM_List(benchmark::State& state) {
 BENCHMARK(BM_List)->Arg(500)->Arg(5000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 void BM_ConnectAll(benchmark::State& state) {
-    Game& g = game(static_cast<int>(state.range(0)));
+    LargeGame& g = largeGame(static_cast<int>(state.range(0)));
     std::vector<std::string> args{"connect", g.dir.path()};
     args.insert(args.end(), g.names.begin(), g.names.end());
     Run r;
@@ -205,6 +164,37 @@ void BM_ConnectAll(benchmark::State& state) {
     if (r.status != 0) state.SkipWithError("connect failed");
 }
 BENCHMARK(BM_ConnectAll)->Arg(5000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// Inflates the pictures of count quests, each in the package writer's 64 KiB blocks.
+void BM_InflatePictures(benchmark::State& state) {
+    const LargeGame& g = largeGame(static_cast<int>(state.range(0)));
+    constexpr size_t kBlock = 65536;
+    std::vector<std::string> blocks;
+    libdeflate_compressor* deflater = libdeflate_alloc_compressor(6);
+    for (const std::string& picture : g.pictures) {
+        for (size_t at = 0; at < picture.size(); at += kBlock) {
+            const size_t n = std::min(kBlock, picture.size() - at);
+            std::string z(libdeflate_zlib_compress_bound(deflater, n), '\0');
+            z.resize(libdeflate_zlib_compress(deflater, picture.data() + at, n, z.data(), z.size()));
+            blocks.push_back(std::move(z));
+        }
+    }
+    libdeflate_free_compressor(deflater);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    std::vector<char> out(kBlock);
+    for (auto _ : state) {
+        for (int64_t q = 0; q < state.range(0); ++q)
+            for (const std::string& z : blocks) {
+                size_t made = 0;
+                if (libdeflate_zlib_decompress(inflater, z.data(), z.size(), out.data(), out.size(), &made) !=
+                    LIBDEFLATE_SUCCESS)
+                    state.SkipWithError("inflate failed");
+            }
+        benchmark::DoNotOptimize(out.data());
+    }
+    libdeflate_free_decompressor(inflater);
+}
+BENCHMARK(BM_InflatePictures)->Arg(5000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 std::string load() {
     std::ifstream in("/proc/loadavg");
@@ -225,6 +215,10 @@ int main(int argc, char** argv) {
         const double cpu = reporter.times["BM_List/5000"].real / 1e3;
         const double peak = reporter.counters["BM_List/5000"]["peak_MiB"];
         bench::check("list of 5,000 quests, CPU (s)" + machine, cpu, "%.2f", cpu < 1.0, "< 1.0");
+        if (reporter.has("BM_InflatePictures/5000")) {
+            const double x = cpu / (reporter.times["BM_InflatePictures/5000"].cpu / 1e3);
+            bench::check("list of 5,000 quests / inflating their pictures alone (CPU)", x, "%.2f", x < 1.5, "< 1.5");
+        }
         bench::check("list of 5,000 quests, peak memory (MB)", peak * 1.048576, "%.1f", peak * 1.048576 < 100, "< 100");
         if (reporter.has("BM_List/500")) {
             const double x = reporter.times["BM_List/5000"].real / reporter.times["BM_List/500"].real;

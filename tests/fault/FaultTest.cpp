@@ -119,6 +119,11 @@ struct WritePath {
     // of that command run on the old state or on the new one).
     bool rerun = false;
     std::function<std::vector<std::string>(const std::string& game)> opposite = {};
+    // A state between old and new that a failure may rightly leave (never one reported as done);
+    // none when only old and new are.
+    const char* between = nullptr;
+    // Where the path's next run removes what a killed run left, besides the start-up's clean-up.
+    std::vector<std::string> cleanedByNextRun = {};
 };
 
 const char* const kKinds[] = {"eio", "enospc", "kill"};
@@ -201,7 +206,8 @@ protected:
 
                 std::string state = p.state(game, reference);
                 // "skipped": a package the batch could not read was left out, the others done.
-                const bool settled = state == "old" || state == "new" || state == "skipped";
+                const bool settled = state == "old" || state == "new" || state == "skipped" ||
+                                     (p.between && state == p.between);
                 if (p.rerun && !settled) {
                     // A connection cut short: the next run of the command finishes it exactly.
                     const std::string cut = base.file("cut");
@@ -237,6 +243,8 @@ protected:
                 os::removeLeftovers(game, {"Tolvarin.txt.??????", "Tolvarin.hst.??????"});
                 os::removeLeftovers(game + "/PQuest", {"*.pkg.saving", "00000000.tmp"});
                 os::removeLeftovers(game + "/tmp");
+                for (const std::string& folder : p.cleanedByNextRun)
+                    if (fs::is_directory(game + "/" + folder)) os::removeLeftovers(game + "/" + folder);
                 // The next copy of a connection file cleans its folder first.
                 if (fs::is_directory(game + "/user-data/Tolvarin/backups"))
                     for (const auto& e : fs::directory_iterator(game + "/user-data/Tolvarin/backups"))
@@ -414,6 +422,45 @@ TEST_F(FaultInjection, PkgCreate) {
                  return std::string("a package that does not open");
              }
          }});
+}
+
+// Every file of a package written under a folder that holds an older copy of one of them: each
+// file is there whole (the old copy or the entry's bytes) or not at all, never half-written.
+TEST_F(FaultInjection, PkgExtract) {
+    static const std::map<WStr, std::string> entries{
+        {u"a.txt", "first"}, {u"sub\\b.bin", std::string(70000, 'b') + "end"}, {u"sub\\c.txt", "third"}};
+    exercise({"pkg extract",
+              [](const std::string& game) {
+                  MakePackage(game + "/p.pkg", entries);
+                  fs::create_directories(game + "/out");
+                  std::ofstream(game + "/out/a.txt", std::ios::binary) << "stale";
+              },
+              false,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"pkg", "extract", game + "/p.pkg", game + "/out"};
+              },
+              [](const std::string& game, const std::string&) {
+                  int fresh = 0, old = 0;
+                  for (const auto& [path, bytes] : entries) {
+                      std::string file = os::toUtf8(path);
+                      std::replace(file.begin(), file.end(), '\\', '/');
+                      const std::string full = game + "/out/" + file;
+                      const std::string now = read(full);
+                      if (now == bytes)
+                          ++fresh;
+                      else if (file == "a.txt" ? now == "stale" : !exists(full))
+                          ++old;
+                      else
+                          return file + " holds " + std::to_string(now.size()) + " other bytes";
+                  }
+                  for (const auto& e : fs::recursive_directory_iterator(game + "/out"))
+                      if (e.is_regular_file() && !os::isWorkName(e.path().filename().string()) &&
+                          e.path().filename() != "a.txt" && e.path().filename() != "b.bin" &&
+                          e.path().filename() != "c.txt")
+                          return "a stray file " + e.path().string();
+                  return std::string(old == 3 ? "old" : fresh == 3 ? "new" : "each file old or new");
+              },
+              false, {}, "each file old or new", {"out", "out/sub"}});
 }
 
 TEST_F(FaultInjection, Compaction) {

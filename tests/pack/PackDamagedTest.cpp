@@ -92,13 +92,16 @@ Sample sample() {
     return s;
 }
 
-// Opens a package and reads everything it lists, whole and in odd pieces through two slots.
-// Returns the contents of the reads that succeeded.
-std::map<WStr, std::string> exercise(const WStr& path, bool edit) {
+// Opens a package (read-write, or read-only with the whole file held in memory) and reads
+// everything it lists, whole and in odd pieces through two slots. Returns the contents of the
+// reads that succeeded.
+std::map<WStr, std::string> readAll(const WStr& path, bool held, TPackFileQX& pack) {
     std::map<WStr, std::string> good;
-    TPackFileQX pack;
     try {
-        pack.Open(path);
+        if (held)
+            pack.Open(path, os::Access::Read, int64_t{1} << 20);
+        else
+            pack.Open(path);
     } catch (const ErrorQX& e) {
         const std::string m = e.message();
         EXPECT_TRUE(m == kFileSystemError + os::toUtf8(path) ||
@@ -148,7 +151,21 @@ std::map<WStr, std::string> exercise(const WStr& path, bool edit) {
         pack.File_Close(a);
         pack.File_Close(b);
     }
-    if (edit) {
+    return good;
+}
+
+// Reads everything as readAll does, and the same must read from the held copy; with edit, then
+// edits and saves.
+std::map<WStr, std::string> exercise(const WStr& path, bool edit) {
+    std::map<WStr, std::string> fromMemory;
+    {
+        TPackFileQX held;
+        fromMemory = readAll(path, true, held);
+    }
+    TPackFileQX pack;
+    const std::map<WStr, std::string> good = readAll(path, false, pack);
+    EXPECT_EQ(fromMemory, good);
+    if (edit && pack.Root) {
         // Saving a damaged package may fail, but only with a message. (Sparingly: every
         // compaction waits for the disk.)
         try {
@@ -278,12 +295,56 @@ TEST(PackDamaged, EntriesThatCannotBeRead) {
         const std::string p =
             le32(4) + table({record("f", c.kind, 174, static_cast<uint32_t>(c.data.size()), c.size)}) +
             c.data;
-        TPackFileQX pack;
-        ASSERT_TRUE(pack.Open(W(dir.write("e.pkg", p))));
-        const int32_t n = pack.File_Open(u"f");
-        ASSERT_EQ(n, 0);
-        std::vector<char> out(c.size);
-        EXPECT_FALSE(pack.File_Read(n, out.data(), static_cast<int32_t>(c.size)));
+        const WStr path = W(dir.write("e.pkg", p));
+        for (const int64_t hold : {int64_t{0}, int64_t{1} << 20}) {
+            TPackFileQX pack;
+            ASSERT_TRUE(pack.Open(path, os::Access::Read, hold));
+            const int32_t n = pack.File_Open(u"f");
+            ASSERT_EQ(n, 0);
+            std::vector<char> out(c.size);
+            EXPECT_FALSE(pack.File_Read(n, out.data(), static_cast<int32_t>(c.size))) << hold;
+        }
+    }
+}
+
+// A block whose stream holds more than the entry's size says reads as the entry's bytes, whether
+// the reader takes the block whole into its own memory or in pieces.
+TEST(PackDamaged, BlocksHoldingMoreThanTheEntryReadAsItsBytes) {
+    const std::string block = content(65536, 5, false);
+    const std::string more = content(300, 6, false);
+    const auto packed = [](const std::vector<std::string>& streams) {
+        std::string blocks;
+        for (const std::string& z : streams)
+            blocks += le32(static_cast<uint32_t>(z.size())) + z;
+        return le32(static_cast<uint32_t>(4 + blocks.size())) + blocks;
+    };
+    struct Case {
+        const char* name;
+        uint32_t size;
+        std::string data;
+        std::string want;
+    } cases[] = {
+        {"one block, ten bytes of it", 10, packed({zlibStream(more)}), more.substr(0, 10)},
+        {"a full block, then ten bytes of a longer one", 65546, packed({zlibStream(block), zlibStream(more)}),
+         block + more.substr(0, 10)},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p =
+            le32(4) + table({record("f", 2, 174, static_cast<uint32_t>(c.data.size()), c.size)}) + c.data;
+        const WStr path = W(dir.write("m.pkg", p));
+        for (const int64_t hold : {int64_t{0}, int64_t{1} << 20}) {
+            TPackFileQX pack;
+            ASSERT_TRUE(pack.Open(path, os::Access::Read, hold));
+            const int32_t whole = pack.File_Open(u"f"), pieces = pack.File_Open(u"f");
+            std::string out(c.size, '\0'), first(3, '\0'), rest(c.size - 3, '\0');
+            EXPECT_TRUE(pack.File_Read(whole, out.data(), static_cast<int32_t>(c.size))) << hold;
+            EXPECT_EQ(out, c.want) << hold;
+            EXPECT_TRUE(pack.File_Read(pieces, first.data(), 3));
+            EXPECT_TRUE(pack.File_Read(pieces, rest.data(), static_cast<int32_t>(rest.size())));
+            EXPECT_EQ(first + rest, c.want) << hold;
+        }
     }
 }
 

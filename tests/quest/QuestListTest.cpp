@@ -1,14 +1,18 @@
 #include "GameFolder.h"
+#include "HostileQuest.h"
 
 #include "base/QX_Mem.h"
+#include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "quest/Connection.h"
 #include "platform/Limits.h"
 #include "quest/QuestList.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -248,4 +252,65 @@ TEST(QuestList, FiveThousandQuestsUnderAnOpenFileLimit) {
               }),
               0);
 #endif
+}
+
+// The listing loads packages on several threads and checks each game picture once for all quests
+// (the common package opened once); every quest still gets the outcome a load of its own gives: a
+// game picture that does not read counts as none, one that takes a quest over its limit fails that
+// quest only. Order and failures are those of the one-by-one loads.
+TEST(QuestList, ListingGivesEachQuestTheOutcomeOfItsOwnLoad) {
+    GameFolder game;
+    std::mt19937 random(7);
+    std::string noise(4000, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    game.makeCommonPackage({{u"Sky.jpg", std::string(12 << 20, '\0')}, {u"Broken.jpg", noise}});
+    // Random bytes are stored as they are: damaging them makes the picture's stream fail its check.
+    std::string common = game.read("DATA/common.pkg");
+    const size_t at = common.find(noise.substr(1000, 64));
+    ASSERT_NE(at, std::string::npos);
+    common[at] = static_cast<char>(common[at] ^ 0x40);
+    game.write("DATA/common.pkg", common);
+
+    HostileQuest light;
+    light.logic = "logic";
+    light.images = {"Sky.jpg", "Broken.jpg", "Lost.jpg", "Sky.jpg"};
+    HostileQuest heavy = light;  // 56 MiB of its own: the game's 12 MiB take it over the limit
+    heavy.images = {"0", "1", "2", "3", "Sky.jpg"};
+    for (const char* n : {"0", "1", "2", "3"})
+        heavy.zeroPictures[n] = 14 << 20;
+    WriteHostileQuest(game.quests() + "/heavy.pkg", heavy);
+    for (int i = 0; i < 80; ++i)
+        WriteHostileQuest(game.quests() + "/light" + std::to_string(i) + ".pkg", light);
+    game.write("PQuest/broken.pkg", "not a package");
+
+    TQuestList listed;
+    std::vector<QuestListFailure> failures;
+    LoadQuestList(listed, &failures);
+
+    std::vector<WStr> loaded;
+    std::vector<std::pair<WStr, QuestLoadError>> refused;
+    for (const std::string& name : os::listFiles(".", "*.pkg")) {
+        TQuest q;
+        q.LoadFromPack(os::fromUtf8(name));
+        if (q.PackagePath.empty())
+            refused.emplace_back(os::fromUtf8(name), q.LoadError);
+        else
+            loaded.push_back(q.PackagePath);
+    }
+    std::sort(loaded.begin(), loaded.end(),
+              [](const WStr& a, const WStr& b) { return QuestSortKey(a) < QuestSortKey(b); });
+    ASSERT_EQ(listed.size(), loaded.size());
+    for (size_t i = 0; i < listed.size(); ++i)
+        EXPECT_EQ(listed[i]->PackagePath, loaded[i]) << i;
+    ASSERT_EQ(failures.size(), refused.size());
+    for (size_t i = 0; i < failures.size(); ++i) {
+        EXPECT_EQ(failures[i].path, refused[i].first);
+        EXPECT_EQ(failures[i].error, refused[i].second);
+    }
+    // The cases themselves: 80 light quests load, the heavy one breaks the limit.
+    EXPECT_EQ(listed.size(), 80u);
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[1].path, u"heavy.pkg");
+    EXPECT_EQ(failures[1].error, QuestLoadError::QuestTooLarge);
 }

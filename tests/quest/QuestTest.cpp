@@ -323,6 +323,25 @@ TEST(Quest, QuestWithoutPicturesHasNoBlocks) {
     EXPECT_EQ(r.Picture_Count(), 0);
 }
 
+// The quest is what its package holds: files on the disk at the paths of the entries it lacks
+// (beside the package, where the game's own folders could be) change nothing.
+TEST(Quest, EntriesComeFromThePackageAlone) {
+    GameFolder game;
+    TQuest q;
+    q.PackagePath = u"plain.pkg";
+    q.Name = u"Plain";
+    q.SaveToPack();
+    q.Package.reset();
+    std::filesystem::create_directories(game.quests() + "/data/PQuest");
+    for (const char* suffix : {".qm", "_1.gi", "_2.gi"})
+        game.write("PQuest/data/PQuest/" + os::toUtf8(q.Id) + suffix, "on the disk");
+    TQuest r;
+    r.LoadFromPack(u"plain.pkg");
+    EXPECT_EQ(r.PackagePath, u"plain.pkg") << int(r.LoadError);
+    EXPECT_EQ(r.Logic.Len, 0);
+    EXPECT_EQ(r.ItemImage2.Len, 0);
+}
+
 TEST(Quest, FailedSaveKeepsTheOldPackage) {
     GameFolder game;
     auto q = fullQuest(u"keep.pkg");

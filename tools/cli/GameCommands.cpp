@@ -1,6 +1,7 @@
 // list, connect and disconnect: the main window's quest list and its connection commands.
 #include "Commands.h"
 
+#include "base/OnCores.h"
 #include "base/QX_Mem.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
@@ -67,54 +68,53 @@ int connect(const Args& args, bool on) {
     // of them, as connecting them one by one would leave them.
     struct Item {
         std::string arg;
+        std::string name;     // the package's file name in the quest folder
         std::string skipped;  // why the package is left alone; "" when it is in the batch
         std::unique_ptr<TQuest> quest;
     };
     std::vector<Item> items;
-    std::vector<TQuest*> batch;
-    const TListingSources sources;
+    std::vector<size_t> toLoad;
     for (size_t i = 1; i < args.operands.size(); ++i) {
-        Item& item = items.emplace_back(Item{args.operands[i], {}, nullptr});
-        const std::string name = packageName(item.arg, haveFolder);
+        Item& item = items.emplace_back(Item{args.operands[i], {}, {}, nullptr});
+        item.name = packageName(item.arg, haveFolder);
+        const std::string& name = item.name;
         if (name.empty()) {
             item.skipped = "not a file name in the quest folder";
             continue;
         }
-        auto quest = std::make_unique<TQuest>();
+        item.quest = std::make_unique<TQuest>();
         if (on) {
             if (!haveFolder || !os::fileExists(name)) {
                 item.skipped = "no such file";
-                continue;
-            }
-            if (!os::matchPattern(name, "*.pkg")) {
+            } else if (!os::matchPattern(name, "*.pkg")) {
                 item.skipped = "not a .pkg file";
-                continue;
-            }
-            // A name the list cannot carry is not connected (the window does not list it).
-            if (const PackageNameFault fault = PackageNameFaultOf(name); fault != PackageNameFault::None) {
+            } else if (const PackageNameFault fault = PackageNameFaultOf(name); fault != PackageNameFault::None) {
+                // A name the list cannot carry is not connected (the window does not list it).
                 item.skipped = PackageNameFaultText(fault);
-                continue;
+            } else {
+                toLoad.push_back(items.size() - 1);
             }
-            quest->LoadFromPack(Wide(name), sources.Sources());
-            const std::string failure = LoadFailure(*quest, name);
-            if (!failure.empty()) {
-                item.skipped = "does not load: " + failure;
-                continue;
-            }
-            if (quest->Logic.Len == 0) {
-                item.skipped = "no quest logic";
-                continue;
-            }
-            // The package stays open only as long as its check: a batch may be larger than the
-            // number of files a process may hold open.
-            quest->Package.reset();
         } else {
             // Disconnecting needs nothing but the path the window's record holds.
-            quest->PackagePath = Wide(name);
+            item.quest->PackagePath = Wide(name);
         }
-        batch.push_back(quest.get());
-        item.quest = std::move(quest);
     }
+    // The packages to connect are checked on all cores, each as the listing loads it.
+    const TListingSources sources;
+    RunOnCores(toLoad.size(), [&](size_t k) {
+        Item& item = items[toLoad[k]];
+        item.quest->LoadFromPack(Wide(item.name), sources.Sources());
+        if (const std::string failure = LoadFailure(*item.quest, item.name); !failure.empty())
+            item.skipped = "does not load: " + failure;
+        else if (item.quest->Logic.Len == 0)
+            item.skipped = "no quest logic";
+        // The package stays open only as long as its check: a batch may be larger than the
+        // number of files a process may hold open.
+        item.quest->Package.reset();
+    });
+    std::vector<TQuest*> batch;
+    for (Item& item : items)
+        if (item.skipped.empty()) batch.push_back(item.quest.get());
     int status = 0;
     const auto report = [&](bool done) {
         const TConnectionListKeys listed = done && on ? ReadConnectionListKeys() : TConnectionListKeys();

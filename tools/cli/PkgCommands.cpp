@@ -226,13 +226,17 @@ int PkgExtract(const Args& args) {
             RaiseQX("unsafe entry name: " + Utf8(item.path()) + "; nothing extracted");
         items.push_back(item);
     });
-    MakeFolders(folder);
-    // The disk is synced once, at the end, instead of for every file. A folder item comes before
-    // what it holds, so each file's folder exists.
+    // Each folder is made before what it holds, and first rid of the work files a killed extract
+    // left there. The disk is synced once, at the end, instead of for every file.
+    const auto enter = [](const std::string& target) {
+        MakeFolders(target);
+        os::removeLeftovers(target);
+    };
+    enter(folder);
     for (const PackItem& item : items) {
         const std::string target = diskPath(folder, item.names);
         if (item.folder())
-            MakeFolders(target);
+            enter(target);
         else
             extractFile(pack, item.path(), target, args.operands[0]);
     }
