@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace {
@@ -140,6 +141,22 @@ void BM_ZlibInflate(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDataSize));
 }
 
+// The reader's own inflater on the same blocks in memory: how far above zlib it can go at all.
+void BM_LibdeflateInflate(benchmark::State& state) {
+    const Data& d = fixture().data[state.range(0)];
+    std::vector<unsigned char> out(kBlock);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    for (auto _ : state)
+        for (const std::string& b : d.blocks) {
+            size_t n = 0;
+            if (libdeflate_zlib_decompress(inflater, b.data(), b.size(), out.data(), kBlock, &n) != LIBDEFLATE_SUCCESS)
+                state.SkipWithError("inflate failed");
+            benchmark::DoNotOptimize(out.data());
+        }
+    libdeflate_free_decompressor(inflater);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDataSize));
+}
+
 void BM_PackRead(benchmark::State& state) {
     const Data& d = fixture().data[state.range(0)];
     std::vector<char> out(kBlock);
@@ -213,6 +230,7 @@ void BM_OpenLargeTree(benchmark::State& state) {
 
 // Three repetitions each; the ratios use the medians of CPU time.
 BENCHMARK(BM_ZlibInflate)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(BM_LibdeflateInflate)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_PackRead)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 BENCHMARK(BM_ZlibDeflate)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(3);
 BENCHMARK(BM_PackWrite)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(3);
@@ -240,6 +258,11 @@ int main(int argc, char** argv) {
                          x, "%.2fx", x >= target, t);
         };
         speedup("read", "BM_PackRead", "BM_ZlibInflate", 2.5);
+        // The ceiling of the read: bare libdeflate on the same blocks, against zlib.
+        const std::string bare = std::string("BM_LibdeflateInflate/") + arg, z = std::string("BM_ZlibInflate/") + arg;
+        if (r.has(bare) && r.has(z))
+            bench::check(std::string("bare libdeflate inflate ") + kKinds[k] + ", times faster than zlib (CPU)",
+                         r.times[z].cpu / r.times[bare].cpu, "%.2fx", true, "(the read's ceiling)");
         speedup("write", "BM_PackWrite", "BM_ZlibDeflate", 2.0);
     }
     if (r.has("BM_AddEntries/10000") && r.has("BM_AddEntries/20000")) {

@@ -57,8 +57,11 @@ void walk(TPackFileQX& pack, const std::function<void(const PackItem&)>& visit) 
 
 // The commands that only read take the package for reading: a write-protected package opens, and
 // several readers may share it.
-void openPackage(TPackFileQX& pack, const std::string& file) {
-    pack.Open(Wide(Absolute(file)), os::Access::Read);
+// A package to be read whole (extraction) of up to this size is read in one go.
+constexpr int64_t kHeldPackageLimit = int64_t{64} << 20;
+
+void openPackage(TPackFileQX& pack, const std::string& file, int64_t holdUpTo = 0) {
+    pack.Open(Wide(Absolute(file)), os::Access::Read, holdUpTo);
 }
 
 // Whether an entry name can be written below a folder as one file or folder of that name. Names
@@ -218,7 +221,7 @@ int PkgCat(const Args& args) {
 
 int PkgExtract(const Args& args) {
     TPackFileQX pack;
-    openPackage(pack, args.operands[0]);
+    openPackage(pack, args.operands[0], kHeldPackageLimit);
     const std::string folder = Absolute(args.operands[1]);
     std::vector<PackItem> items;
     walk(pack, [&](const PackItem& item) {
