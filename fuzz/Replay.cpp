@@ -34,12 +34,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (const fs::path& file : files) {
-        std::printf("%s\n", file.c_str());
+        std::printf("%s\n", file.string().c_str());  // wide on Windows: in the narrow form
         std::fflush(stdout);
         std::ifstream in(file, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in.good() && !in.eof()) {
-            std::fprintf(stderr, "cannot read %s\n", file.c_str());
+            std::fprintf(stderr, "cannot read %s\n", file.string().c_str());
             return 2;
         }
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
