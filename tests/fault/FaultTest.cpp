@@ -200,8 +200,9 @@ protected:
                     EXPECT_FALSE(os::isWorkName(name)) << where;
 
                 std::string state = p.state(game, reference);
-                // "skipped": a package the batch could not read was left out, the others done.
-                const bool settled = state == "old" || state == "new" || state == "skipped";
+                // "skipped": a package the batch could not read was left out, the others done;
+                // "partly done": a batch of files cut short between two of them.
+                const bool settled = state == "old" || state == "new" || state == "skipped" || state == "partly done";
                 if (p.rerun && !settled) {
                     // A connection cut short: the next run of the command finishes it exactly.
                     const std::string cut = base.file("cut");
@@ -237,6 +238,9 @@ protected:
                 os::removeLeftovers(game, {"Tolvarin.txt.??????", "Tolvarin.hst.??????"});
                 os::removeLeftovers(game + "/PQuest", {"*.pkg.saving", "00000000.tmp"});
                 os::removeLeftovers(game + "/tmp");
+                // The next pkg extract into a folder cleans each folder it writes to (CliPkgTest).
+                if (fs::is_directory(game + "/out/sub")) os::removeLeftovers(game + "/out/sub");
+                if (fs::is_directory(game + "/out")) os::removeLeftovers(game + "/out");
                 // The next copy of a connection file cleans its folder first.
                 if (fs::is_directory(game + "/user-data/Tolvarin/backups"))
                     for (const auto& e : fs::directory_iterator(game + "/user-data/Tolvarin/backups"))
@@ -414,6 +418,43 @@ TEST_F(FaultInjection, PkgCreate) {
                  return std::string("a package that does not open");
              }
          }});
+}
+
+// pkg extract writes each entry into a work file that takes its name whole (a new file) or
+// replaces the file there (an old one): each file of the folder is as it was or the entry's whole
+// bytes, never a half-written file under an entry's name.
+TEST_F(FaultInjection, PkgExtract) {
+    exercise({"pkg extract",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  fs::create_directories(game + "/tree");
+                  std::ofstream(game + "/tree/a.txt", std::ios::binary) << "first entry";
+                  std::ofstream(game + "/tree/b.txt", std::ios::binary) << "second entry";
+                  TPackFileQX pack;
+                  if (!pack.CreateNew(os::fromUtf8(game + "/in.pkg"))) throw std::runtime_error("package");
+                  pack.Root->File_Add(os::fromUtf8(game + "/tree/a.txt"), u"a.txt", 2);
+                  pack.Root->Folder_Add(u"sub");
+                  pack.Root->Folder_FindPath(u"sub")->File_Add(os::fromUtf8(game + "/tree/b.txt"), u"b.txt", 2);
+                  if (!pack.Save()) throw std::runtime_error("package");
+                  fs::create_directories(game + "/out");
+                  std::ofstream(game + "/out/a.txt", std::ios::binary) << "the old a";
+              },
+              false,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"pkg", "extract", game + "/in.pkg", game + "/out"};
+              },
+              [](const std::string& game, const std::string&) {
+                  const std::string a = read(game + "/out/a.txt");
+                  const bool bThere = exists(game + "/out/sub/b.txt");
+                  const std::string b = bThere ? read(game + "/out/sub/b.txt") : std::string();
+                  if (a == "first entry" && b == "second entry") return std::string("new");
+                  if (a == "the old a" && !bThere) return std::string("old");
+                  // Cut short between files: each one written is whole, the others as they were.
+                  if ((a == "the old a" || a == "first entry") && (!bThere || b == "second entry"))
+                      return std::string("partly done");
+                  return "a half-written file: a.txt " + std::to_string(a.size()) + " bytes, b.txt " +
+                         (bThere ? std::to_string(b.size()) + " bytes" : std::string("none"));
+              }});
 }
 
 TEST_F(FaultInjection, Compaction) {

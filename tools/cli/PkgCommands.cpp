@@ -226,15 +226,20 @@ int PkgExtract(const Args& args) {
             RaiseQX("unsafe entry name: " + Utf8(item.path()) + "; nothing extracted");
         items.push_back(item);
     });
+    // Each folder written to loses first the work files a killed extraction left there (those
+    // that no live writer holds).
     MakeFolders(folder);
+    os::removeLeftovers(folder);
     // The disk is synced once, at the end, instead of for every file. A folder item comes before
     // what it holds, so each file's folder exists.
     for (const PackItem& item : items) {
         const std::string target = diskPath(folder, item.names);
-        if (item.folder())
+        if (item.folder()) {
             MakeFolders(target);
-        else
+            os::removeLeftovers(target);
+        } else {
             extractFile(pack, item.path(), target, args.operands[0]);
+        }
     }
     if (!os::syncFileSystem(folder))
         RaiseQX("cannot write " + folder + ": " + os::errorText(os::lastError()));
