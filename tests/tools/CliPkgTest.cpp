@@ -145,6 +145,9 @@ TEST_F(CliTest, PkgExtractWritesTheTreeAndReplacesFiles) {
     fs::create_directories(testsys::literalPath(out + "/data/Картинки"));
     std::ofstream(testsys::literalPath(out + "/data/Картинки/b.bin")) << "old content";
     std::ofstream(testsys::literalPath(out + "/keep.txt")) << "not ours";
+    // Work files a killed extraction left go with the next one into the same folders.
+    std::ofstream(testsys::literalPath(out + "/.tolvarin-Left01")) << "half";
+    std::ofstream(testsys::literalPath(out + "/data/Картинки/.tolvarin-Left02")) << "half";
     const CliResult r = cli({"pkg", "extract", work.file("m.pkg"), out});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(folderFiles(out),

@@ -57,11 +57,8 @@ void walk(TPackFileQX& pack, const std::function<void(const PackItem&)>& visit) 
 
 // The commands that only read take the package for reading: a write-protected package opens, and
 // several readers may share it.
-// A package to be read whole (extraction) of up to this size is read in one go.
-constexpr int64_t kHeldPackageLimit = int64_t{64} << 20;
-
-void openPackage(TPackFileQX& pack, const std::string& file, int64_t holdUpTo = 0) {
-    pack.Open(Wide(Absolute(file)), os::Access::Read, holdUpTo);
+void openPackage(TPackFileQX& pack, const std::string& file) {
+    pack.Open(Wide(Absolute(file)), os::Access::Read);
 }
 
 // Whether an entry name can be written below a folder as one file or folder of that name. Names
@@ -221,7 +218,7 @@ int PkgCat(const Args& args) {
 
 int PkgExtract(const Args& args) {
     TPackFileQX pack;
-    openPackage(pack, args.operands[0], kHeldPackageLimit);
+    openPackage(pack, args.operands[0]);
     const std::string folder = Absolute(args.operands[1]);
     std::vector<PackItem> items;
     walk(pack, [&](const PackItem& item) {
@@ -229,19 +226,20 @@ int PkgExtract(const Args& args) {
             RaiseQX("unsafe entry name: " + Utf8(item.path()) + "; nothing extracted");
         items.push_back(item);
     });
-    // Each folder is made before what it holds, and first rid of the work files a killed extract
-    // left there. The disk is synced once, at the end, instead of for every file.
-    const auto enter = [](const std::string& target) {
-        MakeFolders(target);
-        os::removeLeftovers(target);
-    };
-    enter(folder);
+    // Each folder written to loses first the work files a killed extraction left there (those
+    // that no live writer holds).
+    MakeFolders(folder);
+    os::removeLeftovers(folder);
+    // The disk is synced once, at the end, instead of for every file. A folder item comes before
+    // what it holds, so each file's folder exists.
     for (const PackItem& item : items) {
         const std::string target = diskPath(folder, item.names);
-        if (item.folder())
-            enter(target);
-        else
+        if (item.folder()) {
+            MakeFolders(target);
+            os::removeLeftovers(target);
+        } else {
             extractFile(pack, item.path(), target, args.operands[0]);
+        }
     }
     if (!os::syncFileSystem(folder))
         RaiseQX("cannot write " + folder + ": " + os::errorText(os::lastError()));
