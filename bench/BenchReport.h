@@ -5,11 +5,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// The machine's one-minute load average as the system reports it, for figures that are wall times.
+inline std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string a;
+    in >> a;
+    return a;
+}
 
 struct Times {
     double real = 0;

@@ -196,13 +196,6 @@ void BM_InflatePictures(benchmark::State& state) {
 }
 BENCHMARK(BM_InflatePictures)->Arg(5000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-std::string load() {
-    std::ifstream in("/proc/loadavg");
-    std::string a;
-    in >> a;
-    return a;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,7 +203,7 @@ int main(int argc, char** argv) {
     bench::initialize(argc, argv);
     bench::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string machine = " (load average " + load() + ")";
+    const std::string machine = " (load average " + bench::loadAverage() + ")";
     if (reporter.has("BM_List/5000")) {
         const double cpu = reporter.times["BM_List/5000"].real / 1e3;
         const double peak = reporter.counters["BM_List/5000"]["peak_MiB"];

@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 
 namespace {
 
@@ -54,13 +53,6 @@ void BM_WindowUp(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowUp)->Arg(50)->Arg(500)->Arg(5000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-std::string load() {
-    std::ifstream in("/proc/loadavg");
-    std::string a;
-    in >> a;
-    return a;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +65,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.has("BM_WindowUp/5000")) {
         const double wall = reporter.times["BM_WindowUp/5000"].real / 1e3;
-        bench::check("main window up with 5,000 quests, wall (s) (load average " + load() + ")", wall, "%.2f",
+        bench::check("main window up with 5,000 quests, wall (s) (load average " + bench::loadAverage() + ")", wall, "%.2f",
                      wall < 2.0, "< 2.0");
     }
     benchmark::Shutdown();
