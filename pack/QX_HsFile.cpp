@@ -354,10 +354,6 @@ void THsFolderQX::clearEntries() {
     TableSize = kHeaderSize;
 }
 
-bool THsFolderQX::Table_Load(os::File& handle, uint32_t offset) {
-    return Table_Load(THsSourceQX{handle}, offset);
-}
-
 bool THsFolderQX::Table_Load(const THsSourceQX& source, uint32_t offset) {
     if (Count != 0 || !Entries.empty()) return false;
     const int64_t size = source.Size();

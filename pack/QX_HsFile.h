@@ -102,7 +102,6 @@ public:
     THsFolderQX* Link_Get(const THsEntryQX* entry) const;
     // Loads this (empty) folder's table at offset and those of its subfolders. False on a damaged
     // table: short, record size not 158, larger than the file, nested too deep or looping back.
-    bool Table_Load(os::File& handle, uint32_t offset);
     bool Table_Load(const THsSourceQX& source, uint32_t offset);
 
     // Editing; the data is written by TPackFileQX::Save.

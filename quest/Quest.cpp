@@ -274,11 +274,7 @@ public:
             return buf.Len;
         }
         try {
-            if (!tried_) {
-                tried_ = true;
-                pack_.Open(GameDir + u"\\DATA\\common.pkg", os::Access::Read);
-            }
-            if (!pack_.Root) return 0;
+            if (!opened()) return 0;
             return ReadPackEntry(pack_, u"data\\PQI\\" + WStr(name), buf, limit);
         } catch (...) {
             buf.Clear();
@@ -295,11 +291,7 @@ public:
             return {i < 0 ? 0 : store.ImageBufs[static_cast<size_t>(i)]->Len, true};
         }
         try {
-            if (!tried_) {
-                tried_ = true;
-                pack_.Open(GameDir + u"\\DATA\\common.pkg", os::Access::Read);
-            }
-            if (!pack_.Root) return {};
+            if (!opened()) return {};
             const int32_t n = pack_.File_Open(u"data\\PQI\\" + WStr(name));
             if (n < 0) return {};
             TGamePictureSizes::Check check{pack_.File_Size(n), true};
@@ -317,6 +309,15 @@ public:
     }
 
 private:
+    // Opens the game's common package on first use (raising what the open raises); whether it is open.
+    bool opened() {
+        if (!tried_) {
+            tried_ = true;
+            pack_.Open(GameDir + u"\\DATA\\common.pkg", os::Access::Read);
+        }
+        return pack_.Root != nullptr;
+    }
+
     TPackFileQX pack_;
     bool tried_ = false;
 };
