@@ -4,47 +4,13 @@
 // with the parent's memory counts the parent's peak as its own.
 #include "../../tests/quest/HostileQuest.h"
 
+#include "ChildRun.h"
 #include "platform/Path.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
-
-// `tolvarin-cli list` of a game folder as a child process: its exit status and peak memory (MiB).
-struct ListRun {
-    int status = -1;
-    double peakMiB = 0;
-};
-
-ListRun listFolder(const std::string& game) {
-    std::vector<std::string> store{TOLVARIN_CLI, "list", game};
-    std::vector<char*> argv;
-    for (std::string& a : store)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ListRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
 
 struct Bombs {
     TempDir with, without;
@@ -78,9 +44,9 @@ struct Bombs {
 void listPeak(benchmark::State& state, bool withBombs) {
     static Bombs bombs;
     const std::string game = withBombs ? bombs.with.path() : bombs.without.path();
-    ListRun run;
+    bench::ChildRun run;
     for (auto _ : state)
-        run = listFolder(game);
+        run = bench::runChild(TOLVARIN_CLI, {"list", game}, bench::ChildErrors::Hidden);
     state.counters["peak_MiB"] = run.peakMiB;
     state.counters["exit_status"] = run.status;
     if (withBombs && (run.status != 1 || run.peakMiB >= 100))

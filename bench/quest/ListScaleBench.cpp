@@ -9,136 +9,26 @@
 #include "LargeGame.h"
 
 #include "BenchReport.h"
+#include "ChildRun.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
-    double wall = 0;  // seconds
-    double cpu = 0;   // user and system seconds of the child
-    double peakMiB = 0;
-    int status = -1;
-};
-
-double seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-// Runs tolvarin-cli with the arguments in a child process; its output goes to /dev/null.
-Run spawn(const std::vector<std::string>& args) {
-    std::vector<std::string> store{TOLVARIN_CLI};
-    store.insert(store.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : store)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    Run r;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return r;
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-// The process that starts every child; requests are argument lists, each argument followed by a
-// NUL, then an empty one.
-class Launcher {
-public:
-    void start() {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-        if (fork() == 0) {
-            ::close(in[1]);
-            ::close(out[0]);
-            for (std::vector<std::string> args; readArgs(in[0], args); args.clear()) {
-                const Run r = spawn(args);
-                if (::write(out[1], &r, sizeof r) != sizeof r) break;
-            }
-            _exit(0);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
-    }
-    Run run(const std::vector<std::string>& args) {
-        std::string request;
-        for (const std::string& a : args)
-            request += a + '\0';
-        request += '\0';
-        Run r;
-        for (size_t done = 0; done < request.size();) {
-            const ssize_t n = ::write(to_, request.data() + done, request.size() - done);
-            if (n <= 0) std::abort();
-            done += static_cast<size_t>(n);
-        }
-        if (::read(from_, &r, sizeof r) != sizeof r) std::abort();
-        return r;
-    }
-
-private:
-    int to_ = -1, from_ = -1;
-    static bool readArgs(int fd, std::vector<std::string>& args) {
-        std::string arg;
-        char buf[4096];
-        static std::string pending;
-        for (;;) {
-            size_t i = 0;
-            for (; i < pending.size(); ++i) {
-                const char c = pending[i];
-                if (c != '\0') {
-                    arg += c;
-                } else if (arg.empty()) {
-                    pending.erase(0, i + 1);
-                    return true;
-                } else {
-                    args.push_back(arg);
-                    arg.clear();
-                }
-            }
-            pending.clear();
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0) return false;
-            pending.assign(buf, static_cast<size_t>(n));
-        }
-    }
-};
-
-Launcher launcher;
+bench::ChildLauncher launcher{TOLVARIN_CLI, bench::ChildErrors::Hidden};
 
 void BM_List(benchmark::State& state) {
     LargeGame& g = largeGame(static_cast<int>(state.range(0)));
-    Run r;
+    bench::ChildRun r;
     for (auto _ : state) {
         r = launcher.run({"list", g.dir.path()});
         state.SetIterationTime(r.cpu);
@@ -153,7 +43,7 @@ void BM_ConnectAll(benchmark::State& state) {
     LargeGame& g = largeGame(static_cast<int>(state.range(0)));
     std::vector<std::string> args{"connect", g.dir.path()};
     args.insert(args.end(), g.names.begin(), g.names.end());
-    Run r;
+    bench::ChildRun r;
     for (auto _ : state) {
         fs::remove(g.dir.file("Tolvarin.txt"));
         fs::remove(g.dir.file("Tolvarin.hst"));

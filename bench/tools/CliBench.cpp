@@ -3,6 +3,7 @@
 // that writes the same files without syncing each (both sync the disk once at the end; medians of
 // alternating runs, wall time), and pkg create of the same tree.
 #include "BenchReport.h"
+#include "ChildRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,16 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -33,102 +30,9 @@ namespace {
 constexpr int kFolders = 500, kFilesPerFolder = 40;
 constexpr uint32_t kHugeBlocks = 16384;  // 1 GiB of content
 
-struct Run {
-    double wall = 0;  // seconds
-    double cpu = 0;   // user and system seconds of the child
-    long peakKiB = 0;
-    int status = -1;
-};
+bench::ChildLauncher launcher{TOLVARIN_CLI, bench::ChildErrors::Shown};
 
-double seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-// Runs tolvarin-cli with args in a child process; standard output goes to /dev/null.
-Run spawn(const std::vector<std::string>& args) {
-    std::vector<std::string> store{TOLVARIN_CLI};
-    store.insert(store.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : store)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    Run r;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return r;
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    r.peakKiB = usage.ru_maxrss;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-// A process forked at the start, while this program is small, that starts every run: a child
-// inherits the peak memory of the process that starts it, and this program grows large with its
-// data. Requests are argument lists (each argument followed by a NUL, then an empty one).
-class Launcher {
-public:
-    void start() {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) std::abort();
-        if (fork() == 0) {
-            ::close(in[1]);
-            ::close(out[0]);
-            for (std::vector<std::string> args; readArgs(in[0], args); args.clear()) {
-                const Run r = spawn(args);
-                if (::write(out[1], &r, sizeof r) != sizeof r) break;
-            }
-            _exit(0);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
-    }
-
-    Run run(const std::vector<std::string>& args) {
-        std::string request;
-        for (const std::string& a : args)
-            request += a + '\0';
-        request += '\0';
-        Run r;
-        if (::write(to_, request.data(), request.size()) != static_cast<ssize_t>(request.size()) ||
-            ::read(from_, &r, sizeof r) != sizeof r)
-            std::abort();
-        return r;
-    }
-
-private:
-    int to_ = -1, from_ = -1;
-
-    static bool readArgs(int fd, std::vector<std::string>& args) {
-        std::string arg;
-        for (char c; ::read(fd, &c, 1) == 1;) {
-            if (c != '\0') {
-                arg += c;
-            } else if (arg.empty()) {
-                return true;
-            } else {
-                args.push_back(arg);
-                arg.clear();
-            }
-        }
-        return false;
-    }
-};
-
-Launcher launcher;
-
-Run cli(const std::vector<std::string>& args) {
+bench::ChildRun cli(const std::vector<std::string>& args) {
     return launcher.run(args);
 }
 
@@ -219,18 +123,18 @@ Fixture& fixture() {
 void BM_CatHugeEntry(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        const Run r = cli({"pkg", "cat", f.folder + "/huge.pkg", "huge.bin"});
+        const bench::ChildRun r = cli({"pkg", "cat", f.folder + "/huge.pkg", "huge.bin"});
         if (r.status != 0) state.SkipWithError("pkg cat failed");
         state.SetIterationTime(r.wall);
         state.counters["cpu_s"] = r.cpu;
-        state.counters["peak_MB"] = static_cast<double>(r.peakKiB) / 1024;
+        state.counters["peak_MB"] = r.peakMiB;
     }
 }
 
 double processCpu() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return seconds(u.ru_utime) + seconds(u.ru_stime);
+    return bench::seconds(u.ru_utime) + bench::seconds(u.ru_stime);
 }
 
 // The peer: the same folders and files written plainly, then one sync of the file system. Its wall
@@ -267,7 +171,7 @@ void BM_ExtractVsPeer(benchmark::State& state) {
         std::vector<double> ours, ourCpu, peer, peerCpu;
         for (int round = 0; round < 3; ++round) {
             fs::remove_all(out);
-            const Run r = cli({"pkg", "extract", f.folder + "/small.pkg", out});
+            const bench::ChildRun r = cli({"pkg", "extract", f.folder + "/small.pkg", out});
             if (r.status != 0) state.SkipWithError("pkg extract failed");
             ours.push_back(r.wall);
             ourCpu.push_back(r.cpu);
@@ -289,7 +193,7 @@ void BM_CreateSmallFiles(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
         fs::remove(f.folder + "/made.pkg");
-        const Run r = cli({"pkg", "create", f.folder + "/made.pkg", f.folder + "/tree"});
+        const bench::ChildRun r = cli({"pkg", "create", f.folder + "/made.pkg", f.folder + "/tree"});
         if (r.status != 0) state.SkipWithError("pkg create failed");
         state.SetIterationTime(r.wall);
         state.counters["cpu_s"] = r.cpu;
