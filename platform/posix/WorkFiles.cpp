@@ -103,15 +103,24 @@ bool syncFolder(const std::string& folder) {
     return synced;
 }
 
-bool publishFile(const std::string& temp, const std::string& target, unsigned mode, bool& renamed) {
-    renamed = false;
+namespace {
+
+// Gives the work file its permission and makes its bytes durable, before it takes a name.
+bool readyForName(const std::string& temp, unsigned mode) {
     const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ready = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && ::fsync(fd) == 0;
     const int saved = errno;
     const bool closed = ::close(fd) == 0;
     if (!ready) errno = saved;
-    if (!ready || !closed) return false;
+    return ready && closed;
+}
+
+}  // namespace
+
+bool publishFile(const std::string& temp, const std::string& target, unsigned mode, bool& renamed) {
+    renamed = false;
+    if (!readyForName(temp, mode)) return false;
     const std::string native = nativePath(target);
     if (::rename(temp.c_str(), native.c_str()) != 0) return false;
     renamed = true;
@@ -119,13 +128,7 @@ bool publishFile(const std::string& temp, const std::string& target, unsigned mo
 }
 
 bool publishNewFile(const std::string& temp, const std::string& target, unsigned mode) {
-    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ready = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && ::fsync(fd) == 0;
-    const int saved = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!ready) errno = saved;
-    if (!ready || !closed) return false;
+    if (!readyForName(temp, mode)) return false;
     if (!placeNewFile(temp, target)) return false;
     return syncFolder(folderOf(nativePath(target)));
 }

@@ -71,20 +71,6 @@ bool fileInfo(const std::string& path, FileInfo& out) {
     return true;
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) {
-    other.fd_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.fd_;
-        error_ = other.error_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 bool File::open(const std::string& path, Access access, Disposition disposition) {
     close();
     error_ = 0;

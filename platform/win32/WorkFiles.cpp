@@ -138,10 +138,10 @@ bool syncFolder(const std::string&) {
     return true;
 }
 
-bool publishFile(const std::string& temp, const std::string& target, unsigned mode, bool& renamed) {
-    renamed = false;
-    // The work file takes the permission before the rename (replaceFile makes its bytes durable).
-    const std::wstring name = wide(temp);
+namespace {
+
+// The read-only mark that stands for a permission without write access.
+bool markReadOnly(const std::wstring& name, unsigned mode) {
     const DWORD attributes = win32::attributesOf(name);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         failed();
@@ -153,6 +153,16 @@ bool publishFile(const std::string& temp, const std::string& target, unsigned mo
         failed();
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool publishFile(const std::string& temp, const std::string& target, unsigned mode, bool& renamed) {
+    renamed = false;
+    // The work file takes the permission before the rename (replaceFile makes its bytes durable).
+    const std::wstring name = wide(temp);
+    if (!markReadOnly(name, mode)) return false;
     if (!win32::replaceFile(temp, nativePath(target))) return false;
     renamed = true;
     return true;
@@ -174,17 +184,7 @@ bool publishNewFile(const std::string& temp, const std::string& target, unsigned
     // The bytes reach the disk before a read-only mark would refuse the write access for it.
     const std::wstring name = wide(temp);
     if (!win32::flushFile(name)) return false;
-    const DWORD attributes = win32::attributesOf(name);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        failed();
-        return false;
-    }
-    const DWORD wanted =
-        (mode & 0222) ? attributes & ~FILE_ATTRIBUTE_READONLY : attributes | FILE_ATTRIBUTE_READONLY;
-    if (wanted != attributes && !SetFileAttributesW(name.c_str(), wanted)) {
-        failed();
-        return false;
-    }
+    if (!markReadOnly(name, mode)) return false;
     return moveToNewName(name, target);
 }
 
