@@ -76,6 +76,35 @@ const std::string& MemFile::Set(const void* data, size_t size) {
 }
 #endif
 
+EntryBuffer::EntryBuffer(size_t size) {
+#ifndef _WIN32
+    constexpr size_t kLarge = size_t{1} << 20;
+    if (size >= kLarge) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t pages = (size + page - 1) / page * page;
+        mapSize_ = pages + page;
+        map_ = mmap(nullptr, mapSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (map_ == MAP_FAILED || mprotect(static_cast<uint8_t*>(map_) + pages, page, PROT_NONE) != 0) {
+            std::perror("entry buffer");
+            std::abort();
+        }
+        data_ = static_cast<uint8_t*>(map_) + (pages - size);
+        return;
+    }
+#endif
+    data_ = new uint8_t[size + 1];
+}
+
+EntryBuffer::~EntryBuffer() {
+#ifndef _WIN32
+    if (map_ != nullptr) {
+        munmap(map_, mapSize_);
+        return;
+    }
+#endif
+    delete[] data_;
+}
+
 std::vector<std::string_view> SplitParts(std::string_view input) {
     std::vector<std::string_view> parts;
     for (;;) {

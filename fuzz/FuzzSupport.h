@@ -45,6 +45,25 @@ private:
     std::string path_;
 };
 
+// A buffer for an entry's content, which may declare up to 2 GiB. Large buffers come from the system
+// (mmap) and cost only the pages written: the sanitizer's allocator would clear shadow memory for
+// the whole declared size at each allocation and release, seconds per input. They end exactly at a
+// page that may not be touched, so a write past the end still stops the run. Small buffers, and
+// every buffer on Windows, come from new[] and keep the sanitizer's checks on both sides.
+class EntryBuffer {
+public:
+    explicit EntryBuffer(size_t size);
+    ~EntryBuffer();
+    EntryBuffer(const EntryBuffer&) = delete;
+    EntryBuffer& operator=(const EntryBuffer&) = delete;
+    uint8_t* data() { return data_; }
+
+private:
+    uint8_t* data_ = nullptr;
+    void* map_ = nullptr;  // the mapping of a large buffer, its guard page included
+    size_t mapSize_ = 0;
+};
+
 // The parts of an input joined by kPartSeparator (a dictionary entry of the multi-part targets).
 inline constexpr std::string_view kPartSeparator{"\0TLV-PART\0", 10};
 std::vector<std::string_view> SplitParts(std::string_view input);

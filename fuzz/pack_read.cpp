@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace {
@@ -31,8 +30,8 @@ void readFile(TPackFileQX& pack, const WStr& path, const THsEntryQX& entry) {
     FUZZ_CHECK(size >= 0 && static_cast<uint32_t>(size) == entry.Size, "File_Size differs from the entry's Size");
     // Left uninitialised, as the program's buffers are: an entry that declares more than it holds
     // then costs address space, not memory.
-    std::unique_ptr<uint8_t[]> whole(new uint8_t[static_cast<size_t>(size) + 1]);
-    const bool wholeOk = pack.File_Read(n, whole.get(), size);
+    fuzz::EntryBuffer whole(static_cast<size_t>(size));
+    const bool wholeOk = pack.File_Read(n, whole.data(), size);
     if (wholeOk) {
         uint8_t extra = 0;
         FUZZ_CHECK(!pack.File_Read(n, &extra, 1), "a read past the entry's size succeeded");
@@ -41,17 +40,17 @@ void readFile(TPackFileQX& pack, const WStr& path, const THsEntryQX& entry) {
 
     const int32_t m = pack.File_Open(path);
     FUZZ_CHECK(m >= 0, "an entry that opened once does not open again");
-    std::unique_ptr<uint8_t[]> pieces(new uint8_t[static_cast<size_t>(size) + 1]);
+    fuzz::EntryBuffer pieces(static_cast<size_t>(size));
     bool piecesOk = true;
     for (int32_t at = 0, k = 0; at < size && piecesOk; ++k) {
         const int32_t count = std::min(kPieces[k % std::size(kPieces)], size - at);
-        piecesOk = pack.File_Read(m, pieces.get() + at, count);
+        piecesOk = pack.File_Read(m, pieces.data() + at, count);
         at += count;
     }
     pack.File_Close(m);
     FUZZ_CHECK(piecesOk == wholeOk, "reading in pieces and reading whole disagree on success");
     if (wholeOk && size > 0)
-        FUZZ_CHECK(std::memcmp(whole.get(), pieces.get(), static_cast<size_t>(size)) == 0,
+        FUZZ_CHECK(std::memcmp(whole.data(), pieces.data(), static_cast<size_t>(size)) == 0,
                    "reading in pieces and reading whole give different bytes");
 }
 
