@@ -398,8 +398,9 @@ TEST(Quest, ASaveReplacesOnlyItsOwnPackage) {
     own.LoadFromPack(u"Unlisted.pkg");
     ASSERT_EQ(own.PackagePath, u"Unlisted.pkg");
     EXPECT_EQ(own.ForeignFileAt(u"UNLISTED.pkg"), "");
-    if (testsys::symlinkTo("Unlisted.pkg", game.quests() + "/Alias.pkg"))
+    if (testsys::symlinkTo("Unlisted.pkg", game.quests() + "/Alias.pkg")) {
         EXPECT_EQ(own.ForeignFileAt(u"Alias.pkg"), "");
+    }
     EXPECT_EQ(own.ForeignFileAt(u"broken.pkg"), "broken.pkg");
     EXPECT_EQ(own.ForeignFileAt(u"absent.pkg"), "");
 }

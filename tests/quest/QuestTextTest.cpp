@@ -67,7 +67,9 @@ TEST(QuestText, DescriptionLinesWhoseValuesWouldBeCut) {
         Fill(text, c.text);
         WStr name;
         EXPECT_EQ(FindDescriptionFault(text, name), c.fault) << c.text;
-        if (c.fault != TextFault::None) EXPECT_EQ(name, c.name) << c.text;
+        if (c.fault != TextFault::None) {
+            EXPECT_EQ(name, c.name) << c.text;
+        }
         EXPECT_EQ(text.Pointer, 0) << "the position stays";
     }
 }
