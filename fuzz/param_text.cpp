@@ -42,8 +42,12 @@ void dropCommentLineBlanks(TBlockParQX& block) {
     }
 }
 
+// A buffer grows by 256 bytes at a time, and the sanitizer's realloc always copies: a text nested
+// 256 deep, written with its indentation, would cost a copy per 256 bytes and make each run of a
+// 1 KB input take milliseconds. A larger reserve keeps the writes as they are and the copies few.
 void save(const TBlockParQX& tree, bool ansi, TBufQX& out) {
     out.Clear();
+    out.Reserve = 1 << 16;
     tree.SaveToBuf(out, ansi);
 }
 
