@@ -6,7 +6,7 @@
 # invariant stops that target and leaves the input in $FUZZ_BUILD/finds/T/; the script then goes
 # on with the next target and fails at the end. FUZZ_NICE (default 0) lowers the fuzzers' priority;
 # FUZZ_TIMEOUT (default 25) is the seconds one input may take before it counts as a hang (give a
-# starved, niced campaign more).
+# starved, niced campaign more); FUZZ_RUNS ends each target after that many runs, if it comes first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -40,7 +40,8 @@ for t in "${targets[@]}"; do
     [ -f "fuzz/dict/$t.dict" ] && dict=("-dict=fuzz/dict/$t.dict")
     echo "== $t: ${seconds} s"
     status=0
-    nice -n "${FUZZ_NICE:-0}" "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-25}" -rss_limit_mb=3072 \
+    nice -n "${FUZZ_NICE:-0}" "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -runs="${FUZZ_RUNS:--1}" \
+        -timeout="${FUZZ_TIMEOUT:-25}" -rss_limit_mb=3072 \
         -print_final_stats=1 -artifact_prefix="$finds/" "${dict[@]}" "${dirs[@]}" >"$log" 2>&1 || status=$?
     last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
