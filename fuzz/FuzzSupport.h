@@ -25,6 +25,14 @@ namespace fuzz {
         if (!(cond)) ::fuzz::Fail(__FILE__, __LINE__, (what));         \
     } while (0)
 
+// Marks a target's own check that walks big data (every pixel of a picture) as no code to cover:
+// libFuzzer's tracing of its comparisons would cost more than the program's own work.
+#if defined(__clang__)
+#define FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define FUZZ_NO_COVERAGE
+#endif
+
 // A file in memory (memfd) with a path, "/proc/self/fd/N", that opens it like a disk file (on Windows
 // a temporary file). One per target, kept for the whole run; Set replaces its content.
 class MemFile {
