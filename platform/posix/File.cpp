@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include "platform/Path.h"
+#include "platform/posix/ByteLock.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,19 +12,12 @@ namespace os {
 
 namespace {
 
+using posix::lockByte;
+
 // The two lock bytes, far past any file's content: readers mark the first, writers and keepers
 // the second. A program that locks a whole file covers both.
 constexpr off_t kReadByte = INT64_MAX - 16;
 constexpr off_t kWriteByte = kReadByte + 1;
-
-bool lockByte(int fd, short type, off_t at) {
-    struct flock lk {};
-    lk.l_type = type;
-    lk.l_whence = SEEK_SET;
-    lk.l_start = at;
-    lk.l_len = 1;
-    return fcntl(fd, F_OFD_SETLK, &lk) == 0;
-}
 
 // Takes the locks of an access on a fresh descriptor; 0, or the error code (kLockedError when
 // another open file holds a conflicting lock).

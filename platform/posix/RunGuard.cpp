@@ -1,6 +1,7 @@
 #include "platform/RunGuard.h"
 
 #include "platform/Path.h"
+#include "platform/posix/ByteLock.h"
 
 #include <cerrno>
 #include <chrono>
@@ -44,24 +45,6 @@ bool ownFolder(const std::string& path) {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
            (st.st_mode & S_IWOTH) == 0;
-}
-
-bool lock(int fd, short type, off_t at) {
-    struct flock lk {};
-    lk.l_type = type;
-    lk.l_whence = SEEK_SET;
-    lk.l_start = at;
-    lk.l_len = 1;
-    return fcntl(fd, F_OFD_SETLK, &lk) == 0;
-}
-
-bool lockedByOther(int fd, off_t at) {
-    struct flock lk {};
-    lk.l_type = F_WRLCK;
-    lk.l_whence = SEEK_SET;
-    lk.l_start = at;
-    lk.l_len = 1;
-    return fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type != F_UNLCK;
 }
 
 bool conflict(int code) {
@@ -114,14 +97,14 @@ GuardResult RunGuard::acquire(const std::string& name, GuardRole role, int waitM
         return GuardResult::Failed;
     }
     // The program marks itself first, so that a command refused meanwhile knows whom it met.
-    if (role == GuardRole::Program && !lock(fd, F_WRLCK, kProgramByte)) {
+    if (role == GuardRole::Program && !posix::lockByte(fd, F_WRLCK, kProgramByte)) {
         error_ = errno;
         ::close(fd);
         return conflict(error_) ? GuardResult::ProgramRuns : GuardResult::Failed;
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-        if (lock(fd, F_WRLCK, kRunByte)) {
+        if (posix::lockByte(fd, F_WRLCK, kRunByte)) {
             fd_ = fd;
             error_ = 0;
             return GuardResult::Acquired;
@@ -131,7 +114,7 @@ GuardResult RunGuard::acquire(const std::string& name, GuardRole role, int waitM
             ::close(fd);
             return GuardResult::Failed;
         }
-        if (role == GuardRole::Tool && lockedByOther(fd, kProgramByte)) {
+        if (role == GuardRole::Tool && posix::byteLockedByOther(fd, kProgramByte)) {
             ::close(fd);
             return GuardResult::ProgramRuns;
         }
