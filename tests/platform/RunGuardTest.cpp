@@ -44,25 +44,31 @@ protected:
     std::pair<bool, std::string> runtimeWas, homeWas;
 };
 
-// Holds the guard in the role args[0] for args[1] milliseconds, then ends; writes "y" (or "n") to
-// the file args[2] once it holds it (or failed).
+// Holds the guard in the role args[0] for args[1] milliseconds, then ends; writes "y" to the file
+// args[2] once it holds it, or "n", the result and the error when it could not take it.
 TOLVARIN_CHILD(holdGuard) {
     os::RunGuard guard;
-    const bool ok = guard.acquire("TestGuard", static_cast<os::GuardRole>(std::stoi(args.at(0)))) ==
-                    os::GuardResult::Acquired;
-    MakeFile(args.at(2), ok ? "y" : "n");
+    const os::GuardResult result = guard.acquire("TestGuard", static_cast<os::GuardRole>(std::stoi(args.at(0))));
+    const bool ok = result == os::GuardResult::Acquired;
+    MakeFile(args.at(2), ok ? "y"
+                            : "n result " + std::to_string(static_cast<int>(result)) + " error " +
+                                  std::to_string(guard.error()));
     if (!ok) return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(args.at(1))));
     return 0;
 }
 
-// A child that holds the guard in a role for holdMs milliseconds, then ends; true once it holds it.
-bool holdInChild(Process& child, os::GuardRole role, int holdMs) {
+// A child that holds the guard in a role for holdMs milliseconds, then ends; succeeds once it holds
+// it, else says what went wrong.
+::testing::AssertionResult holdInChild(Process& child, os::GuardRole role, int holdMs) {
     TempDir rendezvous;
     const std::string ready = rendezvous.file("ready");
     if (!StartChild(child, "holdGuard", {std::to_string(static_cast<int>(role)), std::to_string(holdMs), ready}))
-        return false;
-    return WaitForFile(ready) && TempDir::read(ready) == "y";
+        return ::testing::AssertionFailure() << "the holder did not start";
+    if (!WaitForFile(ready)) return ::testing::AssertionFailure() << "the holder never said whether it got the guard";
+    const std::string said = TempDir::read(ready);
+    if (said != "y") return ::testing::AssertionFailure() << "the holder did not get the guard: " << said;
+    return ::testing::AssertionSuccess();
 }
 
 // Waits until args[0] exists.
