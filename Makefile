@@ -32,7 +32,7 @@ test-windows: build
 	    "-DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/scripts/wine-run.sh;$(CURDIR)/$(WINDOWS_BUILD)/wine" \
 	    -DTOLVARIN_LINUX_BUILD=$(CURDIR)/$(BUILD)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+	bash scripts/wine-ctest.sh $(CURDIR)/$(WINDOWS_BUILD)/wine $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
 demo: build
 	bash scripts/demo.sh $(BUILD)
