@@ -11,7 +11,7 @@ shift 2
 export WINEPREFIX=$prefix
 server=$(command -v wineserver || true)
 [ -n "$server" ] || server=/usr/lib/wine/wineserver
-"$server" -p || true  # a server already running for the prefix serves as well
+"$server" -p || true  # fails when a server already runs for the prefix: that one serves, as it is
 # Wine's own background programs start with the first program and stay with a persistent server:
 # started here, away from ctest, they do not hold the output pipe of a test program open.
 bash "$(dirname "$0")/wine-run.sh" "$prefix" wineboot.exe > /dev/null 2>&1 < /dev/null || true

@@ -12,8 +12,6 @@ namespace os {
 
 namespace {
 
-using posix::lockByte;
-
 // The two lock bytes, far past any file's content: readers mark the first, writers and keepers
 // the second. A program that locks a whole file covers both.
 constexpr off_t kReadByte = INT64_MAX - 16;
@@ -25,17 +23,17 @@ int takeLocks(int fd, Access access) {
     bool ok = true;
     switch (access) {
     case Access::Read:
-        ok = lockByte(fd, F_RDLCK, kReadByte);
+        ok = posix::lockByte(fd, F_RDLCK, kReadByte);
         break;
     case Access::ReadKeep:
-        ok = lockByte(fd, F_RDLCK, kReadByte) && lockByte(fd, F_RDLCK, kWriteByte);
+        ok = posix::lockByte(fd, F_RDLCK, kReadByte) && posix::lockByte(fd, F_RDLCK, kWriteByte);
         break;
     case Access::ReadWrite:
-        ok = lockByte(fd, F_WRLCK, kWriteByte);
+        ok = posix::lockByte(fd, F_WRLCK, kWriteByte);
         break;
     }
     if (ok) return 0;
-    return errno == EAGAIN || errno == EACCES ? kLockedError : errno;
+    return posix::lockConflict(errno) ? kLockedError : errno;
 }
 
 // True when fd still is the file at path: a writer that got its lock after another writer

@@ -47,10 +47,6 @@ bool ownFolder(const std::string& path) {
            (st.st_mode & S_IWOTH) == 0;
 }
 
-bool conflict(int code) {
-    return code == EAGAIN || code == EACCES;
-}
-
 }  // namespace
 
 RunGuard::~RunGuard() {
@@ -100,7 +96,7 @@ GuardResult RunGuard::acquire(const std::string& name, GuardRole role, int waitM
     if (role == GuardRole::Program && !posix::lockByte(fd, F_WRLCK, kProgramByte)) {
         error_ = errno;
         ::close(fd);
-        return conflict(error_) ? GuardResult::ProgramRuns : GuardResult::Failed;
+        return posix::lockConflict(error_) ? GuardResult::ProgramRuns : GuardResult::Failed;
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
@@ -110,7 +106,7 @@ GuardResult RunGuard::acquire(const std::string& name, GuardRole role, int waitM
             return GuardResult::Acquired;
         }
         error_ = errno;
-        if (!conflict(error_)) {
+        if (!posix::lockConflict(error_)) {
             ::close(fd);
             return GuardResult::Failed;
         }
