@@ -44,8 +44,9 @@ protected:
     std::pair<bool, std::string> runtimeWas, homeWas;
 };
 
-// Holds the guard in the role args[0] for args[1] milliseconds, then ends; writes "y" to the file
-// args[2] once it holds it, or "n", the result and the error when it could not take it.
+// Holds the guard in the role args[0] until the file args[1] exists, then 200 ms more, and ends;
+// writes "y" to the file args[2] once it holds it, or "n", the result and the error when it could
+// not take it. Holding until told (not for a fixed time) keeps the test right on a loaded machine.
 TOLVARIN_CHILD(holdGuard) {
     os::RunGuard guard;
     const os::GuardResult result = guard.acquire("TestGuard", static_cast<os::GuardRole>(std::stoi(args.at(0))));
@@ -54,22 +55,29 @@ TOLVARIN_CHILD(holdGuard) {
                             : "n result " + std::to_string(static_cast<int>(result)) + " error " +
                                   std::to_string(guard.error()));
     if (!ok) return 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(args.at(1))));
+    if (!WaitForFile(args.at(1), 600000)) return 2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return 0;
 }
 
-// A child that holds the guard in a role for holdMs milliseconds, then ends; succeeds once it holds
+// A child that holds the guard in a role until release() is called; start() succeeds once it holds
 // it, else says what went wrong.
-::testing::AssertionResult holdInChild(Process& child, os::GuardRole role, int holdMs) {
-    TempDir rendezvous;
-    const std::string ready = rendezvous.file("ready");
-    if (!StartChild(child, "holdGuard", {std::to_string(static_cast<int>(role)), std::to_string(holdMs), ready}))
-        return ::testing::AssertionFailure() << "the holder did not start";
-    if (!WaitForFile(ready)) return ::testing::AssertionFailure() << "the holder never said whether it got the guard";
-    const std::string said = TempDir::read(ready);
-    if (said != "y") return ::testing::AssertionFailure() << "the holder did not get the guard: " << said;
-    return ::testing::AssertionSuccess();
-}
+class Holder {
+    TempDir rendezvous;  // outlives the child
+
+public:
+    ::testing::AssertionResult start(os::GuardRole role) {
+        const std::string ready = rendezvous.file("ready");
+        if (!StartChild(child, "holdGuard", {std::to_string(static_cast<int>(role)), rendezvous.file("release"), ready}))
+            return ::testing::AssertionFailure() << "the holder did not start";
+        if (!WaitForFile(ready)) return ::testing::AssertionFailure() << "the holder never said whether it got the guard";
+        const std::string said = TempDir::read(ready);
+        if (said != "y") return ::testing::AssertionFailure() << "the holder did not get the guard: " << said;
+        return ::testing::AssertionSuccess();
+    }
+    void release() { MakeFile(rendezvous.file("release")); }
+    Process child;
+};
 
 // Waits until args[0] exists.
 TOLVARIN_CHILD(waitForFile) {
@@ -83,31 +91,33 @@ TEST_F(RunGuardTest, TheToolWaitsForTheToolAndNamesWhoHoldsTheGuard) {
     using os::GuardRole;
     // A command of the tool holds it briefly: another command waits its turn, the program as well.
     for (GuardRole second : {GuardRole::Tool, GuardRole::Program}) {
-        Process tool;
-        ASSERT_TRUE(holdInChild(tool, GuardRole::Tool, 300));
+        Holder tool;
+        ASSERT_TRUE(tool.start(GuardRole::Tool));
         os::RunGuard guard;
         EXPECT_EQ(guard.acquire("TestGuard", second, 0), GuardResult::ToolRuns) << "no wait, no turn";
+        tool.release();
         EXPECT_EQ(guard.acquire("TestGuard", second, 60000), GuardResult::Acquired);
-        EXPECT_EQ(tool.wait(), 0);
+        EXPECT_EQ(tool.child.wait(), 0);
     }
     // The program holds it for its life: a command is refused at once, naming the program, however
     // long it would wait.
-    Process program;
-    ASSERT_TRUE(holdInChild(program, GuardRole::Program, 300));
+    Holder program;
+    ASSERT_TRUE(program.start(GuardRole::Program));
     os::RunGuard guard;
     EXPECT_EQ(guard.acquire("TestGuard", GuardRole::Tool, 600000), GuardResult::ProgramRuns);
     EXPECT_EQ(guard.acquire("TestGuard", GuardRole::Program, 0), GuardResult::ProgramRuns);
-    EXPECT_EQ(program.wait(), 0);
+    program.release();
+    EXPECT_EQ(program.child.wait(), 0);
 }
 
 // A holder that is killed lets go of the guard with its end, on both systems.
 TEST_F(RunGuardTest, AKilledHolderLetsGoOfTheGuard) {
-    Process holder;
-    ASSERT_TRUE(holdInChild(holder, os::GuardRole::Program, 600000));
+    Holder holder;
+    ASSERT_TRUE(holder.start(os::GuardRole::Program));
     os::RunGuard guard;
     EXPECT_EQ(guard.acquire("TestGuard", os::GuardRole::Tool, 0), os::GuardResult::ProgramRuns);
-    holder.kill();
-    EXPECT_EQ(holder.wait(), -1);
+    holder.child.kill();
+    EXPECT_EQ(holder.child.wait(), -1);
     EXPECT_EQ(guard.acquire("TestGuard", os::GuardRole::Program, 0), os::GuardResult::Acquired);
 }
 
