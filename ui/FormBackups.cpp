@@ -4,6 +4,7 @@
 #include "app/LangText.h"
 #include "app/QtText.h"
 #include "ui/Handler.h"
+#include "ui/RowTable.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -55,16 +56,9 @@ TFormBackups::TFormBackups(QWidget* parent) : QDialog(parent) {
     LabelIntro->setWordWrap(true);
     layout->addWidget(LabelIntro);
 
-    GridBackups = new QTableWidget(0, 3, this);
-    GridBackups->setObjectName("GridBackups");
-    GridBackups->setHorizontalHeaderLabels(
-        {LangQ(u"FormBackups.ColFile"), LangQ(u"FormBackups.ColDate"), LangQ(u"FormBackups.ColDiff")});
-    GridBackups->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GridBackups->setSelectionMode(QAbstractItemView::SingleSelection);
-    GridBackups->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GridBackups->setTabKeyNavigation(false);
-    GridBackups->setWordWrap(false);
-    GridBackups->verticalHeader()->hide();
+    GridBackups = NewRowTable(
+        "GridBackups",
+        {LangQ(u"FormBackups.ColFile"), LangQ(u"FormBackups.ColDate"), LangQ(u"FormBackups.ColDiff")}, this);
     GridBackups->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     GridBackups->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     GridBackups->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);

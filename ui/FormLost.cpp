@@ -6,6 +6,7 @@
 #include "app/Trash.h"
 #include "platform/File.h"
 #include "ui/Handler.h"
+#include "ui/RowTable.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -65,17 +66,9 @@ TFormLost::TFormLost(std::function<std::vector<TUnreadablePackage>()> find, QWid
     LabelIntro->setWordWrap(true);
     layout->addWidget(LabelIntro);
 
-    GridLost = new QTableWidget(0, 3, this);
-    GridLost->setObjectName("GridLost");
-    GridLost->setHorizontalHeaderLabels(
-        {LangQ(u"FormLost.ColFile"), LangQ(u"FormLost.ColReason"), LangQ(u"FormLost.ColNumber")});
-    GridLost->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GridLost->setSelectionMode(QAbstractItemView::SingleSelection);
-    GridLost->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GridLost->setTabKeyNavigation(false);
-    GridLost->setWordWrap(false);
+    GridLost = NewRowTable(
+        "GridLost", {LangQ(u"FormLost.ColFile"), LangQ(u"FormLost.ColReason"), LangQ(u"FormLost.ColNumber")}, this);
     GridLost->setTextElideMode(Qt::ElideMiddle);
-    GridLost->verticalHeader()->hide();
     GridLost->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     GridLost->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     GridLost->setColumnWidth(0, 160);
