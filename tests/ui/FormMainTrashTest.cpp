@@ -81,7 +81,9 @@ TEST_F(MainTrash, AWriteThatFailsHalfWayLosesNoPackage) {
     const bool inFolder = TempDir::read(game.quests() + "/a.pkg") == a;
     EXPECT_NE(inTrash, inFolder);
     EXPECT_EQ(f.Quests.size(), inFolder ? 1u : 0u);
-    if (inFolder) EXPECT_EQ(dialogs.messages.back().icon, MsgIcon::Error) << "and then it says so";
+    if (inFolder) {
+        EXPECT_EQ(dialogs.messages.back().icon, MsgIcon::Error) << "and then it says so";
+    }
 }
 
 TEST_F(MainTrash, ANameTakenInTheTrashGetsANumberAndNothingThereIsReplaced) {
