@@ -11,7 +11,10 @@ shift 2
 export WINEPREFIX=$prefix
 server=$(command -v wineserver || true)
 [ -n "$server" ] || server=/usr/lib/wine/wineserver
-"$server" -p || true  # fails when a server already runs for the prefix: that one serves, as it is
+# A server that still lingers after the last program (wineboot a moment ago) would refuse the
+# persistent one and then end on its own: wait for it first.
+"$server" -w
+"$server" -p || true
 # Wine's own background programs start with the first program and stay with a persistent server:
 # started here, away from ctest, they do not hold the output pipe of a test program open.
 bash "$(dirname "$0")/wine-run.sh" "$prefix" wineboot.exe > /dev/null 2>&1 < /dev/null || true
