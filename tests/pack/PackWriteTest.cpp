@@ -6,6 +6,7 @@
 #include "platform/Path.h"
 #include "support/CurrentFolder.h"
 #include "support/Expect.h"
+#include "support/Process.h"
 #include "support/System.h"
 #include "support/TempDir.h"
 
@@ -16,7 +17,6 @@
 #ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -45,24 +45,6 @@ std::string spareRecord() {
 }
 
 #ifndef _WIN32
-// Runs f in a child process; its exit status is f's result (-1 when it did not exit normally).
-int inChild(const std::function<int()>& f) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int status = 90;
-        try {
-            status = f();
-        } catch (...) {
-            status = 91;
-        }
-        _exit(status);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // From now on no file of this process grows past limit bytes (-1: no limit): a write beyond fails
 // as on a full disk.
 bool limitFileSize(int64_t limit) {
@@ -753,7 +735,7 @@ TEST(PackWrite, ACompactionCutShortByAFullDiskChangesNothing) {
         for (const int64_t limit : {int64_t{2}, int64_t{300}, size / 3, size / 2, size - 1}) {
             SCOPED_TRACE(std::to_string(limit) + (onePass ? " one pass" : " two steps"));
             std::ofstream(disk, std::ios::binary | std::ios::trunc) << before;
-            const int status = inChild([&] {
+            const int status = RunForked([&] {
                 TPackFileQX pack;
                 pack.Open(path);
                 edit(pack);

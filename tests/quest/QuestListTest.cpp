@@ -7,6 +7,7 @@
 #include "quest/Connection.h"
 #include "platform/Limits.h"
 #include "quest/QuestList.h"
+#include "support/Process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -110,24 +110,6 @@ TEST(QuestList, NamesTheListCannotCarryAreLeftOut) {
 
 #ifndef _WIN32
 namespace {
-
-// Runs f in a child process; its exit status is f's result (-1 when it did not exit normally).
-int inChild(const std::function<int()>& f) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int status = 90;
-        try {
-            status = f();
-        } catch (...) {
-            status = 91;
-        }
-        _exit(status);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Sets the limit of open files (-1: leave the hard limit as it is).
 bool limitOpenFiles(rlim_t soft, bool hardToo) {
@@ -225,7 +207,7 @@ TEST(QuestList, FiveThousandQuestsUnderAnOpenFileLimit) {
     getrlimit(RLIMIT_NOFILE, &r);
 
     if (r.rlim_max == RLIM_INFINITY || r.rlim_max > kQuests + 100) {
-        EXPECT_EQ(inChild([&] {
+        EXPECT_EQ(RunForked([&] {
                       if (!limitOpenFiles(1024, false)) return 2;
                       if (os::raiseOpenFileLimit() < kQuests) return 3;
                       TQuestList quests;
@@ -235,7 +217,7 @@ TEST(QuestList, FiveThousandQuestsUnderAnOpenFileLimit) {
                   }),
                   0);
     }
-    EXPECT_EQ(inChild([&] {
+    EXPECT_EQ(RunForked([&] {
                   if (!limitOpenFiles(1024, true)) return 2;
                   os::raiseOpenFileLimit();
                   TQuestList quests;

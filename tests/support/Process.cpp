@@ -323,3 +323,22 @@ void MakeFile(const std::string& path, const std::string& bytes) {
     }
     os::renameFile(temp, path);
 }
+
+#ifndef _WIN32
+int RunForked(const std::function<int()>& f) {
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("cannot fork");
+    if (pid == 0) {
+        int status = 91;
+        try {
+            status = f();
+        } catch (...) {
+        }
+        _exit(status);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif

@@ -66,3 +66,10 @@ void RunChildIfAsked(int argc, char** argv);
 // waits for it (up to timeoutMs; false when it did not come).
 bool WaitForFile(const std::string& path, int timeoutMs = 60000);
 void MakeFile(const std::string& path, const std::string& bytes = "y");
+
+#ifndef _WIN32
+// POSIX: runs f in a forked copy of this process, for what cannot be undone in the test's own
+// (lowered resource limits): f's result is the exit status, 91 when f threw, -1 when the copy did
+// not end normally.
+int RunForked(const std::function<int()>& f);
+#endif

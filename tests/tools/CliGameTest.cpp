@@ -7,6 +7,7 @@
 #include "quest/Connection.h"
 #include "quest/GameGuard.h"
 
+#include "support/Process.h"
 #include "support/System.h"
 
 #include <cerrno>
@@ -16,7 +17,6 @@
 #include <functional>
 #ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -159,19 +159,14 @@ TEST_F(CliTest, ListUnderAnOpenFileLimitListsAllOrSaysHowManyWereLeftOut) {
 #else
     // In a child process, as the limits cannot all be lifted again.
     const auto listUnder = [&](bool hardToo, const std::function<bool(const CliResult&)>& check) {
-        const pid_t pid = fork();
-        if (pid == 0) {
+        return RunForked([&] {
             rlimit r{};
             getrlimit(RLIMIT_NOFILE, &r);
             r.rlim_cur = 1024;
             if (hardToo) r.rlim_max = 1024;
-            if (setrlimit(RLIMIT_NOFILE, &r) != 0) _exit(2);
-            _exit(check(cli({"list", game.path()})) ? 0 : 1);
-        }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (setrlimit(RLIMIT_NOFILE, &r) != 0) return 2;
+            return check(cli({"list", game.path()})) ? 0 : 1;
+        });
     };
     rlimit r{};
     getrlimit(RLIMIT_NOFILE, &r);
