@@ -23,6 +23,13 @@ inline std::string CP(const std::string& utf8) {
     return os::toCodePage(os::fromUtf8(utf8));
 }
 
+// Names as the tests' own models of a package compare them: ASCII a-z folded to upper case.
+inline std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
 inline uint32_t u32(const std::string& bytes, size_t at) {
     return GetDwordLE(bytes.data() + at);
 }

@@ -18,12 +18,6 @@ using namespace packtest;
 
 namespace {
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
 struct Node {
     bool folder = true;
     std::string name;  // code-page bytes as last given

@@ -13,12 +13,6 @@ using namespace packtest;
 
 namespace {
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
 // The records of one folder as the rules give them: a name per record, "" for a spare record.
 struct Model {
     std::vector<std::string> records;
