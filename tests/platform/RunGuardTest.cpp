@@ -70,9 +70,9 @@ public:
         const std::string ready = rendezvous.file("ready");
         if (!StartChild(child, "holdGuard", {std::to_string(static_cast<int>(role)), rendezvous.file("release"), ready}))
             return ::testing::AssertionFailure() << "the holder did not start";
-        if (!WaitForFile(ready)) return ::testing::AssertionFailure() << "the holder never said whether it got the guard";
-        const std::string said = TempDir::read(ready);
-        if (said != "y") return ::testing::AssertionFailure() << "the holder did not get the guard: " << said;
+        const std::optional<std::string> said = WaitForFileBytes(ready);
+        if (!said) return ::testing::AssertionFailure() << "the holder never said whether it got the guard";
+        if (*said != "y") return ::testing::AssertionFailure() << "the holder did not get the guard: " << *said;
         return ::testing::AssertionSuccess();
     }
     void release() { MakeFile(rendezvous.file("release")); }

@@ -314,6 +314,16 @@ bool WaitForFile(const std::string& path, int timeoutMs) {
     return true;
 }
 
+std::optional<std::string> WaitForFileBytes(const std::string& path, int timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::ifstream in(os::fsPath(path), std::ios::binary);
+        if (in) return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 void MakeFile(const std::string& path, const std::string& bytes) {
     // Written under another name and renamed, so that the waiting side never reads half of it.
     const std::string temp = path + ".part";

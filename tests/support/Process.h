@@ -66,6 +66,10 @@ void RunChildIfAsked(int argc, char** argv);
 // waits for it (up to timeoutMs; false when it did not come).
 bool WaitForFile(const std::string& path, int timeoutMs = 60000);
 void MakeFile(const std::string& path, const std::string& bytes = "y");
+// The bytes of a file made with MakeFile, once it is there and can be opened (on Windows the
+// renaming side holds it open for a moment after the rename, and an open meanwhile is refused);
+// nullopt when that did not happen within timeoutMs.
+std::optional<std::string> WaitForFileBytes(const std::string& path, int timeoutMs = 60000);
 
 #ifndef _WIN32
 // POSIX: runs f in a forked copy of this process, for what cannot be undone in the test's own
