@@ -16,14 +16,15 @@ export TOLVARIN_CODEPAGE=CP1251 XDG_RUNTIME_DIR=$work
 
 passed=0
 failed=0
-check() {  # check WHAT COMMAND...: the command succeeds
-    local what=$1
+check() {  # check WHAT COMMAND...: the command succeeds; what it printed is shown when it fails
+    local what=$1 out
     shift
-    if "$@"; then
+    if out=$("$@" 2>&1); then
         passed=$((passed + 1))
     else
         failed=$((failed + 1))
         echo "FAILED: $what"
+        [ -z "$out" ] || printf '%s\n' "$out" | head -40
     fi
 }
 
@@ -80,11 +81,11 @@ for writer in linux windows; do
     check "the quest unpacked again is the quest" diff -r "$w/quest" "$w/quest2"
 
     # The connection list written by one is read by the other, and written back the same.
-    check "$writer connects" cli $writer connect "$w/game" Veil.pkg >/dev/null
+    check "$writer connects" cli $writer connect "$w/game" Veil.pkg
     check "$reader lists the game of $writer as $writer does" same_output $writer $reader list "$w/game"
     check "$reader reads the connection list of $writer" same_output $writer $reader text cat "$w/game/Tolvarin.txt"
     check "$reader reads the connection history of $writer" same_output $writer $reader text cat "$w/game/Tolvarin.hst"
-    check "$reader disconnects" cli $reader disconnect "$w/game" Orion.pkg >/dev/null
+    check "$reader disconnects" cli $reader disconnect "$w/game" Orion.pkg
     check "$writer lists what $reader wrote" same_output $reader $writer list "$w/game"
 done
 
