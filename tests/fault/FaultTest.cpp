@@ -435,8 +435,13 @@ TEST_F(FaultInjection, PkgCreate) {
 // link where the package has a folder: each file is there whole (the old copy or the entry's
 // bytes) or not at all, never half-written, and nothing is ever written where the link leads.
 TEST_F(FaultInjection, PkgExtract) {
-    static const std::map<WStr, std::string> entries{
-        {u"a.txt", "first"}, {u"sub\\b.bin", std::string(70000, 'b') + "end"}, {u"sub\\c.txt", "third"}};
+    static const std::map<WStr, std::string> entries{{u"a.txt", "first"},
+                                                     {u"d.txt", "fourth"},
+                                                     {u"sub\\b.bin", std::string(70000, 'b') + "end"},
+                                                     {u"sub\\c.txt", "third"}};
+    // What stands at each name before: an older copy, a link to the user's file (which goes, as
+    // a name, right before the new file takes its place), or nothing.
+    static const std::map<std::string, std::string> before{{"a.txt", "stale"}, {"d.txt", "keep"}};
     exercise({"pkg extract",
               [](const std::string& game) {
                   MakePackage(game + "/p.pkg", entries);
@@ -445,6 +450,7 @@ TEST_F(FaultInjection, PkgExtract) {
                   fs::create_directories(game + "/elsewhere");
                   std::ofstream(game + "/elsewhere/keep.txt", std::ios::binary) << "keep";
                   fs::create_directory_symlink("../elsewhere", game + "/out/sub");
+                  fs::create_symlink("../elsewhere/keep.txt", game + "/out/d.txt");
               },
               false,
               [](const std::string& game) {
@@ -462,19 +468,20 @@ TEST_F(FaultInjection, PkgExtract) {
                       std::replace(file.begin(), file.end(), '\\', '/');
                       const std::string full = game + "/out/" + file;
                       const std::string now = read(full);
+                      const auto was = before.find(file);
                       if (now == bytes)
                           ++fresh;
-                      else if (file == "a.txt" ? now == "stale" : !exists(full))
+                      else if (!exists(full) ? file != "a.txt" : was != before.end() && now == was->second)
                           ++old;
                       else
                           return file + " holds " + std::to_string(now.size()) + " other bytes";
                   }
                   for (const auto& e : fs::recursive_directory_iterator(game + "/out"))
                       if (e.is_regular_file() && !os::isWorkName(e.path().filename().string()) &&
-                          e.path().filename() != "a.txt" && e.path().filename() != "b.bin" &&
-                          e.path().filename() != "c.txt")
+                          !entries.count(os::fromUtf8(e.path().filename().string())) &&
+                          !entries.count(u"sub\\" + os::fromUtf8(e.path().filename().string())))
                           return "a stray file " + e.path().string();
-                  return std::string(old == 3 ? "old" : fresh == 3 ? "new" : "each file old or new");
+                  return std::string(old == 4 ? "old" : fresh == 4 ? "new" : "each file old or new");
               },
               false, {}, "each file old or new", {"out", "out/sub"}});
 }

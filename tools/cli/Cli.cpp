@@ -128,9 +128,12 @@ void BuildBeside(const std::string& target, const std::function<void(const std::
     // (nothing stands at temp yet).
     const unsigned mode = os::keptMode(standing == os::Standing::File ? name : temp);
     build(temp);
+    // A link goes as a name (on Windows a rename would not replace a link to a folder); the new
+    // file then takes the name only while nothing else stands there.
+    if (standing == os::Standing::Link && !os::removeLink(name)) fail("TFileQX.CreateNew.", os::lastError());
     bool renamed = false;
-    if (standing == os::Standing::None ? !os::publishNewFile(temp, name, mode)
-                                       : !os::publishFile(temp, name, mode, renamed))
+    if (standing == os::Standing::File ? !os::publishFile(temp, name, mode, renamed)
+                                       : !os::publishNewFile(temp, name, mode))
         fail("TFileQX.CreateNew.", os::lastError());
 }
 
