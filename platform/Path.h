@@ -29,6 +29,18 @@ bool createFolder(const std::string& path);
 bool setCurrentFolder(const std::string& path);
 std::string currentFolder();
 
+// What stands at path itself, a link at it not followed (nor the letter case of any name ignored).
+enum class Standing {
+    None,    // nothing
+    File,    // a regular file
+    Folder,  // a folder
+    Link,    // a symbolic link; on Windows any reparse point, a junction included
+    Other,   // anything else, or what cannot be told (errno set)
+};
+Standing standingAt(const std::string& path);
+// Removes the link at path as a name, never what it leads to; false with errno set on failure.
+bool removeLink(const std::string& path);
+
 // Names (not paths) of the regular files in folder whose names match pattern ("*" and "?"),
 // letter case ignored, in byte order.
 std::vector<std::string> listFiles(const std::string& folder, const std::string& pattern);

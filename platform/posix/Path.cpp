@@ -87,6 +87,18 @@ bool createFolder(const std::string& path) {
     return errno == EEXIST && folderExists(native);
 }
 
+Standing standingAt(const std::string& path) {
+    struct stat st {};
+    if (::lstat(nativePath(path).c_str(), &st) != 0) return errno == ENOENT ? Standing::None : Standing::Other;
+    if (S_ISLNK(st.st_mode)) return Standing::Link;
+    if (S_ISDIR(st.st_mode)) return Standing::Folder;
+    return S_ISREG(st.st_mode) ? Standing::File : Standing::Other;
+}
+
+bool removeLink(const std::string& path) {
+    return ::unlink(nativePath(path).c_str()) == 0;
+}
+
 bool setCurrentFolder(const std::string& path) {
     return ::chdir(nativePath(path).c_str()) == 0;
 }

@@ -86,6 +86,29 @@ bool createFolder(const std::string& path) {
     return code == EEXIST && folderExists(path);
 }
 
+Standing standingAt(const std::string& path) {
+    const DWORD a = win32::attributesOf(wide(path));
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Standing::None;
+        failed();
+        return Standing::Other;
+    }
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return Standing::Link;
+    return (a & FILE_ATTRIBUTE_DIRECTORY) ? Standing::Folder : Standing::File;
+}
+
+bool removeLink(const std::string& path) {
+    // A link to a folder and a junction are removed as folders; neither call follows the link.
+    const std::wstring name = wide(path);
+    const DWORD a = win32::attributesOf(name);
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(name.c_str())
+                                                                       : DeleteFileW(name.c_str()))
+        return true;
+    failed();
+    return false;
+}
+
 bool setCurrentFolder(const std::string& path) {
     if (SetCurrentDirectoryW(wide(path).c_str())) return true;
     failed();

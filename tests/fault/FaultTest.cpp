@@ -90,7 +90,7 @@ Outcome Spawn(const std::string& program, const std::vector<std::string>& args,
 }
 
 void copyTree(const std::string& from, const std::string& to) {
-    fs::copy(from, to, fs::copy_options::recursive);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 }
 
 std::string read(const std::string& path) {
@@ -122,8 +122,9 @@ struct WritePath {
     // A state between old and new that a failure may rightly leave (never one reported as done);
     // none when only old and new are.
     const char* between = nullptr;
-    // Where the path's next run removes what a killed run left, besides the start-up's clean-up.
-    std::vector<std::string> cleanedByNextRun = {};
+    // The user's folders where a run cut short may leave its work folder: nothing sweeps a folder
+    // the program did not make, so only a work folder, never a bare work file, may stay there.
+    std::vector<std::string> workFolderMayStay = {};
 };
 
 const char* const kKinds[] = {"eio", "enospc", "kill"};
@@ -243,8 +244,14 @@ protected:
                 os::removeLeftovers(game, {"Tolvarin.txt.??????", "Tolvarin.hst.??????"});
                 os::removeLeftovers(game + "/PQuest", {"*.pkg.saving", "00000000.tmp"});
                 os::removeLeftovers(game + "/tmp");
-                for (const std::string& folder : p.cleanedByNextRun)
-                    if (fs::is_directory(game + "/" + folder)) os::removeLeftovers(game + "/" + folder);
+                for (const std::string& folder : p.workFolderMayStay) {
+                    if (!fs::is_directory(fs::symlink_status(game + "/" + folder))) continue;
+                    for (const auto& e : fs::directory_iterator(game + "/" + folder)) {
+                        if (!os::isWorkName(e.path().filename().string())) continue;
+                        EXPECT_TRUE(fs::is_directory(fs::symlink_status(e.path()))) << where << ": " << e.path();
+                        fs::remove_all(e.path());
+                    }
+                }
                 // The next copy of a connection file cleans its folder first.
                 if (fs::is_directory(game + "/user-data/Tolvarin/backups"))
                     for (const auto& e : fs::directory_iterator(game + "/user-data/Tolvarin/backups"))
@@ -424,41 +431,57 @@ TEST_F(FaultInjection, PkgCreate) {
          }});
 }
 
-// Every file of a package written under a folder that holds an older copy of one of them: each
-// file is there whole (the old copy or the entry's bytes) or not at all, never half-written.
+// Every file of a package written under a folder that holds an older copy of one of them and a
+// link where the package has a folder: each file is there whole (the old copy or the entry's
+// bytes) or not at all, never half-written, and nothing is ever written where the link leads.
 TEST_F(FaultInjection, PkgExtract) {
-    static const std::map<WStr, std::string> entries{
-        {u"a.txt", "first"}, {u"sub\\b.bin", std::string(70000, 'b') + "end"}, {u"sub\\c.txt", "third"}};
+    static const std::map<WStr, std::string> entries{{u"a.txt", "first"},
+                                                     {u"d.txt", "fourth"},
+                                                     {u"sub\\b.bin", std::string(70000, 'b') + "end"},
+                                                     {u"sub\\c.txt", "third"}};
+    // What stands at each name before: an older copy, a link to the user's file (which goes, as
+    // a name, right before the new file takes its place), or nothing.
+    static const std::map<std::string, std::string> before{{"a.txt", "stale"}, {"d.txt", "keep"}};
     exercise({"pkg extract",
               [](const std::string& game) {
                   MakePackage(game + "/p.pkg", entries);
                   fs::create_directories(game + "/out");
                   std::ofstream(game + "/out/a.txt", std::ios::binary) << "stale";
+                  fs::create_directories(game + "/elsewhere");
+                  std::ofstream(game + "/elsewhere/keep.txt", std::ios::binary) << "keep";
+                  fs::create_directory_symlink("../elsewhere", game + "/out/sub");
+                  fs::create_symlink("../elsewhere/keep.txt", game + "/out/d.txt");
               },
               false,
               [](const std::string& game) {
                   return std::vector<std::string>{"pkg", "extract", game + "/p.pkg", game + "/out"};
               },
               [](const std::string& game, const std::string&) {
+                  std::vector<std::string> elsewhere;
+                  for (const auto& e : fs::directory_iterator(game + "/elsewhere"))
+                      elsewhere.push_back(e.path().filename().string());
+                  if (elsewhere != std::vector<std::string>{"keep.txt"} || read(game + "/elsewhere/keep.txt") != "keep")
+                      return std::string("written through the link");
                   int fresh = 0, old = 0;
                   for (const auto& [path, bytes] : entries) {
                       std::string file = os::toUtf8(path);
                       std::replace(file.begin(), file.end(), '\\', '/');
                       const std::string full = game + "/out/" + file;
                       const std::string now = read(full);
+                      const auto was = before.find(file);
                       if (now == bytes)
                           ++fresh;
-                      else if (file == "a.txt" ? now == "stale" : !exists(full))
+                      else if (!exists(full) ? file != "a.txt" : was != before.end() && now == was->second)
                           ++old;
                       else
                           return file + " holds " + std::to_string(now.size()) + " other bytes";
                   }
                   for (const auto& e : fs::recursive_directory_iterator(game + "/out"))
                       if (e.is_regular_file() && !os::isWorkName(e.path().filename().string()) &&
-                          e.path().filename() != "a.txt" && e.path().filename() != "b.bin" &&
-                          e.path().filename() != "c.txt")
+                          !entries.count(os::fromUtf8(e.path().filename().string())) &&
+                          !entries.count(u"sub\\" + os::fromUtf8(e.path().filename().string())))
                           return "a stray file " + e.path().string();
-                  return std::string(old == 3 ? "old" : fresh == 3 ? "new" : "each file old or new");
+                  return std::string(old == 4 ? "old" : fresh == 4 ? "new" : "each file old or new");
               },
               false, {}, "each file old or new", {"out", "out/sub"}});
 }

@@ -145,14 +145,16 @@ TEST_F(CliTest, PkgExtractWritesTheTreeAndReplacesFiles) {
     fs::create_directories(testsys::literalPath(out + "/data/Картинки"));
     std::ofstream(testsys::literalPath(out + "/data/Картинки/b.bin")) << "old content";
     std::ofstream(testsys::literalPath(out + "/keep.txt")) << "not ours";
-    // Work files a killed extraction left go with the next one into the same folders.
+    // Files named like work files in a folder the extraction did not make are not its own: they stay.
     std::ofstream(testsys::literalPath(out + "/.tolvarin-Left01")) << "half";
     std::ofstream(testsys::literalPath(out + "/data/Картинки/.tolvarin-Left02")) << "half";
     const CliResult r = cli({"pkg", "extract", work.file("m.pkg"), out});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(folderFiles(out),
-              (std::vector<std::string>{"data/", "data/Картинки/", "data/Картинки/b.bin",
+              (std::vector<std::string>{".tolvarin-Left01", "data/", "data/Картинки/",
+                                        "data/Картинки/.tolvarin-Left02", "data/Картинки/b.bin",
                                         "data/Картинки/Звезда.jpg", "empty/", "keep.txt", "plain.txt"}));
+    EXPECT_EQ(TempDir::read(out + "/.tolvarin-Left01"), "half");
     EXPECT_EQ(TempDir::read(out + "/data/Картинки/Звезда.jpg"), std::string(70000, 'a'));
     EXPECT_EQ(TempDir::read(out + "/data/Картинки/b.bin"), "");
     EXPECT_EQ(TempDir::read(out + "/plain.txt"), "plain bytes");

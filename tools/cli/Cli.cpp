@@ -92,19 +92,68 @@ void ReadWholeFile(const std::string& path, TBufQX& buf) {
     buf.PointerSet(0);
 }
 
-void WriteWholeFile(const std::string& path, const TBufQX& buf) {
-    WriteFileReplacing(path, [&buf](const std::string& temp) { buf.SaveToFile(temp); });
+void WriteWholeFile(const std::string& path, const TBufQX& buf, const std::string& below) {
+    BuildBeside(path, [&buf](const std::string& temp) { buf.SaveToFile(temp); }, below);
 }
 
-void BuildBeside(const std::string& target, const std::function<void(const std::string& path)>& build) {
+void BuildBeside(const std::string& target, const std::function<void(const std::string& path)>& build,
+                 const std::string& below) {
+    const auto fail = [&](const char* step, int code) { RaiseQX(std::string(step) + " FileName=" + target, code); };
     const std::string native = os::nativePath(target);
+    // The file whose hold counts: where a link the user named leads, else the name itself.
+    std::string name = below.empty() ? os::replacementTarget(native) : native;
+    if (!below.empty()) {
+        const fs::path relative = os::fsPath(native).lexically_relative(os::fsPath(os::nativePath(below)));
+        std::vector<std::string> folders;
+        for (const fs::path& part : relative.parent_path())
+            folders.push_back(os::fromFsPath(part));
+        if (relative.empty() || *relative.begin() == ".." || !relative.has_filename())
+            fail("TFileQX.CreateNew.", EINVAL);
+        name = os::fromFsPath(os::fsPath(MakeFoldersBelow(below, folders)) / relative.filename());
+    }
+    const os::Standing standing = os::standingAt(name);
     os::File old;
-    if (os::fileExists(native) && !old.openWaiting(native, os::Access::ReadWrite, kPackageWaitMs))
-        RaiseQX("TFileQX.Open. FileName=" + target, old.error());
-    const std::string replaced = os::replacementTarget(native);
-    const size_t slash = replaced.find_last_of('/');
-    os::removeLeftovers(slash == std::string::npos ? "." : slash == 0 ? "/" : replaced.substr(0, slash));
-    WriteFileReplacing(native, build);
+    if (standing == os::Standing::File && !old.openWaiting(name, os::Access::ReadWrite, kPackageWaitMs))
+        fail("TFileQX.Open.", old.error());
+    if (below.empty()) {
+        WriteFileReplacing(native, build);
+        return;
+    }
+    if (standing == os::Standing::Folder) fail("TFileQX.CreateNew.", EISDIR);
+    if (standing == os::Standing::Other) fail("TFileQX.CreateNew.", EINVAL);
+    os::WorkFolder work;
+    if (!work.create(os::fromFsPath(os::fsPath(name).parent_path()))) fail("TFileQX.CreateNew.", os::lastError());
+    const std::string temp = os::fromFsPath(os::fsPath(work.path()) / os::fsPath(name).filename());
+    // A replaced file keeps its permissions; a link replaced and a new name get a new file's
+    // (nothing stands at temp yet).
+    const unsigned mode = os::keptMode(standing == os::Standing::File ? name : temp);
+    build(temp);
+    // A link goes as a name (on Windows a rename would not replace a link to a folder); the new
+    // file then takes the name only while nothing else stands there.
+    if (standing == os::Standing::Link && !os::removeLink(name)) fail("TFileQX.CreateNew.", os::lastError());
+    bool renamed = false;
+    if (standing == os::Standing::File ? !os::publishFile(temp, name, mode, renamed)
+                                       : !os::publishNewFile(temp, name, mode))
+        fail("TFileQX.CreateNew.", os::lastError());
+}
+
+std::string MakeFoldersBelow(const std::string& root, const std::vector<std::string>& names) {
+    MakeFolders(root);
+    fs::path path = os::fsPath(os::nativePath(root));
+    for (const std::string& name : names) {
+        path /= os::fsPath(name);
+        const std::string folder = os::fromFsPath(path);
+        const auto fail = [&](int code) { RaiseQX("cannot create folder " + folder + ": " + reason(code)); };
+        os::Standing standing = os::standingAt(folder);
+        if (standing == os::Standing::Link) {
+            if (!os::removeLink(folder)) fail(os::lastError());
+            standing = os::Standing::None;
+        }
+        if (standing == os::Standing::None && !os::createFolder(folder)) fail(os::lastError());
+        // Checked again: what a link planted meanwhile makes look like a folder is not one.
+        if (os::standingAt(folder) != os::Standing::Folder) fail(ENOTDIR);
+    }
+    return os::fromFsPath(path);
 }
 
 void MakeFolders(const std::string& path) {

@@ -45,14 +45,26 @@ void RememberStartFolder();
 
 // buf := the whole file (position 0); raises "cannot read " + path + ": " + the system's reason.
 void ReadWholeFile(const std::string& path, TBufQX& buf);
-// Writes buf as the file path through a temporary file that then replaces it.
-void WriteWholeFile(const std::string& path, const TBufQX& buf);
 // Builds a file (build gets the path to make it at) in a private work folder beside target, so
 // that the work files of building (a package's compaction copy and the like) never touch the
-// user's files there, then moves it over target in one rename, as WriteFileReplacing does. A
-// target held open by a writer (the program) is not replaced. Work folders that killed runs left
-// there are removed first; the work folder goes in every case.
-void BuildBeside(const std::string& target, const std::function<void(const std::string& path)>& build);
+// user's files there, then puts it in target's place in one rename. Every command that replaces a
+// file does so here: a file already at target is first taken for writing, waiting up to 5 seconds
+// while another program writes it or keeps it (the window holds every package it lists); when it
+// stays held, or may not be written, nothing is replaced and "TFileQX.Open. FileName=" + target +
+// the cause is raised. The work folder goes in every case.
+// below "": target is a path the user names, and a link at it stays (the file it leads to is
+// replaced). Else target lies below the folder below, which a command fills: the folders between
+// are made real folders right before (MakeFoldersBelow), and a link at target is replaced by the
+// new file, never followed.
+void BuildBeside(const std::string& target, const std::function<void(const std::string& path)>& build,
+                 const std::string& below = "");
+// Writes buf as the file path through BuildBeside.
+void WriteWholeFile(const std::string& path, const TBufQX& buf, const std::string& below = "");
+// Makes the folder root/names[0]/names[1]/... and returns its path. root, which the user names, is
+// made with its parents and may be a link. Below it nothing is followed: a link standing at one of
+// the names is removed as a name and a real folder made in its place, as tar does; a file there is
+// refused with "cannot create folder " + path + ": " + reason.
+std::string MakeFoldersBelow(const std::string& root, const std::vector<std::string>& names);
 // Creates a folder with its parents; raises "cannot create folder " + path + ": " + reason.
 void MakeFolders(const std::string& path);
 

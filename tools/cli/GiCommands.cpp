@@ -20,7 +20,7 @@ int GiFromPng(const Args& args) {
 int GiToPng(const Args& args) {
     TBufQX gameImage;
     ReadWholeFile(Absolute(args.operands[0]), gameImage);
-    WriteFileReplacing(Absolute(args.operands[1]), [&](const std::string& temp) {
+    BuildBeside(Absolute(args.operands[1]), [&](const std::string& temp) {
         if (!ItemImageToPng(gameImage, temp)) RaiseQX("not a readable game image: " + args.operands[0]);
     });
     return 0;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -96,28 +97,59 @@ void streamEntry(TPackFileQX& pack, WView path, const std::string& package,
     }
 }
 
-// Writes the entry at path as the file target. A target that does not exist yet is written into
-// a work file beside it, which takes the name only while nothing stands there (synced by the caller
-// with the others, once); one that exists is replaced as every replaced file is, made durable
-// before and after the rename. Neither a failure nor a kill leaves a half-written file under the
-// entry's name.
-void extractFile(TPackFileQX& pack, WView path, const std::string& target, const std::string& package) {
+// The entry's names as path parts.
+std::vector<std::string> diskNames(const std::vector<WStr>& names) {
+    std::vector<std::string> parts;
+    for (const WStr& n : names)
+        parts.push_back(Utf8(n));
+    return parts;
+}
+
+// The work folder of the destination folder being written into, kept while files go there.
+struct ExtractWork {
+    std::string folder;
+    std::unique_ptr<os::WorkFolder> work;
+
+    const std::string& in(const std::string& destination) {
+        if (!work || folder != destination) {
+            work.reset();
+            auto fresh = std::make_unique<os::WorkFolder>();
+            if (!fresh->create(destination))
+                RaiseQX("cannot write in " + destination + ": " + os::errorText(os::lastError()));
+            work = std::move(fresh);
+            folder = destination;
+        }
+        return work->path();
+    }
+};
+
+// Writes the entry at path as the file names below root. Nothing below root is followed: the
+// folders on the way are checked (a link among them replaced by a folder) right before the file
+// takes its name. A new name gets a work file from the destination folder's work folder, which
+// takes the name only while nothing stands there (synced by the caller with the others, once);
+// what stands at the name (a file, held as BuildBeside holds it, or a link, which is replaced and
+// not followed) is replaced as every replaced file is, made durable before and after the rename.
+// Neither a failure nor a kill leaves a half-written file under the entry's name.
+void extractFile(TPackFileQX& pack, WView path, const std::string& root, const std::vector<std::string>& names,
+                 const std::string& package, ExtractWork& works) {
+    const std::vector<std::string> folders(names.begin(), names.end() - 1);
+    const std::string target = os::fromFsPath(os::fsPath(MakeFoldersBelow(root, folders)) / os::fsPath(names.back()));
     const auto fail = [&](int code) { RaiseQX("cannot write " + target + ": " + os::errorText(code)); };
     const auto write = [&](os::File& out) {
         streamEntry(pack, path, package, [&](const uint8_t* bytes, int32_t count) {
             if (out.write(bytes, count) != count) fail(out.error());
         });
     };
-    std::error_code ec;
-    const fs::file_status standing = fs::symlink_status(os::fsPath(target), ec);
-    if (standing.type() == fs::file_type::not_found) {
-        const std::string parent = os::fromFsPath(os::fsPath(target).parent_path());
+    if (os::standingAt(target) == os::Standing::None) {
+        const std::string destination = os::fromFsPath(os::fsPath(target).parent_path());
         os::File out;
-        const std::string temp = os::createWorkFile(parent.empty() ? "." : parent, out);
+        const std::string temp = os::createWorkFile(works.in(destination), out);
         if (temp.empty()) fail(os::lastError());
         bool placed = false;
         try {
             write(out);
+            // The folders again, right before the name is taken.
+            MakeFoldersBelow(root, folders);
             placed = os::placeNewFile(temp, target);
             if (!placed && os::lastError() != EEXIST) fail(os::lastError());
         } catch (...) {
@@ -128,21 +160,12 @@ void extractFile(TPackFileQX& pack, WView path, const std::string& target, const
         out.close();
         if (placed) return;
         os::deleteFile(temp);  // something took the name meanwhile: replaced below
-    } else if (ec) {
-        fail(ec.value());
     }
-    WriteFileReplacing(target, [&](const std::string& temp) {
+    BuildBeside(target, [&](const std::string& temp) {
         os::File out;
-        if (!out.open(temp, os::Access::ReadWrite, os::Disposition::CreateAlways)) fail(out.error());
+        if (!out.open(temp, os::Access::ReadWrite, os::Disposition::CreateNew)) fail(out.error());
         write(out);
-    });
-}
-
-std::string diskPath(const std::string& folder, const std::vector<WStr>& names) {
-    fs::path p = os::fsPath(folder);
-    for (const WStr& n : names)
-        p /= os::fsPath(Utf8(n));
-    return os::fromFsPath(p);
+    }, root);
 }
 
 // One file or folder below the folder given to pkg create.
@@ -226,21 +249,17 @@ int PkgExtract(const Args& args) {
             RaiseQX("unsafe entry name: " + Utf8(item.path()) + "; nothing extracted");
         items.push_back(item);
     });
-    // Each folder written to loses first the work files a killed extraction left there (those
-    // that no live writer holds).
-    MakeFolders(folder);
-    os::removeLeftovers(folder);
     // The disk is synced once, at the end, instead of for every file. A folder item comes before
-    // what it holds, so each file's folder exists.
+    // what it holds, so each file's folder exists; each is checked again before a file goes in.
+    MakeFolders(folder);
+    ExtractWork works;
     for (const PackItem& item : items) {
-        const std::string target = diskPath(folder, item.names);
-        if (item.folder()) {
-            MakeFolders(target);
-            os::removeLeftovers(target);
-        } else {
-            extractFile(pack, item.path(), target, args.operands[0]);
-        }
+        if (item.folder())
+            MakeFoldersBelow(folder, diskNames(item.names));
+        else
+            extractFile(pack, item.path(), folder, diskNames(item.names), args.operands[0], works);
     }
+    works.work.reset();
     if (!os::syncFileSystem(folder))
         RaiseQX("cannot write " + folder + ": " + os::errorText(os::lastError()));
     return 0;

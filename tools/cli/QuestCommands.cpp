@@ -156,28 +156,29 @@ int QuestUnpack(const Args& args) {
     const std::string folder = Absolute(args.operands[1]);
     MakeFolders(folder);
 
+    // Every file is written below folder, where a link is replaced and never followed.
     TBufQX text;
     storedDescription(quest, text);
-    WriteWholeFile(join(folder, kInfo), text);
+    WriteWholeFile(join(folder, kInfo), text, folder);
 
-    // Files of the folder's format that this quest does not have are removed, so that the folder
-    // packs back into this quest.
+    // Files of the folder's format that this quest does not have are removed (a link as a name),
+    // so that the folder packs back into this quest.
     if (quest.Logic.Len > 0)
-        WriteWholeFile(join(folder, kLogic), quest.Logic);
+        WriteWholeFile(join(folder, kLogic), quest.Logic, folder);
     else
         removeFile(join(folder, kLogic));
     if (quest.ItemImage2.Len > 0) {
-        WriteWholeFile(join(folder, kItem1), quest.ItemImage1);
-        WriteWholeFile(join(folder, kItem2), quest.ItemImage2);
+        WriteWholeFile(join(folder, kItem1), quest.ItemImage1, folder);
+        WriteWholeFile(join(folder, kItem2), quest.ItemImage2, folder);
     } else {
         removeFile(join(folder, kItem1));
         removeFile(join(folder, kItem2));
     }
     struct Unreadable {};
     try {
-        WriteFileReplacing(join(folder, kItemPng), [&](const std::string& temp) {
+        BuildBeside(join(folder, kItemPng), [&](const std::string& temp) {
             if (!ItemImageToPng(quest.ItemImage2, temp)) throw Unreadable{};
-        });
+        }, folder);
     } catch (const Unreadable&) {
         removeFile(join(folder, kItemPng));
     }
@@ -187,9 +188,15 @@ int QuestUnpack(const Args& args) {
     const std::vector<WStr> refs = pictureRefs(quest);
     for (int32_t i = 0; i < quest.Picture_Count(); ++i) {
         if (!refs[static_cast<size_t>(i)].empty()) continue;
-        MakeFolders(pictures);
-        WriteWholeFile(join(pictures, pictureName(i)), *quest.Pictures[i]);
+        WriteWholeFile(join(pictures, pictureName(i)), *quest.Pictures[i], folder);
         written.insert(pictureName(i));
+    }
+    // A link at pictures leads to files that are not the quest's: nothing through it is listed or
+    // removed, and with no own picture to put there the link itself goes.
+    if (os::standingAt(pictures) == os::Standing::Link) {
+        if (written.empty() && !os::removeLink(pictures))
+            RaiseQX("cannot remove " + pictures + ": " + os::errorText(os::lastError()));
+        return 0;
     }
     std::error_code ec;
     std::vector<std::string> stale;
@@ -201,7 +208,7 @@ int QuestUnpack(const Args& args) {
             stale.push_back(os::fromFsPath(it->path()));
     }
     for (const std::string& path : stale)
-        removeFile(path);
+        if (os::standingAt(pictures) == os::Standing::Folder) removeFile(path);  // checked right before
     if (written.empty()) fs::remove(os::fsPath(pictures), ec);  // only when empty
     return 0;
 }
