@@ -95,6 +95,20 @@ std::vector<std::string> namesIn(int fd) {
 bool removeWorkFolderAt(int parent, const std::string& name, const std::string& path,
                         std::vector<std::string>* leftAlone);
 
+// Removes the folder name in the folder open at parent when it holds nothing but an empty marker
+// and nobody holds it: what a writer killed while making it leaves. For use inside a proven work
+// folder only, where everything is ours; true when it went.
+bool removeHalfMade(int parent, const std::string& name) {
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool halfMade = flock(fd, LOCK_EX | LOCK_NB) == 0 && namesIn(fd) == std::vector<std::string>{kMarkerName} &&
+                          fstatat(fd, kMarkerName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                          st.st_size == 0 && ::unlinkat(fd, kMarkerName, 0) == 0;
+    ::close(fd);
+    return halfMade && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 // Empties the folder open at fd (its path for the report): files and links go as names, folders
 // whole when the tree is the caller's own (ownTree), else only empty ones and the proven work
 // folders of nested writers. The marker goes last, and only when nothing else stayed. True when
@@ -116,9 +130,11 @@ bool emptyFolder(int fd, const std::string& path, bool ownTree, std::vector<std:
             if (sub >= 0) ::close(sub);
             stays = !(empty && ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0) || stays;
         } else {
-            // An empty folder goes (nothing is lost with it); a nested writer's only when proven.
+            // An empty folder goes (nothing is lost with it), so does a nested writer's cut short
+            // while it was being made; another nested writer's only when proven.
             const bool gone = ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 ||
-                              (isWorkName(name) && removeWorkFolderAt(fd, name, join(path, name), leftAlone));
+                              (isWorkName(name) && (removeHalfMade(fd, name) ||
+                                                    removeWorkFolderAt(fd, name, join(path, name), leftAlone)));
             stays = !gone || stays;
         }
     }

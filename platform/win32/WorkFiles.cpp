@@ -98,6 +98,19 @@ bool provenOurs(HANDLE h, const std::wstring& path, const std::string& name) {
 bool removeWorkFolder(const std::wstring& path, const std::string& shown, const std::string& name, DWORD attributes,
                       std::vector<std::string>* leftAlone);
 
+// Removes the folder at path when it holds nothing but an empty marker and nobody holds it: what a
+// writer killed while making it leaves. For use inside a proven work folder only, where everything
+// is ours; true when it went. (A live writer's hold refuses the removal, its open marker the
+// deletion.)
+bool removeHalfMade(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA marker{};
+    if (!GetFileAttributesExW(markerPath(path).c_str(), GetFileExInfoStandard, &marker) ||
+        (marker.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        marker.nFileSizeHigh != 0 || marker.nFileSizeLow != 0)
+        return false;
+    return DeleteFileW(markerPath(path).c_str()) && RemoveDirectoryW(path.c_str());
+}
+
 // Empties the folder that taken holds (with delete access) and marks it for deletion, listing it
 // through that handle: no other open of it is needed, so nobody can take it meanwhile. Files and
 // links go as names, never followed (files marked read-only too); folders whole when the tree is
@@ -125,10 +138,13 @@ bool removeTaken(HANDLE taken, const std::wstring& path, const std::string& show
                     win32::Handle sub(takeFolder(child));
                     stays = !(sub.valid() && removeTaken(sub.get(), child, {}, true, nullptr)) || stays;
                 } else if (folder) {
-                    // An empty folder goes (nothing is lost with it); a nested writer's only when proven.
+                    // An empty folder goes (nothing is lost with it), so does a nested writer's cut
+                    // short while it was being made; another nested writer's only when proven.
                     const std::string leaf = narrow(name);
-                    const bool gone = RemoveDirectoryW(child.c_str()) ||
-                                      (isWorkName(leaf) && removeWorkFolder(child, join(shown, leaf), leaf, a, leftAlone));
+                    const bool gone =
+                        RemoveDirectoryW(child.c_str()) ||
+                        (isWorkName(leaf) &&
+                         (removeHalfMade(child) || removeWorkFolder(child, join(shown, leaf), leaf, a, leftAlone)));
                     stays = !gone || stays;
                 } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
                     stays = !RemoveDirectoryW(child.c_str()) || stays;  // a link to a folder, as a name
