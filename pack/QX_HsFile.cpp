@@ -108,13 +108,14 @@ bool writeAt(os::File& f, int64_t pos, const void* buffer, int64_t count) {
     return seekTo(f, pos) && writeHere(f, pos, buffer, count);
 }
 
-// The file a compaction writes the new package into: a new work file of a name of its own beside
-// the file it will replace (so that it can take that file's place in one rename), created
+// The file a compaction writes the new package into: a new work file in work, a work folder made
+// beside the file it will replace (so that it can take that file's place in one rename), created
 // exclusively and held open in file. Its path, or "" when none can be made.
-std::string createCompactionFile(const std::string& package, os::File& file) {
+std::string createCompactionFile(const std::string& package, os::WorkFolder& work, os::File& file) {
     const size_t slash = package.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : package.substr(0, slash);
-    return os::createWorkFile(folder, file);
+    if (!work.create(folder)) return {};
+    return os::createWorkFile(work.path(), file);
 }
 
 // The 158-byte image of a record and back.
@@ -1100,8 +1101,10 @@ bool TPackFileQX::compactInto(bool pending) {
     // its name leads.
     std::string package = os::findCaseInsensitive(diskName(FileName));
     package = os::replacementTarget(package.empty() ? diskName(FileName) : package);
+    // The work folder lives until the copy has taken the package's place (or failed to).
+    os::WorkFolder work;
     os::File target;
-    const std::string temp = createCompactionFile(package, target);
+    const std::string temp = createCompactionFile(package, work, target);
     if (temp.empty()) return false;
     try {
         uint8_t header[4];

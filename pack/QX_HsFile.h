@@ -215,8 +215,8 @@ public:
     // header last), then reopens the package: folders and entries held before are invalid. A save
     // that fails leaves the last saved tree readable. False when no package is open.
     bool Save();
-    // Writes the live entries depth first into a new work file beside the package (one of a name
-    // of its own, created exclusively, never through a link) and renames it over the package, then
+    // Writes the live entries depth first into a new work file in a work folder beside the package
+    // (created exclusively, never through a link) and renames it over the package, then
     // reopens. The package keeps its permissions; a link at its name stays and the file it leads
     // to is replaced. Every file must have been saved ("Нельзя сжимать несобранный пакетный файл"
     // otherwise). On failure the package and the tree stay as they were and the copy is removed;

@@ -43,6 +43,10 @@ std::string join(const std::string& folder, const std::string& name) {
     return folder.empty() || folder == "." ? name : folder + (folder.back() == '/' ? "" : "/") + name;
 }
 
+std::string markerText(const std::string& name, unsigned long long volume, unsigned long long index) {
+    return "Tolvarin work folder\n" + name + "\n" + std::to_string(volume) + " " + std::to_string(index) + "\n";
+}
+
 }  // namespace detail
 
 bool isWorkName(const std::string& name) {

@@ -5,13 +5,14 @@
 #include "platform/win32/Win32.h"
 
 #include <cerrno>
-#include <ctime>
 
 namespace os {
 namespace {
 
 using detail::folderOf;
 using detail::join;
+using detail::kMarkerMaxSize;
+using detail::kMarkerName;
 using detail::workName;
 using win32::failed;
 using win32::narrow;
@@ -34,12 +35,92 @@ HANDLE takeFolder(const std::wstring& path) {
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-// Removes the folder that taken holds (with delete access) and what is in it, listing it through
-// that handle: no other open of it is needed, so nobody can take it meanwhile. Links inside are
-// removed as names, never followed; files marked read-only go too. True when it is gone (at the
-// close of taken).
-bool removeTaken(HANDLE taken, const std::wstring& path) {
+// The marker's bytes for the folder named name, open in h; "" when they cannot be told.
+std::string markerFor(HANDLE h, const std::string& name) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return {};
+    const unsigned long long index =
+        (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return detail::markerText(name, info.dwVolumeSerialNumber, index);
+}
+
+std::wstring markerPath(const std::wstring& folder) {
+    return folder + L"\\" + wide(kMarkerName);
+}
+
+// Writes the marker into the new folder at path, held in folder. False (errno set) on failure, and
+// then no marker is left.
+bool writeMarker(HANDLE folder, const std::wstring& path, const std::string& name) {
+    const std::string text = markerFor(folder, name);
+    if (text.empty()) {
+        failed();
+        return false;
+    }
+    const std::wstring marker = markerPath(path);
+    HANDLE m = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m == INVALID_HANDLE_VALUE) {
+        failed();
+        return false;
+    }
+    DWORD written = 0;
+    bool ok = WriteFile(m, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+              written == static_cast<DWORD>(text.size());
+    if (!ok) failed();
+    if (!CloseHandle(m) && ok) {
+        failed();
+        ok = false;
+    }
+    if (!ok) {
+        const int saved = errno;
+        DeleteFileW(marker.c_str());
+        errno = saved;
+    }
+    return ok;
+}
+
+// True when the folder at path, open in h and named name, holds a marker that names it: a plain
+// file (not a link, not a folder) no larger than a marker.
+bool provenOurs(HANDLE h, const std::wstring& path, const std::string& name) {
+    const std::string expected = markerFor(h, name);
+    if (expected.empty()) return false;
+    win32::Handle m(CreateFileW(markerPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!m.valid() || GetFileType(m.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(m.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        info.nFileSizeHigh != 0 || info.nFileSizeLow > kMarkerMaxSize)
+        return false;
+    char buf[kMarkerMaxSize + 1];
+    DWORD n = 0;
+    return ReadFile(m.get(), buf, sizeof buf, &n, nullptr) && std::string(buf, n) == expected;
+}
+
+bool removeWorkFolder(const std::wstring& path, const std::string& shown, const std::string& name, DWORD attributes,
+                      std::vector<std::string>* leftAlone);
+
+// Removes the folder at path when it holds nothing but an empty marker and nobody holds it: what a
+// writer killed while making it leaves. For use inside a proven work folder only, where everything
+// is ours; true when it went. (A live writer's hold refuses the removal, its open marker the
+// deletion.)
+bool removeHalfMade(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA marker{};
+    if (!GetFileAttributesExW(markerPath(path).c_str(), GetFileExInfoStandard, &marker) ||
+        (marker.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        marker.nFileSizeHigh != 0 || marker.nFileSizeLow != 0)
+        return false;
+    return DeleteFileW(markerPath(path).c_str()) && RemoveDirectoryW(path.c_str());
+}
+
+// Empties the folder that taken holds (with delete access) and marks it for deletion, listing it
+// through that handle: no other open of it is needed, so nobody can take it meanwhile. Files and
+// links go as names, never followed (files marked read-only too); folders whole when the tree is
+// the caller's own (ownTree), else only empty ones and the proven work folders of nested writers.
+// The marker goes last, and only when nothing else stayed. True when the folder is gone (at the
+// close of taken). shown is path in the layer's "/" form, for the report.
+bool removeTaken(HANDLE taken, const std::wstring& path, const std::string& shown, bool ownTree,
+                 std::vector<std::string>* leftAlone) {
     alignas(8) unsigned char buf[64 * 1024];
+    bool stays = false;
     for (bool first = true;; first = false) {
         if (!GetFileInformationByHandleEx(taken, first ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo, buf,
                                           sizeof buf))
@@ -47,29 +128,61 @@ bool removeTaken(HANDLE taken, const std::wstring& path) {
         for (auto* e = reinterpret_cast<FILE_FULL_DIR_INFO*>(buf);;
              e = reinterpret_cast<FILE_FULL_DIR_INFO*>(reinterpret_cast<unsigned char*>(e) + e->NextEntryOffset)) {
             const std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") {
+            if (name != L"." && name != L".." && name != wide(kMarkerName)) {
                 const std::wstring child = path + L"\\" + name;
                 const DWORD a = e->FileAttributes;
-                if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(child.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
-                if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                const bool folder = (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+                if (!folder && (a & FILE_ATTRIBUTE_READONLY))
+                    SetFileAttributesW(child.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+                if (folder && ownTree) {
                     win32::Handle sub(takeFolder(child));
-                    if (sub.valid()) removeTaken(sub.get(), child);
+                    stays = !(sub.valid() && removeTaken(sub.get(), child, {}, true, nullptr)) || stays;
+                } else if (folder) {
+                    // An empty folder goes (nothing is lost with it), so does a nested writer's cut
+                    // short while it was being made; another nested writer's only when proven.
+                    const std::string leaf = narrow(name);
+                    const bool gone =
+                        RemoveDirectoryW(child.c_str()) ||
+                        (isWorkName(leaf) &&
+                         (removeHalfMade(child) || removeWorkFolder(child, join(shown, leaf), leaf, a, leftAlone)));
+                    stays = !gone || stays;
                 } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
-                    RemoveDirectoryW(child.c_str());
+                    stays = !RemoveDirectoryW(child.c_str()) || stays;  // a link to a folder, as a name
                 } else {
-                    DeleteFileW(child.c_str());
+                    stays = !DeleteFileW(child.c_str()) || stays;
                 }
             }
             if (e->NextEntryOffset == 0) break;
         }
     }
+    if (stays) return false;
+    if (!DeleteFileW(markerPath(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
     FILE_DISPOSITION_INFO gone{TRUE};
     return SetFileInformationByHandle(taken, FileDispositionInfo, &gone, sizeof gone) != 0;
 }
 
-int64_t fileTimeSeconds(const FILETIME& t) {
-    const int64_t ticks = (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    return ticks / 10000000 - 11644473600LL;  // from 1601 to 1970
+// Removes the work folder at path (shown in "/" form; named name, with the listed attributes) when
+// it is unheld and proven; true when it went. One that stays for want of proof is added to
+// leftAlone.
+bool removeWorkFolder(const std::wstring& path, const std::string& shown, const std::string& name, DWORD attributes,
+                      std::vector<std::string>* leftAlone) {
+    const auto unproven = [&] {
+        if (leftAlone) leftAlone->push_back(shown);
+        return false;
+    };
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return unproven();
+    // A writer's hold refuses the delete access: a held folder stays, a live writer's.
+    win32::Handle taken(takeFolder(path));
+    if (!taken.valid()) {
+        const int error = failed();
+        return error == kLockedError || error == ENOENT ? false : unproven();
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(taken.get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !provenOurs(taken.get(), path, name))
+        return unproven();
+    // Emptied while held, gone when that hold closes.
+    return removeTaken(taken.get(), path, shown, false, leftAlone);
 }
 
 }  // namespace
@@ -80,21 +193,33 @@ WorkFolder::~WorkFolder() {
     if (path_.empty()) return;
     const std::wstring name = wide(path_);
     win32::Handle taken(takeFolder(name));
-    if (taken.valid()) removeTaken(taken.get(), name);
+    if (taken.valid()) removeTaken(taken.get(), name, path_, true, nullptr);
 }
 
 bool WorkFolder::create(const std::string& folder) {
     const std::string native = nativePath(folder.empty() ? std::string(".") : folder);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const std::string path = join(native, workName());
+        const std::string leaf = workName();
+        const std::string path = join(native, leaf);
         const std::wstring name = wide(path);
         if (!CreateDirectoryW(name.c_str(), nullptr)) {
             if (failed() == EEXIST) continue;
             return false;
         }
-        // A clean-up that took the new folder first has it, or has removed it: another name.
+        // Held at once; a clean-up that looks at the new folder meanwhile finds no marker and lets
+        // go soon. Then proven.
         HANDLE h = holdFolder(name);
-        if (h == INVALID_HANDLE_VALUE) continue;
+        for (int wait = 0; h == INVALID_HANDLE_VALUE && failed() == kLockedError && wait < 100; ++wait) {
+            Sleep(10);
+            h = holdFolder(name);
+        }
+        if (h == INVALID_HANDLE_VALUE || !writeMarker(h, name, leaf)) {
+            const int saved = h == INVALID_HANDLE_VALUE ? failed() : errno;
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+            RemoveDirectoryW(name.c_str());
+            errno = saved;
+            return false;
+        }
         path_ = path;
         fd_ = win32::handleValue(h);
         return true;
@@ -126,7 +251,8 @@ std::string replacementTarget(const std::string& path) {
 }
 
 unsigned keptMode(const std::string& path) {
-    // Windows keeps one permission of its own: read-only. A new file may be written.
+    // Windows keeps one permission of its own: read-only, and no set-user-ID or set-group-ID bit.
+    // A new file may be written.
     const DWORD attributes = win32::attributesOf(wide(path));
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return (attributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
@@ -193,12 +319,11 @@ bool placeNewFile(const std::string& temp, const std::string& target) {
     return win32::flushFile(name) && moveToNewName(name, target);
 }
 
-int removeLeftovers(const std::string& folder, const std::vector<std::string>& legacyPatterns, long minAgeSeconds) {
+int removeLeftovers(const std::string& folder, std::vector<std::string>* leftAlone) {
     const std::string native = nativePath(folder.empty() ? std::string(".") : folder);
     struct Entry {
         std::string name;
         DWORD attributes;
-        int64_t modified;
     };
     std::vector<Entry> entries;
     WIN32_FIND_DATAW data{};
@@ -206,48 +331,15 @@ int removeLeftovers(const std::string& folder, const std::vector<std::string>& l
                                    nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return 0;
     do {
-        entries.push_back({narrow(data.cFileName, wcslen(data.cFileName)), data.dwFileAttributes,
-                           fileTimeSeconds(data.ftLastWriteTime)});
+        entries.push_back({narrow(data.cFileName, wcslen(data.cFileName)), data.dwFileAttributes});
     } while (FindNextFileW(find, &data));
     FindClose(find);
 
-    const int64_t now = static_cast<int64_t>(time(nullptr));
     int removed = 0;
-    for (const Entry& e : entries) {
-        bool work = isWorkName(e.name), legacyFile = false, legacyFolder = false;
-        for (const std::string& pattern : legacyPatterns) {
-            const bool folderPattern = !pattern.empty() && pattern.back() == '/';
-            if (matchPattern(e.name, folderPattern ? pattern.substr(0, pattern.size() - 1) : pattern))
-                (folderPattern ? legacyFolder : legacyFile) = true;
-        }
-        if (!work && !legacyFile && !legacyFolder) continue;
-        // Links are left alone, as names and as what they lead to.
-        if (e.attributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
-        if (!work && now - e.modified < minAgeSeconds) continue;
-        const std::wstring path = wide(join(native, e.name));
-        if (e.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!work && !legacyFolder) continue;
-            // A writer's hold refuses the delete access: a held folder stays. The folder is held
-            // while it is emptied, and goes when that hold closes.
-            bool gone = false;
-            {
-                win32::Handle taken(takeFolder(path));
-                if (!taken.valid()) continue;
-                gone = removeTaken(taken.get(), path);
-            }
-            if (gone) ++removed;
-        } else if (work || legacyFile) {
-            // Held while open for writing: a writer's hold refuses this write access. The file is
-            // removed through the handle that proved it free, so no other file can take its place.
-            win32::Handle h(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-            BY_HANDLE_FILE_INFORMATION info{};
-            if (!h.valid() || !GetFileInformationByHandle(h.get(), &info) || info.nNumberOfLinks != 1) continue;
-            if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) continue;
-            FILE_DISPOSITION_INFO gone{TRUE};
-            if (SetFileInformationByHandle(h.get(), FileDispositionInfo, &gone, sizeof gone)) ++removed;
-        }
-    }
+    for (const Entry& e : entries)
+        if (isWorkName(e.name) &&
+            removeWorkFolder(wide(join(native, e.name)), join(native, e.name), e.name, e.attributes, leftAlone))
+            ++removed;
     return removed;
 }
 

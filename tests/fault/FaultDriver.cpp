@@ -72,6 +72,7 @@ int compact(const std::string& file) {
 
 int cleanup(const std::string& game) {
     enterGame(game);
+    arm();
     CleanUpLeftovers();
     return 0;
 }

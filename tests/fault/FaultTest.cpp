@@ -17,6 +17,7 @@
 #include "platform/WorkFiles.h"
 #include "quest/Connection.h"
 #include "quest/GameDir.h"
+#include "support/System.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -97,12 +98,34 @@ std::string read(const std::string& path) {
     return TempDir::read(path);
 }
 
+// What a kill while a work folder was being made or removed leaves: an empty folder, or one that
+// holds no more than an empty marker. It holds nothing, proves nothing, and the clean-up leaves it
+// alone (and names it).
+bool madeOrRemovedHalfway(const fs::path& path) {
+    if (!fs::is_directory(fs::symlink_status(path))) return false;
+    for (const auto& e : fs::directory_iterator(path))
+        if (e.path().filename() != ".tolvarin-work" || !e.is_regular_file() || fs::file_size(e.path()) != 0)
+            return false;
+    return true;
+}
+
 // The entries a listing or a reader could meet: every name in the game folder and below, work
-// files and work folders marked.
-std::vector<std::string> workLeftovers(const std::string& game) {
+// files and work folders marked; the user's own named in usersOwn (relative to game) and what
+// madeOrRemovedHalfway allows are not among them.
+std::vector<std::string> workLeftovers(const std::string& game, const std::vector<std::string>& usersOwn = {}) {
     std::vector<std::string> found;
-    for (auto it = fs::recursive_directory_iterator(game); it != fs::recursive_directory_iterator(); ++it)
-        if (os::isWorkName(it->path().filename().string())) found.push_back(it->path().string());
+    for (auto it = fs::recursive_directory_iterator(game); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string relative = fs::relative(it->path(), game).string();
+        const bool users = std::any_of(usersOwn.begin(), usersOwn.end(), [&](const std::string& own) {
+            return relative == own || relative.rfind(own + "/", 0) == 0;
+        });
+        if (users || !os::isWorkName(it->path().filename().string())) continue;
+        if (madeOrRemovedHalfway(it->path())) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        found.push_back(it->path().string());
+    }
     return found;
 }
 
@@ -125,6 +148,13 @@ struct WritePath {
     // The user's folders where a run cut short may leave its work folder: nothing sweeps a folder
     // the program did not make, so only a work folder, never a bare work file, may stay there.
     std::vector<std::string> workFolderMayStay = {};
+    // Made in each copy of the old state (what a copy would not carry over, as the proof of a work
+    // folder).
+    std::function<void(const std::string& game)> prepare = {};
+    // The user's files and folders of a work name (relative to the game folder), which stay.
+    std::vector<std::string> usersOwn = {};
+    // A clean-up: it reports no failure; what a failure leaves, the next clean-up takes.
+    bool silent = false;
 };
 
 const char* const kKinds[] = {"eio", "enospc", "kill"};
@@ -170,6 +200,7 @@ protected:
         // An undisturbed run: the new state, and the calls to inject at.
         const std::string clean = base.file("clean");
         copyTree(templ, clean);
+        if (p.prepare) p.prepare(clean);
         const std::string log = base.file("calls.log");
         const Outcome ok = run(p, clean, 0, "eio", log);
         ASSERT_EQ(ok.status, 0) << p.name << ": " << ok.err;
@@ -180,6 +211,7 @@ protected:
             oppositeFromNew = connectionFiles(clean);
             const std::string old = base.file("old");
             copyTree(templ, old);
+            if (p.prepare) p.prepare(old);
             ASSERT_EQ(run(p, old, 0, "eio", "", true).status, 0);
             oppositeFromOld = connectionFiles(old);
             fs::remove_all(old);
@@ -196,6 +228,7 @@ protected:
             for (const char* kind : kKinds) {
                 const std::string game = base.file("run");
                 copyTree(templ, game);
+                if (p.prepare) p.prepare(game);
                 const Outcome o = run(p, game, at, kind);
                 const std::string where = std::string(p.name) + ", " + kind + " at call " +
                                           std::to_string(at) + " (" + lines[at - 1] + ")";
@@ -228,10 +261,10 @@ protected:
                 } else {
                     EXPECT_TRUE(settled) << where << ": " << state;
                 }
-                if (o.status == 0) {
+                if (o.status == 0 && !p.silent) {
                     EXPECT_EQ(state, "new") << where << ": reported done";
                 }
-                if (!o.killed && state != "new") {
+                if (!o.killed && state != "new" && !p.silent) {
                     EXPECT_NE(o.status, 0) << where << ": not done but reported done";
                     // The tool's message, or its record of the package it skipped.
                     EXPECT_FALSE(o.err.empty() && o.out.find("skipped") == std::string::npos)
@@ -241,8 +274,8 @@ protected:
 
                 // The start-up clean-up takes every work file a run left.
                 GameDir = os::fromUtf8(game);
-                os::removeLeftovers(game, {"Tolvarin.txt.??????", "Tolvarin.hst.??????"});
-                os::removeLeftovers(game + "/PQuest", {"*.pkg.saving", "00000000.tmp"});
+                os::removeLeftovers(game);
+                os::removeLeftovers(game + "/PQuest");
                 os::removeLeftovers(game + "/tmp");
                 for (const std::string& folder : p.workFolderMayStay) {
                     if (!fs::is_directory(fs::symlink_status(game + "/" + folder))) continue;
@@ -256,7 +289,11 @@ protected:
                 if (fs::is_directory(game + "/user-data/Tolvarin/backups"))
                     for (const auto& e : fs::directory_iterator(game + "/user-data/Tolvarin/backups"))
                         os::removeLeftovers(e.path().string());
-                EXPECT_EQ(workLeftovers(game), std::vector<std::string>{}) << where;
+                EXPECT_EQ(workLeftovers(game, p.usersOwn), std::vector<std::string>{}) << where;
+                // A clean-up cut short leaves only what the next one takes.
+                if (p.silent) {
+                    EXPECT_EQ(p.state(game, reference), "new") << where << ": after the next clean-up";
+                }
                 GameDir.clear();
                 fs::remove_all(game);
             }
@@ -478,6 +515,7 @@ TEST_F(FaultInjection, PkgExtract) {
                   }
                   for (const auto& e : fs::recursive_directory_iterator(game + "/out"))
                       if (e.is_regular_file() && !os::isWorkName(e.path().filename().string()) &&
+                          !os::isWorkName(e.path().parent_path().filename().string()) &&
                           !entries.count(os::fromUtf8(e.path().filename().string())) &&
                           !entries.count(u"sub\\" + os::fromUtf8(e.path().filename().string())))
                           return "a stray file " + e.path().string();
@@ -519,6 +557,67 @@ TEST_F(FaultInjection, Compaction) {
                       return std::string("a package that does not open");
                   }
               }});
+}
+
+namespace {
+
+// The user's files that look like work names of this or earlier versions (relative path -> bytes).
+const std::map<std::string, std::string> kLookAlikes{
+    {"Tolvarin.txt.backup", "my copy of the list"},
+    {"TOLVARIN.HST.before", "my copy of the history"},
+    {"PQuest/00000000.tmp", "my text"},
+    {"PQuest/Orion.pkg.saving", "my package"},
+    {"PQuest/.tolvarin-backup/deep/notes.txt", "precious"},
+    {"tmp/tlvreport", "a report"},
+    {"tmp/tlvquest-photos/1.jpg", "a photo"},
+};
+
+// The work folders of killed writers in the run's copy, by the file each holds.
+std::vector<std::string> killedLeftovers;
+
+}  // namespace
+
+// The start-up clean-up over killed writers' work folders (one with a nested writer's) in the game,
+// quest and temporary folders, beside the user's look-alikes: a fault anywhere loses none of the
+// user's files, and what a clean-up cut short leaves, the next one takes.
+TEST_F(FaultInjection, CleanUp) {
+    exercise({"clean-up",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  for (const auto& [file, bytes] : kLookAlikes) {
+                      fs::create_directories(fs::path(game + "/" + file).parent_path());
+                      std::ofstream(game + "/" + file, std::ios::binary) << bytes;
+                  }
+              },
+              true,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"cleanup", game};
+              },
+              [](const std::string& game, const std::string&) {
+                  for (const auto& [file, bytes] : kLookAlikes)
+                      if (read(game + "/" + file) != bytes) return "the user's " + file + " changed";
+                  int whole = 0, gone = 0;
+                  for (const std::string& file : killedLeftovers) {
+                      const fs::path folder = fs::path(game + "/" + file).parent_path();
+                      if (exists(game + "/" + file)) ++whole;
+                      if (!exists(folder.string()) || madeOrRemovedHalfway(folder)) ++gone;
+                  }
+                  const int all = static_cast<int>(killedLeftovers.size());
+                  return std::string(gone == all ? "new" : whole == all ? "old" : "between");
+              },
+              false, {}, "between", {},
+              [](const std::string& game) {
+                  killedLeftovers.clear();
+                  const std::string quests = testsys::leaveWorkFolder(game + "/PQuest", {{"Orion.pkg", "half"}});
+                  const std::string nested = testsys::leaveWorkFolder(quests, {{"entry", "half"}});
+                  const std::string inGame = testsys::leaveWorkFolder(game, {{"Tolvarin.txt", "half"}});
+                  const std::string inTemp = testsys::leaveWorkFolder(game + "/tmp", {{"a.jpg", "half"}});
+                  ASSERT_FALSE(quests.empty() || nested.empty() || inGame.empty() || inTemp.empty());
+                  for (const std::string& file : {quests + "/Orion.pkg", nested + "/entry", inGame + "/Tolvarin.txt",
+                                                  inTemp + "/a.jpg"})
+                      killedLeftovers.push_back(fs::relative(file, game).string());
+              },
+              {"PQuest/.tolvarin-backup"}, true});
 }
 
 TEST_F(FaultInjection, Connect) {

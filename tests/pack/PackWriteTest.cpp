@@ -743,8 +743,8 @@ TEST(PackWrite, ACompactionCutShortByAFullDiskChangesNothing) {
                 const std::string saved = TempDir::read(disk);
                 if (!limitFileSize(limit)) return 2;
                 try {
-                    pack.SaveAndCompact();
-                    return 3;  // the limit did not stop it
+                    // Stopped by an error, or by false when not even the work folder could be made.
+                    if (pack.SaveAndCompact()) return 3;  // the limit did not stop it
                 } catch (const ErrorQX&) {
                 }
                 if (TempDir::read(disk) != saved) return 4;

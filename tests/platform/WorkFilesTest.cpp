@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <functional>
 #include <tuple>
 #ifdef _WIN32
 #include "platform/CodePage.h"
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 #include <filesystem>
 #include <fstream>
@@ -36,6 +38,9 @@ std::vector<std::string> names(const std::string& folder) {
 std::string filename(const std::string& path) {
     return os::fromFsPath(os::fsPath(path).filename());
 }
+
+// The file inside a work folder that proves it Tolvarin's.
+const char kMarker[] = ".tolvarin-work";
 
 // The permission bits of a private work file or folder: the user's alone on POSIX; on Windows,
 // which keeps only a read-only mark, a writable one (the folder's access list decides who else).
@@ -119,6 +124,47 @@ TEST(WorkFiles, PublishedFileTakesTheGivenModeAndTheTargetsPlace) {
     EXPECT_EQ(os::keptMode(dir.file("new.txt")), testsys::newFileMode());
 }
 
+// A replacement is the writer's file: it keeps the set-user-ID bit only where the writer owns the
+// replaced file, and the set-group-ID bit only where owner and group stay too, whether the mode
+// comes from keptMode or is given. Root writing over a user's set-user-ID program must not leave
+// one that runs as root.
+TEST(WorkFiles, SetIdBitsStayOnlyWithTheOwner) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps no set-user-ID or set-group-ID bits";
+#else
+    if (geteuid() != 0) GTEST_SKIP() << "writing over another user's file needs root";
+    struct Case {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        unsigned mode, kept;
+    };
+    const Case cases[] = {
+        {"a user's set-user-ID file", 1000, 1000, 04755, 0755},
+        {"a user's set-group-ID file", 1000, 1000, 02755, 0755},
+        {"the writer's file of another group", 0, 1000, 06755, 04755},
+        {"the writer's own", 0, 0, 06755, 06755},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        for (const bool given : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (given ? ", mode given" : ", keptMode"));
+            const std::string target = dir.write("program", "old");
+            ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+            os::WorkFolder work;
+            ASSERT_TRUE(work.create(dir.path()));
+            const std::string temp = work.path() + "/program";
+            std::ofstream(temp) << "new";
+            bool renamed = false;
+            ASSERT_TRUE(os::publishFile(temp, target, given ? c.mode : os::keptMode(target), renamed));
+            EXPECT_EQ(TempDir::read(target), "new");
+            EXPECT_EQ(modeOf(target), c.kept);
+        }
+    }
+#endif
+}
+
 // A replacement under holds: the writer's own hold and a reader's stay with the replaced file,
 // which they keep reading whole, on both systems (Windows moves a held file aside first). On
 // Windows an open that does not share deletion, as another program's may, keeps the file in place:
@@ -160,53 +206,129 @@ TEST(WorkFiles, AReplacementLeavesHoldersTheFileTheyHold) {
 #endif
 }
 
-// The clean-up takes work files and folders and the given old names, and nothing else: not what a
-// live writer holds, not links, not a file with a second name, not another user's naming.
-TEST(WorkFiles, LeftoversGoUnlessHeldLinkedOrForeign) {
+// The clean-up takes the work folders that killed writers left, proven by their marker, and
+// nothing else: not what a live writer holds, not a work file lying loose, not a link, not a folder
+// of a work name that lacks the proof (the user's, a copy, one whose marker is a link, a pipe, too
+// large or of another folder). What stays for want of proof is reported.
+TEST(WorkFiles, OnlyProvenUnheldWorkFoldersGo) {
     TempDir dir, outside;
     const std::string victim = outside.write("victim", "keep");
     fs::create_directory(os::fsPath(outside.file("folder")));
     outside.write("folder/inside", "keep");
 
-    // Left by killed runs.
-    fs::create_directory(os::fsPath(dir.file(".tolvarin-Dead01")));
-    dir.write(".tolvarin-Dead01/Orion.pkg", "half");
-    dir.write(".tolvarin-dead02", "half");
-    dir.write("Orion.pkg.saving", "half");
-    dir.write("00000000.tmp", "half");
-    // Not ours, or not to be taken (links where the system makes them).
-    std::vector<std::string> kept{".tolvarin-toolong7", "Live.pkg.saving", "Orion.pkg", "folder.pkg.saving",
-                                  "x.pkg.saving.bak"};
-    dir.write("Orion.pkg", "package");
-    dir.write(".tolvarin-toolong7", "other");
-    dir.write("x.pkg.saving.bak", "other");
-    fs::create_directory(os::fsPath(dir.file("folder.pkg.saving")));
-    if (testsys::symlinkTo(outside.file("folder"), dir.file(".tolvarin-Link01"))) kept.push_back(".tolvarin-Link01");
-    if (testsys::symlinkTo(victim, dir.file("00000000.TMP"))) kept.push_back("00000000.TMP");
-    if (testsys::hardLink(victim, dir.file("Hard.pkg.saving"))) kept.push_back("Hard.pkg.saving");
+    // Left by killed writers: with a link inside (removed as a name) and a nested writer's folder.
+    const std::string dead = testsys::leaveWorkFolder(dir.path(), {{"Orion.pkg", "half"}});
+    ASSERT_FALSE(dead.empty());
+    testsys::symlinkTo(victim, dead + "/link");
+    testsys::symlinkTo(outside.file("folder"), dead + "/folderLink");
+    ASSERT_FALSE(testsys::leaveWorkFolder(dead, {{"entry", "half"}}).empty());
+    const std::string bare = testsys::leaveWorkFolder(dir.path());
+    ASSERT_FALSE(bare.empty());
+
+    // Not provably ours (links where the system makes them).
+    struct Kept {
+        const char* name;
+        std::function<bool(const std::string& path)> make;
+    };
+    const std::string marker = std::string("/") + kMarker;
+    const std::string model = testsys::leaveWorkFolder(outside.path(), {{"Orion.pkg", "half"}});
+    ASSERT_FALSE(model.empty());
+    const auto copyOfModel = [&](const std::string& path) {
+        fs::copy(os::fsPath(model), os::fsPath(path), fs::copy_options::recursive);
+        return true;
+    };
+    const auto folderWithMarker = [&](const std::string& bytes) {
+        return [bytes](const std::string& path) {
+            fs::create_directory(os::fsPath(path));
+            std::ofstream(os::fsPath(path + "/" + kMarker), std::ios::binary) << bytes;
+            return true;
+        };
+    };
+    const std::vector<Kept> table{
+        {".tolvarin-File01",
+         [](const std::string& path) {
+             std::ofstream(os::fsPath(path)) << "loose";
+             return true;
+         }},
+        {".tolvarin-backup", [](const std::string& path) { return fs::create_directories(os::fsPath(path + "/deep")); }},
+        {".tolvarin-Copy01", copyOfModel},
+        {".tolvarin-Empty1", folderWithMarker("")},
+        {".tolvarin-Link01", [&](const std::string& path) { return testsys::symlinkTo(model, path); }},
+        {".tolvarin-Link02",
+         [&](const std::string& path) {
+             fs::create_directory(os::fsPath(path));
+             return testsys::symlinkTo(model + marker, path + marker);
+         }},
+#ifndef _WIN32
+        {".tolvarin-Fifo01",
+         [&](const std::string& path) {
+             fs::create_directory(os::fsPath(path));
+             return mkfifo((path + marker).c_str(), 0600) == 0;
+         }},
+#endif
+    };
+    std::vector<std::string> kept;
+    for (const Kept& k : table)
+        if (k.make(dir.file(k.name))) kept.push_back(k.name);
+    fs::rename(os::fsPath(model), os::fsPath(dir.file(".tolvarin-Moved1")));
     // Held by live writers.
     os::WorkFolder live;
     ASSERT_TRUE(live.create(dir.path()));
     os::File liveFile;
-    const std::string liveWork = os::createWorkFile(dir.path(), liveFile);
+    const std::string liveWork = os::createWorkFile(live.path(), liveFile);
     ASSERT_FALSE(liveWork.empty());
-    os::File writer;
-    ASSERT_TRUE(writer.open(dir.write("Live.pkg.saving", "writing"), os::Access::ReadWrite));
 
-    EXPECT_EQ(os::removeLeftovers(dir.path(), {"*.pkg.saving", "00000000.tmp"}), 4);
+    std::vector<std::string> leftAlone;
+    EXPECT_EQ(os::removeLeftovers(dir.path(), &leftAlone), 2);
     std::vector<std::string> expected = kept;
+    expected.push_back(".tolvarin-Moved1");  // the model renamed: its marker names its old name
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> reported;
+    for (const std::string& path : leftAlone)
+        reported.push_back(filename(path));
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, expected) << "what stays for want of proof is reported, and nothing else";
     expected.push_back(filename(live.path()));
-    expected.push_back(filename(liveWork));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names(dir.path()), expected);
     EXPECT_EQ(TempDir::read(victim), "keep");
     EXPECT_EQ(TempDir::read(outside.file("folder/inside")), "keep");
+    EXPECT_TRUE(fs::exists(os::fsPath(dir.file(".tolvarin-backup/deep"))));
 
-    // Once their writers are gone, they go too.
+    // Once its writer is gone, the live one goes too.
     liveFile.close();
-    writer.close();
-    EXPECT_EQ(os::removeLeftovers(dir.path(), {"*.pkg.saving"}), 2);
-    EXPECT_TRUE(fs::exists(os::fsPath(live.path()))) << "the folder is still held";
+    EXPECT_EQ(os::removeLeftovers(dir.path()), 0) << "the folder is still held";
+}
+
+// A work folder carries its marker from its making; a failed making leaves nothing; the writer's
+// own end removes the whole tree it made, nested folders too, and no link's target.
+TEST(WorkFiles, AWorkFolderIsProvenFromItsMakingAndGoesWhole) {
+    TempDir dir, outside;
+    const std::string victim = outside.write("victim", "keep");
+    std::string path;
+    {
+        os::WorkFolder work;
+        ASSERT_TRUE(work.create(dir.path()));
+        path = work.path();
+        EXPECT_EQ(names(path), std::vector<std::string>{kMarker});
+        EXPECT_FALSE(os::isWorkName(kMarker));
+        EXPECT_LE(TempDir::read(path + "/" + kMarker).size(), 256u);
+        fs::create_directories(os::fsPath(path + "/sub/deeper"));
+        std::ofstream(os::fsPath(path + "/sub/deeper/file")) << "x";
+        testsys::symlinkTo(victim, path + "/sub/link");
+        os::WorkFolder nested;
+        ASSERT_TRUE(nested.create(path));
+        std::ofstream(os::fsPath(nested.path() + "/file")) << "x";
+        EXPECT_EQ(os::removeLeftovers(dir.path()), 0) << "held";
+        EXPECT_EQ(os::removeLeftovers(path), 0) << "held";
+    }
+    EXPECT_FALSE(fs::exists(os::fsPath(path)));
+    EXPECT_EQ(TempDir::read(victim), "keep");
+
+    os::WorkFolder none;
+    EXPECT_FALSE(none.create(dir.file("missing")));
+    EXPECT_TRUE(none.path().empty());
+    EXPECT_TRUE(names(dir.path()).empty());
 }
 
 // Held means held by any process: a writer in another process keeps the clean-up out.
@@ -239,18 +361,6 @@ TEST(WorkFiles, AWorkFolderOfAnotherProcessIsLeftAlone) {
     MakeFile(rendezvous.file("done"));
     EXPECT_EQ(child.wait(), 0);
     EXPECT_EQ(names(dir.path()).size(), 0u) << "the writer removed its folder at its end";
-}
-
-TEST(WorkFiles, OldUnheldNamesWaitForTheirAge) {
-    TempDir dir;
-    dir.write("tlvAbc123", "x");
-    fs::create_directory(os::fsPath(dir.file("tlvquest-Abc123")));
-    EXPECT_EQ(os::removeLeftovers(dir.path(), {"tlv??????", "tlvquest-??????/"}, 3600), 0);
-    const int64_t old = static_cast<int64_t>(std::time(nullptr)) - 2 * 3600;
-    ASSERT_TRUE(testsys::setModifiedTime(dir.file("tlvAbc123"), old));
-    ASSERT_TRUE(testsys::setModifiedTime(dir.file("tlvquest-Abc123"), old));
-    EXPECT_EQ(os::removeLeftovers(dir.path(), {"tlv??????", "tlvquest-??????/"}, 3600), 2);
-    EXPECT_TRUE(names(dir.path()).empty());
 }
 
 // A new file takes its name only where nothing stands: a file, a folder, a link (even one that

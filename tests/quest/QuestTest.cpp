@@ -442,22 +442,28 @@ TEST(Quest, ASaveKeepsLinkAndPermissionsAndWritesThroughNothing) {
     EXPECT_EQ(r.Name, u"Orion 2");
 }
 
-// Before a save, what killed runs left beside the package goes, unless a live writer holds it.
+// Before a save, what killed runs left beside the package goes, unless a live writer holds it; the
+// user's files named as earlier versions named their work files stay.
 TEST(Quest, ASaveClearsLeftoversOfKilledRuns) {
     GameFolder game;
-    game.write("PQuest/Orion.pkg.saving", "half");
-    game.write("PQuest/00000000.tmp", "half");
-    os::createFolder(game.quests() + "/.tolvarin-Killed");
-    game.write("PQuest/.tolvarin-Killed/Orion.pkg", "half");
+    game.write("PQuest/Orion.pkg.saving", "mine");
+    game.write("PQuest/00000000.tmp", "mine");
+    ASSERT_FALSE(testsys::leaveWorkFolder(game.quests(), {{"Orion.pkg", "half"}}).empty());
     os::WorkFolder live;
     ASSERT_TRUE(live.create(game.quests()));
+    testing::internal::CaptureStderr();
     SaveQuest(u"Orion.pkg", u"Orion");
+    testing::internal::GetCapturedStderr();
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(game.quests()))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{std::filesystem::path(live.path()).filename().string(),
-                                              "Orion.pkg"}));
+    std::vector<std::string> expected{std::filesystem::path(live.path()).filename().string(), "00000000.tmp",
+                                      "Orion.pkg", "Orion.pkg.saving"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(game.read("PQuest/Orion.pkg.saving"), "mine");
+    EXPECT_EQ(game.read("PQuest/00000000.tmp"), "mine");
 }
 
 TEST(Quest, TheOpenPackageLocksOutOtherWriters) {

@@ -1,10 +1,13 @@
 // The main of GUI test programs: one application object for all tests, made before them and
-// destroyed after them (a static one would outlive Qt's own objects at exit).
+// destroyed after them (a static one would outlive Qt's own objects at exit); a child routine
+// (support/Process.h) when started as one.
+#include "Process.h"
 #include "app/Application.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    RunChildIfAsked(argc, argv);
     // Tests run headless; a display is never needed, also when ctest lists the tests.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TolvarinApplication app(argc, argv);

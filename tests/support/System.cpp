@@ -1,5 +1,12 @@
 #include "System.h"
 
+#include "Process.h"
+#include "TempDir.h"
+#include "platform/FsPath.h"
+#include "platform/WorkFiles.h"
+
+#include <fstream>
+
 #ifdef _WIN32
 #include "platform/CodePage.h"
 
@@ -121,5 +128,31 @@ void unsetEnv(const std::string& name) {
     ::unsetenv(name.c_str());
 }
 #endif
+
+namespace {
+
+// Makes a work folder in args[0] with the files args[2], args[3] (name, bytes), ..., writes its
+// path to args[1] and ends at once, as a killed writer would: nothing removes the folder.
+TOLVARIN_CHILD(leaveWorkFolder) {
+    os::WorkFolder work;
+    if (!work.create(args.at(0))) return 1;
+    for (size_t i = 2; i + 1 < args.size(); i += 2)
+        std::ofstream(os::fsPath(work.path() + "/" + args[i]), std::ios::binary) << args[i + 1];
+    MakeFile(args.at(1), work.path());
+    std::_Exit(0);
+}
+
+}  // namespace
+
+std::string leaveWorkFolder(const std::string& folder, const std::map<std::string, std::string>& files) {
+    TempDir rendezvous;
+    std::vector<std::string> args{folder, rendezvous.file("path")};
+    for (const auto& [name, bytes] : files) {
+        args.push_back(name);
+        args.push_back(bytes);
+    }
+    if (RunChild("leaveWorkFolder", args) != 0) return {};
+    return TempDir::read(rendezvous.file("path"));
+}
 
 }  // namespace testsys

@@ -2,6 +2,7 @@
 // What tests do to files and the environment beyond the platform layer, on POSIX and Windows.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace testsys {
@@ -28,6 +29,11 @@ bool hardLink(const std::string& existing, const std::string& link);
 bool setModifiedTime(const std::string& path, int64_t secondsSince1970);
 
 void setEnv(const std::string& name, const std::string& value);
+
+// A work folder as a killed writer leaves it: made by os::WorkFolder in folder by another process,
+// with the given files in it (name -> bytes), which then ended without removing it. Its path, or
+// "" when the child could not make it.
+std::string leaveWorkFolder(const std::string& folder, const std::map<std::string, std::string>& files = {});
 
 // The variable that names the user's data folder (os::userDataFolder).
 #ifdef _WIN32

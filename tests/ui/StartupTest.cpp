@@ -7,6 +7,7 @@
 #include "platform/WorkFiles.h"
 #include "quest/GameDir.h"
 #include "support/FakeDialogs.h"
+#include "support/System.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -91,17 +92,16 @@ TEST_F(Startup, EntersTheQuestFolderBelowTheProgramsOwnFolder) {
     EXPECT_EQ(LangTable, nullptr) << "the table is freed at the end";
 }
 
-// What killed runs left goes before the windows open: work folders and files, and the fixed names
-// of earlier versions, in the game, quest and temporary folders; not what a live writer holds.
+// What killed runs left goes before the windows open: the proven work folders of killed writers in
+// the game, quest and temporary folders; not what a live writer holds, and not the user's files
+// named as earlier versions named their work files.
 TEST_F(Startup, LeftoversOfKilledRunsGoFirst) {
     os::createFolder(game.file("PQuest"));
-    for (const char* left : {".tolvarin-Aaaaaa", "PQuest/.tolvarin-Bbbbbb"}) {
-        os::createFolder(game.file(left));
-        game.write(std::string(left) + "/Orion.pkg", "half");
-    }
-    for (const char* left : {"Tolvarin.txt.Xy12Zq", "PQuest/Orion.pkg.saving", "PQuest/00000000.tmp"})
-        game.write(left, "half");
-    temp.write("tlvAbCdEf", "half");
+    for (const std::string& folder : {game.path(), game.file("PQuest"), temp.path()})
+        ASSERT_FALSE(testsys::leaveWorkFolder(folder, {{"Orion.pkg", "half"}}).empty());
+    for (const char* mine : {"Tolvarin.txt.Xy12Zq", "PQuest/Orion.pkg.saving", "PQuest/00000000.tmp"})
+        game.write(mine, "mine");
+    temp.write("tlvAbCdEf", "mine");
     std::filesystem::last_write_time(temp.file("tlvAbCdEf"),
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
     game.write("Tolvarin.txt", "list");
@@ -121,7 +121,8 @@ TEST_F(Startup, LeftoversOfKilledRunsGoFirst) {
         },
         options);
     std::sort(seen.begin(), seen.end());
-    std::vector<std::string> expected{"PQuest", "Tolvarin.txt", "zarvane.exe", "Orion.pkg",
+    std::vector<std::string> expected{"PQuest",       "Tolvarin.txt",     "zarvane.exe",  "Orion.pkg",
+                                      "Tolvarin.txt.Xy12Zq", "Orion.pkg.saving", "00000000.tmp", "tlvAbCdEf",
                                       std::filesystem::path(live.path()).filename().string()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(seen, expected);
