@@ -3,9 +3,19 @@
 // a file back.
 #include <string>
 
-// Moves a file to the user's trash, $XDG_DATA_HOME/Trash (else ~/.local/share/Trash): an info file
-// "<name>.trashinfo" with its old path and the date is made first (exclusively, under the first free
-// name, "<name>-0001" on), then the file is renamed into "files" under the same name, never over
-// anything there. False when it could not be moved (no data folder, another disk, a failed write):
-// the file then stays where it was and no info file is left.
+// Moves a file to the trash of its disk: the user's own, $XDG_DATA_HOME/Trash (else
+// ~/.local/share/Trash), when the file lies on the same disk; else the trash of the disk's top
+// folder (MoveToTrashOnVolume). An info file "<name>.trashinfo" with its old path and the date is
+// made first (exclusively, under the first free name, "<name>-0001" on), then the file is renamed
+// into "files" under the same name, never over anything there. False when it could not be moved,
+// with errno telling why (ENOENT when no data folder is known; what the system said of a folder
+// that could not be made, of the info file or of the rename): the file then stays where it was
+// and no info file is left.
 bool MoveToTrash(const std::string& path);
+
+// Moves a file to the trash of the disk whose top folder is topdir: $topdir/.Trash/$uid when
+// $topdir/.Trash is a folder (not a link) with the sticky bit, else $topdir/.Trash-$uid; the
+// missing folders are made readable by the user alone, and one found that is a link or belongs to
+// another user is not used (EPERM). The info file holds the path relative to topdir. As
+// MoveToTrash otherwise. MoveToTrash calls it for a file on another disk than home's trash.
+bool MoveToTrashOnVolume(const std::string& path, const std::string& topdir);

@@ -1,11 +1,12 @@
 #include "quest/GameSearch.h"
 
+#include "platform/File.h"
 #include "platform/FsPath.h"
 #include "platform/Path.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -14,7 +15,7 @@ namespace {
 
 const char* const kGameProgram = "zarvane.exe";
 // Steam and Lutris files are small; more than this is not one of them.
-constexpr std::streamsize kConfigFileBytes = 1 << 20;
+constexpr int64_t kConfigFileBytes = 1 << 20;
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
@@ -37,18 +38,15 @@ bool absolute(std::string_view path) {
     return fs::path(std::u8string(path.begin(), path.end())).is_absolute();
 }
 
+// The first kConfigFileBytes of a configuration file; empty when it is no regular file (a named
+// pipe is refused at once, never waited on) or cannot be read.
 std::string readConfigFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
+    os::File in;
+    if (file.empty() || !in.open(os::fromFsPath(file), os::Access::Read)) return {};
     std::string text(static_cast<size_t>(kConfigFileBytes), '\0');
-    in.read(text.data(), kConfigFileBytes);
-    text.resize(static_cast<size_t>(in.gcount()));
+    const int64_t n = in.read(text.data(), kConfigFileBytes);
+    text.resize(n < 0 ? 0 : static_cast<size_t>(n));
     return text;
-}
-
-// The entry of dir named name, letter case ignored (an exact match wins); empty when none.
-fs::path child(const fs::path& dir, const std::string& name) {
-    const std::string found = os::findCaseInsensitive(os::fromFsPath(dir / name));
-    return found.empty() ? fs::path() : os::fsPath(found);
 }
 
 bool isFolder(const fs::path& p) {
@@ -56,16 +54,24 @@ bool isFolder(const fs::path& p) {
     return !p.empty() && fs::is_directory(p, ec);
 }
 
+// The path by which a folder is known once: its canonical path, else the path as given.
+std::string keyOf(const fs::path& dir) {
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(dir, ec);
+    return os::fromFsPath(ec ? dir.lexically_normal() : canonical);
+}
+
 class Search {
 public:
-    explicit Search(const GameSearchLimits& limits) : limits_(limits), budget_(limits.folderBudget) {}
+    Search(const GameSearchLimits& limits, GameSearchWork& work)
+        : limits_(limits), budget_(limits.folderBudget), work_(work) {}
 
     std::vector<std::string> found;
 
     // The folders of dir (links followed), sorted; none when dir cannot be read.
     std::vector<fs::path> subfolders(const fs::path& dir) {
         std::vector<fs::path> result;
-        if (!spend()) return result;
+        if (!isFolder(dir) || !read()) return result;
         std::error_code ec;
         fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -76,17 +82,33 @@ public:
         return result;
     }
 
-    // A Wine prefix: its drive_c is searched, once.
+    // The entry of dir named name, letter case ignored (an exact match wins); empty when none.
+    // Only a name missing as written makes the folder be read.
+    fs::path child(const fs::path& dir, const std::string& name) {
+        if (dir.empty()) return {};
+        const fs::path exact = dir / os::fsPath(name);
+        std::error_code ec;
+        if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
+        if (!isFolder(dir) || !read()) return {};
+        const std::string found = os::findCaseInsensitive(os::fromFsPath(exact));
+        return found.empty() ? fs::path() : os::fsPath(found);
+    }
+
+    // A Wine prefix: its drive_c is searched, once; a folder named again is not looked into again.
     bool prefix(const fs::path& dir) {
+        const auto [seen, fresh] = prefixes_.try_emplace(keyOf(dir), false);
+        if (!fresh) return seen->second;
+        if (!isFolder(dir)) return false;
         const fs::path drive = child(dir, "drive_c");
         if (!isFolder(drive)) return false;
-        if (firstVisit(prefixes_, dir)) tree(drive, limits_.prefixDepth);
+        seen->second = true;
+        tree(drive, limits_.prefixDepth);
         return true;
     }
 
     // A Steam library: its installed games, and the Proton prefixes it holds.
     void library(const fs::path& dir) {
-        if (!isFolder(dir) || !firstVisit(libraries_, dir)) return;
+        if (!isFolder(dir) || !libraries_.insert(keyOf(dir)).second) return;
         const fs::path apps = child(dir, "steamapps");
         if (apps.empty()) return;
         const fs::path common = child(apps, "common");
@@ -99,12 +121,20 @@ public:
         }
     }
 
-    // A program file named in a configuration: its folder, when that is a game folder.
+    // A program file named in a configuration: its folder, when that is a game folder; each
+    // folder looked at once.
     void program(const fs::path& file) {
-        if (os::equalsIgnoreAsciiCase(os::fromFsPath(file.filename()), kGameProgram) &&
-            HoldsGame(os::fromFsPath(file.parent_path())))
-            add(file.parent_path());
+        if (!os::equalsIgnoreAsciiCase(os::fromFsPath(file.filename()), kGameProgram)) return;
+        const fs::path folder = file.parent_path();
+        if (!isFolder(folder) || !programs_.insert(keyOf(folder)).second) return;
+        std::error_code ec;
+        const fs::path exe = child(folder, kGameProgram);
+        if (!exe.empty() && fs::is_regular_file(exe, ec)) add(folder);
     }
+
+    // A path named by a configuration file costs one of the budget, however often it is named:
+    // false when the budget is spent and the search ends.
+    bool configPath() { return spend(); }
 
 private:
     bool spend() {
@@ -113,16 +143,15 @@ private:
         return true;
     }
 
-    static bool firstVisit(std::set<std::string>& seen, const fs::path& dir) {
-        std::error_code ec;
-        const fs::path canonical = fs::canonical(dir, ec);
-        return seen.insert(os::fromFsPath(ec ? dir : canonical)).second;
+    // A folder read: counted, and paid from the budget.
+    bool read() {
+        if (!spend()) return false;
+        ++work_.foldersRead;
+        return true;
     }
 
     void add(const fs::path& dir) {
-        std::error_code ec;
-        const fs::path canonical = fs::canonical(dir, ec);
-        const std::string path = os::fromFsPath(ec ? dir : canonical);
+        const std::string path = keyOf(dir);
         if (folders_.insert(path).second) found.push_back(path);
     }
 
@@ -130,7 +159,7 @@ private:
     // the home folder and to "/"), and the system's own "windows" folder is left out. A game
     // folder is not searched further.
     void tree(const fs::path& dir, int depth) {
-        if (!spend()) return;
+        if (!read()) return;
         std::error_code ec;
         fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
         std::vector<fs::path> below;
@@ -157,7 +186,9 @@ private:
 
     GameSearchLimits limits_;
     size_t budget_;
-    std::set<std::string> prefixes_, libraries_, folders_;
+    GameSearchWork& work_;
+    std::map<std::string, bool> prefixes_;  // folder -> whether it is a prefix
+    std::set<std::string> libraries_, programs_, folders_;
 };
 
 }  // namespace
@@ -259,8 +290,10 @@ std::vector<std::string> LutrisGamePaths(std::string_view yml, const std::string
     return paths;
 }
 
-std::vector<std::string> FindGameFolders(const std::string& home, const GameSearchLimits& limits) {
-    Search search(limits);
+std::vector<std::string> FindGameFolders(const std::string& home, const GameSearchLimits& limits,
+                                         GameSearchWork* work) {
+    GameSearchWork own;
+    Search search(limits, work ? *work : own);
     if (home.empty() || !isFolder(os::fsPath(home))) return {};
     const fs::path h = os::fsPath(home);
 
@@ -281,11 +314,12 @@ std::vector<std::string> FindGameFolders(const std::string& home, const GameSear
         const fs::path steam = h / place;
         if (!isFolder(steam)) continue;
         search.library(steam);
-        for (const char* list : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"}) {
-            const std::string file = os::findCaseInsensitive(os::fromFsPath(steam / list));
-            if (file.empty()) continue;
-            for (const std::string& library : SteamLibraryPaths(readConfigFile(os::fsPath(file))))
+        for (const char* folder : {"steamapps", "config"}) {
+            const fs::path file = search.child(search.child(steam, folder), "libraryfolders.vdf");
+            for (const std::string& library : SteamLibraryPaths(readConfigFile(file))) {
+                if (!search.configPath()) return search.found;
                 search.library(os::fsPath(library));
+            }
         }
     }
 
@@ -297,6 +331,7 @@ std::vector<std::string> FindGameFolders(const std::string& home, const GameSear
         if (!isFolder(games)) continue;
         for (const std::string& name : os::listFiles(os::fromFsPath(games), "*.yml")) {
             for (const std::string& path : LutrisGamePaths(readConfigFile(games / os::fsPath(name)), home)) {
+                if (!search.configPath()) return search.found;
                 if (!search.prefix(os::fsPath(path))) search.program(os::fsPath(path));
             }
         }

@@ -4,6 +4,7 @@
 #include "base/QX_Mem.h"
 #include "base/QX_Sys.h"
 #include "params/QX_BlockPar.h"
+#include "platform/Cause.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Path.h"
@@ -549,7 +550,7 @@ void TQuest::SaveToPack() {
     } catch (const ErrorQX& e) {
         Package.reset();
         PackagePath.clear();
-        SaveError = e.message();
+        SaveError = ShownText(e);
         return;
     }
     if (Package) Package->Close();
@@ -569,7 +570,9 @@ void TQuest::SaveToPack() {
         const std::string existing = os::findCaseInsensitive(disk(target));
         os::File old;
         if (!existing.empty() && !old.openWaiting(existing, os::Access::ReadWrite, kSaveWaitMs))
-            throw SaveFailure{existing + ": the file is held by another program"};
+            throw SaveFailure{existing + (old.error() == os::kLockedError
+                                              ? ": the file is held by another program"
+                                              : ": the file cannot be opened: " + os::causeText(old.error()))};
         const std::string destination = existing.empty() ? disk(target) : existing;
         CleanUpPackageFolder(folderOf(os::replacementTarget(destination)));
         WriteFileReplacing(destination, [this](const std::string& path) {
@@ -596,7 +599,7 @@ void TQuest::SaveToPack() {
         } catch (const SaveFailure& f) {
             SaveError = f.why;
         } catch (const ErrorQX& e) {
-            SaveError = e.message();
+            SaveError = ShownText(e);  // with the system's cause, when it gave one
         } catch (...) {
             SaveError = "the package cannot be written";
         }

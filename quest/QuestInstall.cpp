@@ -10,6 +10,8 @@
 #include "quest/PackageName.h"
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,7 +21,47 @@ bool sameEntry(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
+// What packing adds to an entry at most beyond its content: the length words of the entry and of
+// each 65,536-byte block, a zlib stream's header and checksum and the marks of stored blocks.
+constexpr int64_t kEntryOverhead = 8;
+constexpr int64_t kBlockOverhead = 32;
+
 }  // namespace
+
+QuestLoadError PackageLimits(const std::string& file, WStr* largeEntry) {
+    TPackFileQX pack;
+    try {
+        pack.Open(os::fromUtf8(file), os::Access::Read);
+    } catch (const ErrorQX&) {
+        return QuestLoadError::Package;
+    }
+    if (!pack.Root) return QuestLoadError::Package;
+    int64_t content = 0, allowed = kQuestTotalLimit + 4;  // the header's root offset
+    std::vector<std::pair<THsFolderQX*, WStr>> folders{{pack.Root.get(), WStr()}};
+    while (!folders.empty()) {
+        auto [folder, path] = folders.back();
+        folders.pop_back();
+        allowed += folder->TableSize;
+        for (THsEntryQX& e : folder->Entries) {
+            if (e.Free != 0) continue;
+            const WStr name = path + e.Name_Get();
+            if (e.Kind == kHsKindFolder) {
+                if (THsFolderQX* sub = folder->Link_Get(&e)) folders.emplace_back(sub, name + u"\\");
+                continue;
+            }
+            if (e.Size > static_cast<uint32_t>(kQuestEntryLimit)) {
+                if (largeEntry) *largeEntry = name;
+                return QuestLoadError::EntryTooLarge;
+            }
+            content += e.Size;
+            allowed += kEntryOverhead + kBlockOverhead * (e.Size / kHsBlockSize + 1);
+        }
+    }
+    if (content > kQuestTotalLimit) return QuestLoadError::QuestTooLarge;
+    const int64_t size = pack.Handle.size();
+    if (size < 0) return QuestLoadError::Package;
+    return size > allowed ? QuestLoadError::QuestTooLarge : QuestLoadError::None;
+}
 
 TInstallCheck CheckInstall(const std::string& source, const TQuestList& listed) {
     TInstallCheck c;
@@ -50,6 +92,13 @@ TInstallCheck CheckInstall(const std::string& source, const TQuestList& listed) 
             return c;
         }
     }
+    // The table first: a package of hundreds of megabytes is refused before anything is read.
+    const QuestLoadError limits = PackageLimits(native, &c.LargeEntry);
+    if (limits == QuestLoadError::EntryTooLarge || limits == QuestLoadError::QuestTooLarge) {
+        c.Refusal = InstallRefusal::TooLarge;
+        c.Reason = limits;
+        return c;
+    }
     {
         TQuest quest;
         quest.LoadFromPack(os::fromUtf8(native));
@@ -70,6 +119,9 @@ TInstallCheck CheckInstall(const std::string& source, const TQuestList& listed) 
 std::unique_ptr<TQuest> InstallPackage(const TInstallCheck& checked, const FileRemover& remove) {
     if (checked.Refusal != InstallRefusal::None) RaiseQX("InstallPackage. FileName=" + checked.Source);
     const std::string target = os::toUtf8(checked.FileName);
+    // Checked again: the file may have grown since, and it is read whole into memory.
+    if (const QuestLoadError limits = PackageLimits(checked.Source); limits != QuestLoadError::None)
+        RaiseQX("InstallPackage. The package is larger than a quest may be. FileName=" + checked.Source);
     TBufQX bytes;
     bytes.LoadFromFile(checked.Source);
     // The copy is made whole in a private work folder of the quest folder and loaded as a quest
@@ -86,7 +138,7 @@ std::unique_ptr<TQuest> InstallPackage(const TInstallCheck& checked, const FileR
     // The file in the way goes only now, when its successor is complete; it goes to the trash,
     // from where it can be put back.
     if (!checked.Existing.empty() && !remove(os::toUtf8(checked.Existing)))
-        RaiseQX("MoveToTrash. FileName=" + os::toUtf8(checked.Existing));
+        throw InstallTrashError("MoveToTrash. FileName=" + os::toUtf8(checked.Existing), os::lastError());
     // Only where nothing stands: never over a link planted at the name, nor over a file that
     // appeared since the check.
     if (!os::publishNewFile(temp, target, os::keptMode(temp + ".new")))  // a new file's permissions

@@ -1,7 +1,9 @@
 #pragma once
 // Installing quest packages from elsewhere into the quest folder (the current directory): each is
 // checked with the quest loader first, copied whole or not at all, and never put over the package
-// of a listed quest (whose package the program holds open).
+// of a listed quest (whose package the program holds open). A package larger than a quest may be
+// is refused from its table, before a byte of it is copied.
+#include "base/QX_Mem.h"
 #include "quest/QuestList.h"
 
 #include <string>
@@ -13,6 +15,7 @@ enum class InstallRefusal {
     NameOutsideCodePage,
     Unreadable,  // it does not load as a quest: see Reason
     Listed,      // a listed quest holds a package of that name: see ListedName
+    TooLarge,    // beyond the quest limits: see Reason (EntryTooLarge, with LargeEntry, or QuestTooLarge)
 };
 
 struct TInstallCheck {
@@ -21,6 +24,7 @@ struct TInstallCheck {
     InstallRefusal Refusal = InstallRefusal::None;
     QuestLoadError Reason = QuestLoadError::None;
     WStr ListedName;  // the name of the listed quest that holds the file name
+    WStr LargeEntry;  // the entry larger than kQuestEntryLimit (its path in the package)
     WStr Existing;    // an unlisted file already there under that name (letter case ignored),
                       // which installing replaces: the user is asked first
 };
@@ -28,8 +32,24 @@ struct TInstallCheck {
 // Checks a file for installing; nothing is written.
 TInstallCheck CheckInstall(const std::string& source, const TQuestList& listed);
 
+// What the package's table says of the quest limits, read without reading any entry: None, or
+// EntryTooLarge (an entry of more than kQuestEntryLimit bytes, named in largeEntry) or
+// QuestTooLarge (entries of more than kQuestTotalLimit bytes in all, or a file larger than
+// kQuestTotalLimit plus its tables and the packing of its entries: bytes no quest needs). Package
+// when the table cannot be read.
+QuestLoadError PackageLimits(const std::string& file, WStr* largeEntry = nullptr);
+
+// An install that copied the package but could not put the file in its way (Existing) into the
+// trash: code() is the trash's cause. Nothing in the quest folder has changed.
+class InstallTrashError : public ErrorQX {
+public:
+    using ErrorQX::ErrorQX;
+};
+
 // Copies a checked file (Refusal None) into the quest folder under its FileName, through a work
 // file that is loaded as a quest again before it takes its place. A file in the way (Existing) is
 // handed to remove (the trash) only once the copy is complete. On any failure nothing in the
-// quest folder has changed and the error is raised. Returns the installed quest, loaded.
+// quest folder has changed and the error is raised (InstallTrashError when the file in the way
+// could not go; remove leaves the cause in os::lastError()). The limits are read from the table
+// again before the copy, which holds the file's bytes in memory. Returns the installed quest.
 std::unique_ptr<TQuest> InstallPackage(const TInstallCheck& checked, const FileRemover& remove);

@@ -104,7 +104,7 @@ void DeleteQuest(TQuestList& quests, size_t index) {
     if (!path.empty()) os::deleteFile(os::toUtf8(path));
 }
 
-bool TrashQuest(TQuestList& quests, size_t index, const FileRemover& remove) {
+bool TrashQuest(TQuestList& quests, size_t index, const FileRemover& remove, int* cause) {
     if (index >= quests.size()) return true;
     TQuest& quest = *quests[index];
     const bool wasConnected = quest.Connected;
@@ -119,6 +119,7 @@ bool TrashQuest(TQuestList& quests, size_t index, const FileRemover& remove) {
         quests.erase(quests.begin() + static_cast<std::ptrdiff_t>(index));
         return true;
     }
+    if (cause) *cause = os::lastError();  // before the reload sets its own
     quest.Clear();
     quest.LoadFromPack(path);
     if (quest.PackagePath.empty()) {

@@ -61,14 +61,15 @@ std::string NotListedForOpenFileLimitText(int32_t count);
 // quest stays listed and its file stays on disk.
 void DeleteQuest(TQuestList& quests, size_t index);
 
-// Takes the package file at path off the disk, keeping it elsewhere (the trash); true when done.
+// Takes the package file at path off the disk, keeping it elsewhere (the trash); true when done,
+// else false with os::lastError() telling why.
 using FileRemover = std::function<bool(const std::string& path)>;
 
 // Deletes the quest at index as DeleteQuest does, but hands its package file to remove instead of
 // deleting it. When remove fails, the file is where it was: the quest is read from it again, given
 // its connection back when it had one, and stays listed; false is returned. A quest without a
-// package file is just removed from the list.
-bool TrashQuest(TQuestList& quests, size_t index, const FileRemover& remove);
+// package file is just removed from the list. cause, when given, receives remove's error code.
+bool TrashQuest(TQuestList& quests, size_t index, const FileRemover& remove, int* cause = nullptr);
 
 // Puts a quest into a sorted list at its place by QuestSortKey (after the quests of an equal key);
 // its index.

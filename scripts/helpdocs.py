@@ -2,7 +2,8 @@
 """Makes a program's manual page and its bash completion from its --help, so that they cannot
 differ from what the program says about itself.
 
-  helpdocs.py man  PROGRAM OUT.1[.gz]   the manual page (section 1), gzipped when OUT ends in .gz
+  helpdocs.py man  PROGRAM OUT.6[.gz]   the manual page, of the section OUT's name ends in (6, the
+                                        games, for the programs), gzipped when OUT ends in .gz
   helpdocs.py bash PROGRAM OUT          the bash completion
 
 The help text has this form: "Usage: NAME SYNOPSIS", a description up to the first blank line,
@@ -131,14 +132,17 @@ def detail_roff(lines):
     return out
 
 
-def manual(program):
+SECTION_TITLES = {"1": "User Commands", "6": "Games"}
+
+
+def manual(program, section):
     name, synopsis, description, sections, prose = parse(run(program, "--help"))
     version = run(program, "--version").strip()
     whatis = re.split(r"[.:] ", description)[0].rstrip(".")
     whatis = whatis[0].lower() + whatis[1:]
     out = [
         f'.\\" Made from the output of {name} --help; do not edit.',
-        f'.TH {roff(name.upper())} 1 "" "{roff(version)}" "User Commands"',
+        f'.TH {roff(name.upper())} {section} "" "{roff(version)}" "{SECTION_TITLES[section]}"',
         ".SH NAME",
         f"{roff(name)} \\- {roff(whatis)}",
         ".SH SYNOPSIS",
@@ -308,7 +312,13 @@ def main():
     if len(sys.argv) != 4 or sys.argv[1] not in ("man", "bash"):
         sys.exit(__doc__)
     kind, program, target = sys.argv[1:]
-    text = manual(program) if kind == "man" else completion(program)
+    if kind == "man":
+        section = re.sub(r"\.gz$", "", target).rsplit(".", 1)[-1]
+        if section not in SECTION_TITLES:
+            sys.exit(f"{target}: the name ends in no known manual section")
+        text = manual(program, section)
+    else:
+        text = completion(program)
     data = text.encode("utf-8")
     if target.endswith(".gz"):
         data = gzip.compress(data, compresslevel=9, mtime=0)

@@ -157,8 +157,9 @@ void TFormEdit::FormHide() {
         TabSheetMain->StoreFields(q);
         const WStr target = q.PackagePath;
         q.SaveToPack();
-        if (!target.empty() && q.PackagePath.empty())  // the save says no more than that it failed
-            CurrentDialogs().message(parentWidget(), LangQ(u"FormMain.SaveFailed").arg(Q(target)),
+        if (!target.empty() && q.PackagePath.empty())  // the save tells why in SaveError
+            CurrentDialogs().message(parentWidget(),
+                                     LangQ(u"FormMain.SaveFailed").arg(Q(target), QString::fromStdString(q.SaveError)),
                                      LangQ(u"Caption"), MsgIcon::Error, MsgButtons::Ok);
     } else if (!q.PackagePath.empty()) {
         // Everything changed since the window opened is dropped: the quest is read again.

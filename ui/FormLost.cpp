@@ -4,7 +4,9 @@
 #include "app/LangText.h"
 #include "app/QtText.h"
 #include "app/Trash.h"
+#include "platform/Cause.h"
 #include "platform/File.h"
+#include "platform/Path.h"
 #include "ui/Handler.h"
 #include "ui/RowTable.h"
 
@@ -144,8 +146,11 @@ void TFormLost::ButtonTrashClick() {
                                  MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return;
     const bool moved = RemovePackage(path, MoveToTrash);
+    const int cause = moved ? 0 : os::lastError();  // before the reload sets its own
     Reload();
     if (!moved)
-        CurrentDialogs().message(this, LangQ(u"FormLost.TrashFailed").arg(Q(path)), windowTitle(),
-                                 MsgIcon::Error, MsgButtons::Ok);
+        CurrentDialogs().message(this,
+                                 LangQ(u"FormLost.TrashFailed")
+                                     .arg(QStringLiteral("%1 (%2)").arg(Q(path), QString::fromStdString(os::causeText(cause)))),
+                                 windowTitle(), MsgIcon::Error, MsgButtons::Ok);
 }

@@ -9,6 +9,7 @@
 #include "app/QtText.h"
 #include "app/Trash.h"
 #include "base/QX_Mem.h"
+#include "platform/Cause.h"
 #include "platform/Path.h"
 #include "quest/Connection.h"
 #include "quest/QuestInstall.h"
@@ -308,7 +309,9 @@ void TFormMain::TrashSelection() {
             const int i = DGQuest->Model().QuestIndex(r);
             if (i < 0) continue;
             const QString file = Q(FileNameQX(Quests[static_cast<size_t>(i)]->PackagePath));
-            if (!TrashQuest(Quests, static_cast<size_t>(i), MoveToTrash)) failed.prepend(file);
+            int cause = 0;
+            if (!TrashQuest(Quests, static_cast<size_t>(i), MoveToTrash, &cause))
+                failed.prepend(QStringLiteral("%1 (%2)").arg(file, QString::fromStdString(os::causeText(cause))));
         }
     } catch (...) {
         refresh();  // the rows done so far are gone from the list
@@ -363,6 +366,10 @@ QString refusalText(const TInstallCheck& c) {
     }
     case InstallRefusal::Listed:
         return LangQ(u"Install.Listed").arg(Q(c.ListedName));
+    case InstallRefusal::TooLarge:
+        if (c.Reason == QuestLoadError::EntryTooLarge)
+            return LangQ(u"Install.EntryTooLarge").arg(Q(c.LargeEntry)).arg(kQuestEntryLimit >> 20);
+        return LangQ(u"Install.QuestTooLarge").arg(kQuestTotalLimit >> 20);
     }
     return {};
 }
@@ -424,9 +431,12 @@ void TFormMain::InstallFiles(const QStringList& files) {
             installed << QStringLiteral("«%1» (%2)").arg(Q(quest->Name), Q(quest->PackagePath));
             added.push_back(quest.get());
             InsertQuestSorted(Quests, std::move(quest));
+        } catch (const InstallTrashError& e) {
+            refused << QStringLiteral("%1 — %2").arg(
+                name, LangQ(u"Install.TrashFailed").arg(Q(check.Existing), QString::fromStdString(os::causeText(e.code()))));
         } catch (const ErrorQX& e) {
             refused << QStringLiteral("%1 — %2").arg(
-                name, LangQ(u"Install.Failed").arg(QString::fromStdString(e.message())));
+                name, LangQ(u"Install.Failed").arg(QString::fromStdString(ShownText(e))));
         } catch (const AbortQX&) {
             refused << QStringLiteral("%1 — %2").arg(name, LangQ(u"Install.Failed").arg(QString()));
         }

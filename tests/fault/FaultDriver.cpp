@@ -101,6 +101,22 @@ int trash(const std::string& game, const std::string& package) {
     return fail("not listed: " + package);
 }
 
+// The same into the trash of a disk whose top folder is the game folder, as for a game on another
+// disk than home.
+int trashOnVolume(const std::string& game, const std::string& package) {
+    enterGame(game);
+    TQuestList quests;
+    LoadQuestList(quests);
+    const FileRemover toVolume = [&](const std::string& path) { return MoveToTrashOnVolume(path, game); };
+    for (size_t i = 0; i < quests.size(); ++i) {
+        if (os::toUtf8(quests[i]->PackagePath) != package) continue;
+        arm();
+        if (!TrashQuest(quests, i, toVolume)) return fail("cannot move " + package + " to the trash");
+        return 0;
+    }
+    return fail("not listed: " + package);
+}
+
 int remove(const std::string& game, const std::string& package) {
     enterGame(game);
     arm();
@@ -133,6 +149,7 @@ int main(int argc, char** argv) {
         if (command == "cleanup" && argc == 3) return cleanup(argv[2]);
         if (command == "install" && argc == 4) return install(argv[2], argv[3]);
         if (command == "trash" && argc == 4) return trash(argv[2], argv[3]);
+        if (command == "trash-volume" && argc == 4) return trashOnVolume(argv[2], argv[3]);
         if (command == "remove" && argc == 4) return remove(argv[2], argv[3]);
         if (command == "restore" && argc == 3) return restore(argv[2]);
     } catch (const ErrorQX& e) {

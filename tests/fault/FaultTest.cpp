@@ -751,6 +751,29 @@ TEST_F(FaultInjection, DeleteToTheTrash) {
               }});
 }
 
+// Delete of a package on another disk than home moves it to that disk's own trash (.Trash-$uid in
+// its top folder, here the game folder), with the same outcomes.
+TEST_F(FaultInjection, DeleteToTheTrashOfAnotherDisk) {
+    exercise({"delete to the trash of another disk",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  oldBytes["trash"] = read(game + "/PQuest/Orion.pkg");
+              },
+              true,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"trash-volume", game, kOrion};
+              },
+              [](const std::string& game, const std::string&) {
+                  const std::string file = game + "/PQuest/Orion.pkg";
+                  const std::string inTrash = game + "/.Trash-" + std::to_string(::getuid()) + "/files/Orion.pkg";
+                  const bool listed = read(game + "/Tolvarin.txt").find("=Orion.pkg") != std::string::npos;
+                  if (exists(file))
+                      return read(file) == oldBytes["trash"] ? std::string("old") : std::string("a changed package");
+                  if (!exists(inTrash) || read(inTrash) != oldBytes["trash"]) return std::string("the package lost");
+                  return listed ? std::string("in the trash but still connected") : std::string("new");
+              }});
+}
+
 // В корзину for a package that does not load: its entry leaves the connection list, then the file
 // goes to the trash; it is never lost.
 TEST_F(FaultInjection, RemoveAnUnreadablePackage) {

@@ -18,7 +18,7 @@ expect_installed() {
     expect_files "$prefix/$bin/tolvarin" "$prefix/$bin/tolvarin-cli" \
         "$prefix/share/applications/$id.desktop" "$prefix/share/metainfo/$id.metainfo.xml" \
         "$prefix/share/icons/hicolor/scalable/apps/$id.svg" \
-        "$prefix/share/man/man1/tolvarin.1.gz" "$prefix/share/man/man1/tolvarin-cli.1.gz" \
+        "$prefix/share/man/man6/tolvarin.6.gz" "$prefix/share/man/man6/tolvarin-cli.6.gz" \
         "$prefix/share/bash-completion/completions/tolvarin" \
         "$prefix/share/bash-completion/completions/tolvarin-cli" \
         "$prefix/share/doc/tolvarin/copyright" "$prefix/share/doc/tolvarin/changelog.gz"

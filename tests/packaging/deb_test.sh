@@ -43,7 +43,7 @@ for program in tolvarin tolvarin-cli; do
     ! readelf -S "usr/games/$program" | grep -qE '\.(debug_info|comment)' || fail "$program is not stripped"
 done
 # Manual pages and the changelog gzipped at the highest level without a time stamp.
-for gz in usr/share/man/man1/*.gz usr/share/doc/tolvarin/changelog.gz; do
+for gz in usr/share/man/man6/*.gz usr/share/doc/tolvarin/changelog.gz; do
     [[ $(od -An -tx1 -j4 -N5 "$gz" | tr -d ' ') == 0000000002 ]] || fail "$gz: time stamp or level"
 done
 

@@ -26,12 +26,14 @@ grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo lacks rele
 
 # The manual pages render without a warning; the tool's page shows every command's usage line.
 for program in tolvarin tolvarin-cli; do
-    page=usr/share/man/man1/$program.1.gz
+    page=usr/share/man/man6/$program.6.gz
     LC_ALL=C.UTF-8 MANWIDTH=200 man --warnings -E UTF-8 -l -Tutf8 "$page" 2>"$scratch/$program.warnings" |
         col -b >"$scratch/$program.txt"
     [[ ! -s $scratch/$program.warnings ]] || fail "$page: $(cat "$scratch/$program.warnings")"
     grep -q "^NAME" "$scratch/$program.txt" || fail "$page has no NAME"
+    zcat "$page" | grep -q '^\.TH [^ ]* 6 ' || fail "$page: not a page of section 6, the games"
 done
+[[ ! -e usr/share/man/man1 ]] || fail "pages in section 1: $(ls usr/share/man/man1)"
 commands=$(usr/bin/tolvarin-cli --help | sed -n '/^Commands:/,/^$/p' | sed -n 's/^  \(\([a-z][a-z-]* \)*\).*/\1/p')
 [[ -n $commands ]] || fail "no commands in tolvarin-cli --help"
 while read -r words; do

@@ -1,6 +1,7 @@
 // Finding the game folder in a home folder: Wine prefixes, Steam libraries, Lutris and Bottles.
 #include "platform/FsPath.h"
 #include "quest/GameSearch.h"
+#include "support/Process.h"
 #include "support/System.h"
 #include "support/TempDir.h"
 
@@ -9,6 +10,11 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -121,6 +127,75 @@ TEST(GameSearch, SpendsNoMoreThanItsBudget) {
     EXPECT_TRUE(FindGameFolders(home.path(), tight).empty());
     EXPECT_EQ(FindGameFolders(home.path()).size(), 1u);
 }
+
+TEST(GameSearch, LooksIntoAFolderNamedManyTimesOnce) {
+    // A Lutris game file that names one large folder over and over, as prefix and as program; the
+    // game lies in a Bottles bottle, looked for last.
+    struct Case {
+        const char* what;
+        const char* line;
+    } cases[] = {
+        {"as a prefix", "  prefix: ~/big\n"},
+        {"as a prefix, another spelling", "  prefix: ~/big/../big/\n"},
+        {"as the program's folder", "  exe: ~/big/zarvane.exe\n"},
+    };
+    for (const Case& c : cases) {
+        auto search = [&](int lines, GameSearchWork& work) {
+            TempDir home;
+            for (int i = 0; i < 200; ++i)
+                put(home.path(), "big/f" + std::to_string(i));
+            std::string yml = "game:\n";
+            for (int i = 0; i < lines; ++i)
+                yml += c.line;
+            put(home.path(), ".config/lutris/games/z.yml", yml);
+            put(home.path(), ".local/share/bottles/bottles/G/drive_c/Zarvane/zarvane.exe");
+            return FindGameFolders(home.path(), {}, &work).size();
+        };
+        GameSearchWork once, many;
+        EXPECT_EQ(search(1, once), 1u) << c.what;
+        EXPECT_EQ(search(2000, many), 1u) << c.what;
+        EXPECT_EQ(many.foldersRead, once.foldersRead) << c.what << ": the folder is read once";
+    }
+}
+
+TEST(GameSearch, CountsTheLinesOfConfigurationFilesAgainstItsBudget) {
+    TempDir home;
+    std::string yml = "game:\n";
+    for (int i = 0; i < 100; ++i)
+        yml += "  prefix: ~/missing" + std::to_string(i) + "\n";
+    put(home.path(), ".config/lutris/games/z.yml", yml);
+    put(home.path(), ".local/share/bottles/bottles/G/drive_c/Zarvane/zarvane.exe");
+    GameSearchLimits tight;
+    tight.folderBudget = 50;  // far more than the folders there are, less than the lines
+    EXPECT_TRUE(FindGameFolders(home.path(), tight).empty());
+    EXPECT_EQ(FindGameFolders(home.path()).size(), 1u);
+}
+
+#ifndef _WIN32
+TEST(GameSearch, ConfigurationFilesThatAreNoRegularFilesAreNotWaitedOn) {
+    struct Case {
+        const char* what;
+        const char* fifo;  // below home
+    } cases[] = {
+        {"Steam's library list", ".local/share/Steam/steamapps/libraryfolders.vdf"},
+        {"Steam's library list in config", ".steam/steam/config/libraryfolders.vdf"},
+        {"a Lutris game file", ".config/lutris/games/z.yml"},
+    };
+    for (const Case& c : cases) {
+        TempDir home;
+        const std::string fifo = home.file(c.fifo);
+        fs::create_directories(os::fsPath(fifo).parent_path());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << c.what;
+        const std::string game = put(home.path(), ".wine/drive_c/Zarvane/zarvane.exe");
+        // In a copy of the process that the alarm ends should the open wait for a writer.
+        const int status = RunForked([&] {
+            alarm(60);
+            return FindGameFolders(home.path()) == std::vector<std::string>{canonical(game)} ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << c.what << (status < 0 ? ": the search waited on the pipe" : "");
+    }
+}
+#endif
 
 TEST(GameSearch, HoldsGameIgnoresLetterCaseAndWantsAFile) {
     TempDir dir;

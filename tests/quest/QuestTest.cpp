@@ -8,6 +8,7 @@
 #include "platform/Path.h"
 #include "platform/WorkFiles.h"
 #include "quest/Quest.h"
+#include "support/ReadOnlyFile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -527,6 +528,17 @@ TEST(Quest, ASaveCannotReplaceAPackageAnotherRecordHolds) {
     same.SaveToPack();
     EXPECT_EQ(same.PackagePath, u"");
     EXPECT_EQ(same.SaveError, "Orion.pkg: the file is held by another program");
+    EXPECT_EQ(TempDir::read(game.quests() + "/Orion.pkg"), before);
+
+    // A file that cannot be opened for another cause is not said to be held.
+    holder.Close();
+    TQuest again;
+    again.LoadFromPack(u"Orion.pkg");
+    again.Package.reset();
+    ReadOnlyFile readOnly(game.quests() + "/Orion.pkg");
+    if (!readOnly.ok()) GTEST_SKIP() << "this system lets the test write anything";
+    again.SaveToPack();
+    EXPECT_EQ(again.SaveError, "Orion.pkg: the file cannot be opened: permission denied");
     EXPECT_EQ(TempDir::read(game.quests() + "/Orion.pkg"), before);
 }
 

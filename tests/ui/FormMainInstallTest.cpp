@@ -2,6 +2,8 @@
 // the quest loader, copied whole, never over a listed quest, asked before replacing, reported.
 #include "MainWindowFixture.h"
 
+#include "../quest/HostileQuest.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "support/FileSizeLimit.h"
 
@@ -9,6 +11,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <filesystem>
 #include <random>
 
 namespace {
@@ -136,4 +139,64 @@ TEST_F(MainInstall, ACopyThatFailsHalfWayChangesNothingAndIsReported) {
     EXPECT_EQ(game.read("PQuest/q.pkg"), "garbage") << "the file in the way is where it was";
     EXPECT_FALSE(os::fileExists(Data("Trash/files/q.pkg")));
     EXPECT_TRUE(form->Quests.empty());
+}
+
+TEST_F(MainInstall, APackageBeyondTheQuestLimitsIsRefusedFromItsTableBeforeAnyCopy) {
+    constexpr int64_t MiB = int64_t{1} << 20;
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;  // the package to drop, in the downloads folder
+        std::string refusal;
+    } cases[] = {
+        {"a good package made 600 MB long with a hole at its end",
+         [this] {
+             const std::string q = Download(u"t.pkg", "q.pkg", u"Q");
+             std::filesystem::resize_file(os::fsPath(q), 600 * MiB);
+             return q;
+         },
+         "q.pkg — пакет больше предела квеста в 64 МиБ"},
+        {"an entry the quest never reads, larger than an entry may be",
+         [this] {
+             HostileQuest h;
+             h.logic = "logic";
+             h.zeroPictures["9"] = kQuestEntryLimit + 1;
+             WriteHostileQuest(downloads.file("q.pkg"), h);
+             return downloads.file("q.pkg");
+         },
+         std::string("q.pkg — запись data\\PQI\\") + kHostileId + "\\9.jpg больше предела в 16 МиБ"},
+        {"entries each within their limit, more than a quest may hold together",
+         [this] {
+             HostileQuest h;
+             h.logic = "logic";
+             for (int i = 0; i < 5; ++i)
+                 h.zeroPictures[std::to_string(i)] = 15 * MiB;
+             WriteHostileQuest(downloads.file("q.pkg"), h);
+             return downloads.file("q.pkg");
+         },
+         "q.pkg — пакет больше предела квеста в 64 МиБ"},
+    };
+    Open();
+    for (const Case& c : cases) {
+        const std::string package = c.make();
+        ASSERT_TRUE(Drop({package})) << c.what;
+        EXPECT_EQ(dialogs.messages.back().text.toStdString(), "Не установлены:\n" + c.refusal) << c.what;
+        EXPECT_TRUE(QuestFolder().empty()) << c.what << ": nothing copied, no work file";
+        EXPECT_TRUE(form->Quests.empty()) << c.what;
+        std::filesystem::remove(os::fsPath(package));
+    }
+}
+
+TEST_F(MainInstall, AFileInTheWayThatTheTrashCannotTakeIsReportedWithItsCause) {
+    game.write("PQuest/q.pkg", "garbage");
+    const std::string q = Download(u"t.pkg", "q.pkg", u"Q");
+    os::createPrivateFolders(Data());
+    home.write("data/Trash", "a file where the trash should be");
+    Open();
+    dialogs.answers = {MsgResult::Yes};
+    ASSERT_TRUE(Drop({q}));
+    EXPECT_EQ(dialogs.messages.back().text,
+              "Не установлены:\nq.pkg — прежний файл q.pkg не удалось переместить в корзину "
+              "(a part of the path is not a folder); ничего не изменено");
+    EXPECT_EQ(QuestFolder(), (std::vector<std::string>{"q.pkg"}));
+    EXPECT_EQ(game.read("PQuest/q.pkg"), "garbage");
 }

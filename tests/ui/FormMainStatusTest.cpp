@@ -105,7 +105,8 @@ TEST_F(MainStatus, TrashFromTheListDisconnectsFirstAndAFailedOneKeepsTheFile) {
     const std::string bytes = TempDir::read(game.quests() + "/short.pkg");
     lost.findChild<QPushButton*>("ButtonLostTrash")->click();
     EXPECT_EQ(dialogs.messages.back().text,
-              "Не удалось переместить в корзину: short.pkg. Файл остался в папке квестов.");
+              "Не удалось переместить в корзину: short.pkg (a part of the path is not a folder). "
+              "Файл остался в папке квестов.");
     EXPECT_EQ(dialogs.messages.back().icon, MsgIcon::Error);
     EXPECT_EQ(TempDir::read(game.quests() + "/short.pkg"), bytes);
     EXPECT_EQ(Rows(grid).size(), 2u);

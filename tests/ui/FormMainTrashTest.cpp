@@ -53,7 +53,8 @@ TEST_F(MainTrash, ATrashThatCannotTakeThemKeepsEverything) {
     f.ButtonDelete->click();
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].text,
-              "Не удалось переместить в корзину: a.pkg, b.pkg. Эти квесты остались в списке.");
+              "Не удалось переместить в корзину: a.pkg (a part of the path is not a folder), "
+              "b.pkg (a part of the path is not a folder). Эти квесты остались в списке.");
     EXPECT_EQ(dialogs.messages[1].icon, MsgIcon::Error);
     ASSERT_EQ(f.Quests.size(), 2u);
     EXPECT_EQ(Cell(1, 2), "b.pkg");

@@ -8,7 +8,9 @@
 #include "image/GraphBuf.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
+#include "pack/QX_HsFile.h"
 #include "quest/QuestList.h"
+#include "support/ReadOnlyFile.h"
 #include "ui/FormMain.h"
 #include "ui/Panel.h"
 #include "ui/WindowStartup.h"
@@ -26,6 +28,7 @@
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 #include <png.h>
 
@@ -607,4 +610,52 @@ TEST_F(FormEdit, OkRefusesTextsTheFilesCannotKeep) {
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(quest.PackagePath, u"Orion.pkg");
     EXPECT_EQ(quest.ItemText, u"Range 5 km, in orbit only");
+}
+
+TEST_F(FormEdit, AFailedSaveSaysWhy) {
+    struct Case {
+        const char* what;
+        const char* file;
+        // What stands in the way while the editor saves; null when this system cannot make it.
+        std::function<std::shared_ptr<void>(const std::string& path)> hinder;
+        const char* cause;
+    } cases[] = {
+        {"another program keeps the package", "Orion.pkg",
+         [](const std::string& path) {
+             auto holder = std::make_shared<TPackFileQX>();
+             holder->Open(os::fromUtf8(path), os::Access::ReadKeep);
+             return std::shared_ptr<void>(holder);
+         },
+         "Orion.pkg: the file is held by another program"},
+        {"the package may not be written", "Veil.pkg",
+         [](const std::string& path) {
+             auto readOnly = std::make_shared<ReadOnlyFile>(path);
+             return readOnly->ok() ? std::shared_ptr<void>(readOnly) : nullptr;
+         },
+         "Veil.pkg: the file cannot be opened: permission denied"},
+    };
+    for (const Case& c : cases) {
+        const WStr file = os::fromUtf8(c.file);
+        const std::string path = game.quests() + "/" + c.file;
+        SaveQuest(file, u"Орион");
+        const std::string before = TempDir::read(path);
+        TQuest quest;
+        quest.LoadFromPack(file);
+        Open(quest);
+        Line("EditQuestName")->setText("Новое имя");
+        const std::shared_ptr<void> hindrance = c.hinder(path);
+        if (!hindrance) {
+            Cancel();
+            std::cout << "[ SKIPPED  ] " << c.what << ": this system lets the test write anything\n";
+            continue;
+        }
+        dialogs.messages.clear();
+        Ok();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.messages[0].text.toStdString(), std::string("Квест не сохранён в файл ") + c.file +
+                                                              ": " + c.cause + ". Прежний файл остался как был.")
+            << c.what;
+        EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error) << c.what;
+        EXPECT_EQ(TempDir::read(path), before) << c.what;
+    }
 }
