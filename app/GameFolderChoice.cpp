@@ -136,8 +136,8 @@ bool ChangeGameFolder(QWidget* owner) {
     if (folder.empty()) return false;
     // A quest folder that cannot be used is refused before anything changes: the windows stay.
     if (const std::string refusal = QuestFolderRefusal(folder); !refusal.empty()) {
-        CurrentDialogs().message(owner, QString::fromStdString(refusal), QStringLiteral("Tolvarin"), MsgIcon::Error,
-                                 MsgButtons::Ok);
+        CurrentDialogs().message(owner, QString::fromStdString(refusal), QStringLiteral("Tolvarin"),
+                                 MsgIcon::Error, MsgButtons::Ok);
         return false;
     }
     remember(folder);

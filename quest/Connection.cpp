@@ -63,8 +63,8 @@ void LoadConnectionFile(TBlockParQX& tree, const std::string& file, bool keepCom
     try {
         tree.LoadFromFile(file, keepComments, IncludeQX::Forbid);
     } catch (const TBlockParDepthErrorQX&) {
-        RaiseQX("Cannot read " + file + ": blocks are nested deeper than " + std::to_string(TBlockParQX::MaxDepth) +
-                " levels");
+        RaiseQX("Cannot read " + file + ": blocks are nested deeper than " +
+                std::to_string(TBlockParQX::MaxDepth) + " levels");
     }
 }
 

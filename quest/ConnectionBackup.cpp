@@ -182,7 +182,8 @@ void BackupConnectionFile(const std::string& fileName, const TBufQX* replacement
         if (os::toUtf8(b.File) != file) continue;
         const int64_t day = b.Time / 86400;
         const bool newestOfItsDay = days.insert(day).second;
-        if (++kept <= kConnectionBackupsKept || (newestOfItsDay && today - day < kConnectionBackupDays)) continue;
+        if (++kept <= kConnectionBackupsKept || (newestOfItsDay && today - day < kConnectionBackupDays))
+            continue;
         os::deleteFile(b.Path);
     }
 }
@@ -213,7 +214,7 @@ TConnectionDifference CompareWithCurrent(const TConnectionBackup& backup) {
 }
 
 void RestoreConnectionBackup(const TConnectionBackup& backup) {
-    TGameFolderLock lock;  // from the copy of the file as it is to its replacement
+    TGameFolderLock lock;              // from the copy of the file as it is to its replacement
     RequireWritableConnectionFiles();  // a file the user made read-only stays as it is
     const std::string current = GamePath(backup.File);
     const std::string found = os::findCaseInsensitive(current);

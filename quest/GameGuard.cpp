@@ -107,8 +107,8 @@ TGameFolderLock::TGameFolderLock() {
     --h.depth;
     h.turn.unlock();
     if (result == os::FolderLockResult::Busy)
-        RaiseQX("Another program is changing the connection files of the game folder " + folder + "; waited " +
-                std::to_string(waited / 1000) + " s");
+        RaiseQX("Another program is changing the connection files of the game folder " + folder +
+                "; waited " + std::to_string(waited / 1000) + " s");
     RaiseQX("Cannot lock the game folder " + folder, code);
 }
 
@@ -135,7 +135,8 @@ std::string EnterQuestFolder(bool make) {
 std::string QuestFolderRefusal(const std::string& game) {
     const std::string quests = os::nativePath(game + "/PQuest");
     std::error_code ec;
-    if (std::filesystem::symlink_status(os::fsPath(quests), ec).type() == std::filesystem::file_type::not_found)
+    if (std::filesystem::symlink_status(os::fsPath(quests), ec).type() ==
+        std::filesystem::file_type::not_found)
         return {};
     const int error = listingError(quests);
     return error ? refusal(quests, error) : std::string();

@@ -13,8 +13,8 @@ namespace {
 // to it; "" with error set when the folder cannot be opened or is none.
 std::wstring lockName(const std::string& folder, int& error) {
     win32::Handle h(CreateFileW(win32::wide(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h.valid()) {
         error = win32::failed();
         return {};
@@ -31,7 +31,8 @@ std::wstring lockName(const std::string& folder, int& error) {
     wchar_t name[80];
     std::swprintf(name, sizeof name / sizeof name[0], L"Global\\Tolvarin.Folder.%08lx.%08lx%08lx",
                   static_cast<unsigned long>(info.dwVolumeSerialNumber),
-                  static_cast<unsigned long>(info.nFileIndexHigh), static_cast<unsigned long>(info.nFileIndexLow));
+                  static_cast<unsigned long>(info.nFileIndexHigh),
+                  static_cast<unsigned long>(info.nFileIndexLow));
     return name;
 }
 
@@ -43,7 +44,11 @@ HANDLE openMutex(const std::wstring& name, int& error) {
     if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;0x00100001;;;WD)", SDDL_REVISION_1, &sd,
                                                              nullptr))
         sa.lpSecurityDescriptor = sd;
-    HANDLE h = CreateMutexExW(&sa, name.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+    HANDLE h = CreateMutexW(&sa, FALSE, name.c_str());
+    // One that another user made is opened for no more than waiting and releasing, which is all
+    // its access list grants.
+    if (!h && GetLastError() == ERROR_ACCESS_DENIED)
+        h = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str());
     // Another kind of object under the name gives ERROR_INVALID_HANDLE.
     if (!h) error = GetLastError() == ERROR_INVALID_HANDLE ? EEXIST : win32::failed();
     if (sd) LocalFree(sd);

@@ -21,7 +21,9 @@ namespace {
 TOLVARIN_CHILD(holdFolderLock) {
     os::FolderLock lock;
     const os::FolderLockResult result = lock.acquire(args.at(0), 0);
-    MakeFile(args.at(2), result == os::FolderLockResult::Acquired ? "y" : "n " + std::to_string(static_cast<int>(result)));
+    MakeFile(args.at(2), result == os::FolderLockResult::Acquired
+                             ? "y"
+                             : "n " + std::to_string(static_cast<int>(result)));
     if (result != os::FolderLockResult::Acquired) return 1;
     return WaitForFile(args.at(1), 600000) ? 0 : 2;
 }

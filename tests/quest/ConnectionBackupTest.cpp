@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -131,7 +131,8 @@ TEST_F(ConnectionBackups, TheNewestOfEachOfTheLastThirtyDaysStaysBesides) {
         // The newest twenty: today's and the nineteen planted last (days 1 to 6 whole, day 7's newest).
         const bool newest = ago <= 6 || (ago == 7 && k == 2);
         const bool dayKept = k == 2 && ago < kConnectionBackupDays;
-        EXPECT_EQ(left.count(name), newest || dayKept ? 1u : 0u) << name << ", " << ago << " days ago, copy " << k;
+        EXPECT_EQ(left.count(name), newest || dayKept ? 1u : 0u)
+            << name << ", " << ago << " days ago, copy " << k;
     }
     EXPECT_EQ(copies(u"Tolvarin.txt").front(), "Next=10000\r\n");
 }

@@ -351,7 +351,8 @@ TEST(Connection, PruneRunsOnlyInTheQuestFolderItCanRead) {
         game.write("Tolvarin.txt", "Next=10001\r\n10000=Orion.pkg\r\n");
         if (c.danglingQuestFolder) {
             std::filesystem::remove_all(game.quests());
-            if (!testsys::symlinkTo(elsewhere.file("unplugged/PQuest"), game.quests())) GTEST_SKIP() << "no links here";
+            if (!testsys::symlinkTo(elsewhere.file("unplugged/PQuest"), game.quests()))
+                GTEST_SKIP() << "no links here";
         }
         CurrentFolder start(elsewhere.path());
         EXPECT_FALSE(InQuestFolder()) << c.name;
@@ -369,8 +370,9 @@ TEST(Connection, ANestingTooDeepIsNamedWithTheFileAndTheLimit) {
         deep += "B ~{\r\n";
     game.write("Tolvarin.txt", deep);
     Connector q;
-    const std::string expected = "Cannot read " + game.game("Tolvarin.txt") + ": blocks are nested deeper than " +
-                                 std::to_string(TBlockParQX::MaxDepth) + " levels";
+    const std::string expected = "Cannot read " + game.game("Tolvarin.txt") +
+                                 ": blocks are nested deeper than " + std::to_string(TBlockParQX::MaxDepth) +
+                                 " levels";
     const std::pair<const char*, std::function<void()>> reads[] = {
         {"connect", [&] { ConnectQuest(q["b.pkg"], true); }},
         {"look-up", [] { ReadConnectionListKeys(); }},
@@ -408,7 +410,8 @@ TEST(Connection, AChangeWhileAnotherProgramHoldsTheGameFolderIsRefused) {
     game.write("Tolvarin.txt", "Next=10002\r\n10000=Broken.pkg\r\n10001=gone.pkg\r\n");
     TempDir rendezvous;
     Process holder;
-    ASSERT_TRUE(StartChild(holder, "holdGameFolderLock", {game.path(), rendezvous.file("release"), rendezvous.file("held")}));
+    ASSERT_TRUE(StartChild(holder, "holdGameFolderLock",
+                           {game.path(), rendezvous.file("release"), rendezvous.file("held")}));
     ASSERT_TRUE(WaitForFile(rendezvous.file("held")));
     SetGameFolderLockWait(0);
     Connector q;

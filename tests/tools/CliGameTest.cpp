@@ -3,6 +3,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FsPath.h"
+#include "platform/Path.h"
 #include "platform/RunGuard.h"
 #include "quest/Connection.h"
 #include "quest/GameGuard.h"
@@ -163,7 +164,8 @@ TEST_F(CliTest, EveryGameCommandRefusesAQuestFolderItCannotEnter) {
         const char* cause;
     } cases[] = {
         {"a link to a missing folder",
-         [&] { return testsys::symlinkTo(work.file("unplugged/PQuest"), game.quests()); }, "no such file or folder"},
+         [&] { return testsys::symlinkTo(work.file("unplugged/PQuest"), game.quests()); },
+         "no such file or folder"},
         {"a file", [&] { return std::ofstream(game.quests()).good(); }, "a part of the path is not a folder"},
     };
     const std::string start = os::currentFolder();
@@ -174,7 +176,8 @@ TEST_F(CliTest, EveryGameCommandRefusesAQuestFolderItCannotEnter) {
         for (const std::vector<std::string>& command : commands) {
             const CliResult r = cli(command);
             EXPECT_EQ(r.status, 2) << c.name << ": " << command[0];
-            EXPECT_EQ(r.err, "tolvarin-cli: Cannot use the quest folder " + game.quests() + ": " + c.cause + "\n")
+            EXPECT_EQ(r.err,
+                      "tolvarin-cli: Cannot use the quest folder " + game.quests() + ": " + c.cause + "\n")
                 << c.name << ": " << command[0];
             EXPECT_EQ(r.out, "") << c.name << ": " << command[0];
             EXPECT_EQ(game.read("Tolvarin.txt"), list) << c.name << ": " << command[0];

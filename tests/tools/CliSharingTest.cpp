@@ -6,6 +6,7 @@
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/FolderLock.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "platform/RunGuard.h"
 #include "quest/GameGuard.h"
@@ -152,7 +153,8 @@ TEST_F(CliTest, ConnectsOfTwoEnvironmentsOrTwoUsersAtOnceKeepEveryEntry) {
         const int theirStatus = secondHalf();
 #else
         const int theirStatus = RunForked([&] {
-            if (other == Other::User && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            if (other == Other::User &&
+                (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
                 return 90;
             return secondHalf();
         });
@@ -170,7 +172,8 @@ TEST_F(CliTest, ConnectsOfTwoEnvironmentsOrTwoUsersAtOnceKeepEveryEntry) {
                         line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
                 << name << ": " << line << TempDir::read(out(i) + ".err");
             const std::string number = line.substr(head.size(), line.size() - head.size() - tail.size());
-            EXPECT_TRUE(reported.emplace(number, package(i)).second) << name << ": " << number << " given twice";
+            EXPECT_TRUE(reported.emplace(number, package(i)).second)
+                << name << ": " << number << " given twice";
         }
         std::map<std::string, std::string> listed;
         std::string expectedHistory;
@@ -180,7 +183,8 @@ TEST_F(CliTest, ConnectsOfTwoEnvironmentsOrTwoUsersAtOnceKeepEveryEntry) {
                 listed[entry.substr(0, eq)] = entry.substr(eq + 1, entry.size() - eq - 2);  // without "\r"
         }
         EXPECT_EQ(listed, reported) << name;
-        EXPECT_EQ(Lines(game.read("Tolvarin.hst")).size(), static_cast<size_t>(kCommands) + (other == Other::User))
+        EXPECT_EQ(Lines(game.read("Tolvarin.hst")).size(),
+                  static_cast<size_t>(kCommands) + (other == Other::User))
             << name << ": " << game.read("Tolvarin.hst");
     }
 }
@@ -194,8 +198,9 @@ TEST_F(CliTest, AConnectWhileAnotherProgramChangesTheGameFolderIsRefused) {
     for (const char* command : {"connect", "disconnect"}) {
         const CliResult r = cli({command, game.path(), "a.pkg", "--wait", "0"});
         EXPECT_EQ(r.status, 1) << command;
-        EXPECT_EQ(r.err, "tolvarin-cli: Another program is changing the connection files of the game folder " +
-                             game.path() + "; waited 0 s\n")
+        EXPECT_EQ(r.err,
+                  "tolvarin-cli: Another program is changing the connection files of the game folder " +
+                      game.path() + "; waited 0 s\n")
             << command;
         EXPECT_EQ(r.out, "") << command;
         EXPECT_FALSE(os::fileExists(game.game("Tolvarin.txt"))) << command;

@@ -270,9 +270,12 @@ TEST_F(Startup, AQuestFolderThatCannotBeEnteredIsRefused) {
         const char* cause;
     } cases[] = {
         {"a link to a missing folder",
-         [&](const std::string& path) { std::filesystem::create_directory_symlink(outside.file("unplugged"), path); },
+         [&](const std::string& path) {
+             std::filesystem::create_directory_symlink(outside.file("unplugged"), path);
+         },
          "no such file or folder"},
-        {"a file", [](const std::string& path) { std::ofstream(path) << "x"; }, "a part of the path is not a folder"},
+        {"a file", [](const std::string& path) { std::ofstream(path) << "x"; },
+         "a part of the path is not a folder"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(wine + "/PQuest");
@@ -314,13 +317,14 @@ TEST_F(Startup, AChangeToAFolderWhoseQuestFolderCannotBeEnteredChangesNothing) {
                           std::filesystem::remove(wine + "/PQuest");
                           dialogs.picks = {0};
                           EXPECT_TRUE(ChangeGameFolder(nullptr));
-                          std::filesystem::create_directory_symlink(outside.file("unplugged"), wine + "/PQuest");
+                          std::filesystem::create_directory_symlink(outside.file("unplugged"),
+                                                                    wine + "/PQuest");
                       }
                   },
                   options),
               0);
-    const QString refusal = QString::fromStdString("Cannot use the quest folder " + wine +
-                                                   "/PQuest: no such file or folder");
+    const QString refusal =
+        QString::fromStdString("Cannot use the quest folder " + wine + "/PQuest: no such file or folder");
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[0].text, refusal);
     EXPECT_EQ(dialogs.messages[1].text, refusal);

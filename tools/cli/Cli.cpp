@@ -127,7 +127,8 @@ WStr EnterGameOf(const Args& args, const std::string& package) {
     if (!os::folderExists(quests)) return Wide(os::fromFsPath(pkg));
     if (const std::string refusal = EnterQuestFolder(false); !refusal.empty()) throw Refusal{refusal};
     std::error_code ec;
-    if (fs::equivalent(pkg.parent_path(), os::fsPath(quests), ec)) return Wide(os::fromFsPath(pkg.filename()));
+    if (fs::equivalent(pkg.parent_path(), os::fsPath(quests), ec))
+        return Wide(os::fromFsPath(pkg.filename()));
     return Wide(os::fromFsPath(pkg));
 }
 

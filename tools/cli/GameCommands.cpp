@@ -23,7 +23,8 @@ namespace {
 // the folder it was started from.
 bool enterQuestFolder(const std::string& game) {
     GameDir = Wide(Absolute(game));
-    if (const std::string refusal = QuestFolderRefusal(Absolute(game)); !refusal.empty()) throw Refusal{refusal};
+    if (const std::string refusal = QuestFolderRefusal(Absolute(game)); !refusal.empty())
+        throw Refusal{refusal};
     if (!os::folderExists(GamePath(u"PQuest"))) return false;
     if (const std::string refusal = EnterQuestFolder(false); !refusal.empty()) throw Refusal{refusal};
     return true;
