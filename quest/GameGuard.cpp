@@ -80,9 +80,17 @@ std::string gameFolder() {
 
 // The reason a folder cannot be listed (an errno value), 0 when it can.
 int listingError(const std::string& folder) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::directory_iterator it(os::fsPath(folder), ec);
-    return ec ? (ec.default_error_condition().value() ? ec.default_error_condition().value() : EIO) : 0;
+    fs::directory_iterator it(os::fsPath(folder), ec);
+    if (!ec) return 0;
+    // The two common causes named alike on both systems, whose codes for them differ.
+    std::error_code statError;
+    const fs::file_type type = fs::status(os::fsPath(folder), statError).type();
+    if (type == fs::file_type::not_found) return ENOENT;
+    if (type != fs::file_type::directory && type != fs::file_type::none) return ENOTDIR;
+    const int code = ec.default_error_condition().value();
+    return code ? code : EIO;
 }
 
 std::string refusal(const std::string& folder, int code) {
