@@ -134,6 +134,12 @@ bool ChangeGameFolder(QWidget* owner) {
     const std::string current = os::toUtf8(GameDir);
     const std::string folder = AskGameFolder(owner, changeState->home, current);
     if (folder.empty()) return false;
+    // A quest folder that cannot be used is refused before anything changes: the windows stay.
+    if (const std::string refusal = QuestFolderRefusal(folder); !refusal.empty()) {
+        CurrentDialogs().message(owner, QString::fromStdString(refusal), QStringLiteral("Tolvarin"),
+                                 MsgIcon::Error, MsgButtons::Ok);
+        return false;
+    }
     remember(folder);
     if (folder == current) return false;
     changeState->next = folder;

@@ -34,7 +34,9 @@ std::string AskGameFolder(QWidget* owner, const std::string& home, const std::st
 // True while the game folder may be changed: the program was started outside it.
 bool GameFolderChangeable();
 // The File menu command: asks for another game folder; when one is chosen it is remembered, it
-// becomes the next folder to start in, and the answer is true (the caller closes the windows).
+// becomes the next folder to start in, and the answer is true (the caller closes the windows). A
+// folder whose "PQuest" cannot be used (QuestFolderRefusal) is refused with its message and
+// changes nothing.
 bool ChangeGameFolder(QWidget* owner);
 // Takes the folder the menu command chose: true with folder set when there is one. False ends the
 // program's run, and with it the command's availability.

@@ -50,15 +50,23 @@ int RunStartup(const std::function<void()>& windowStartup, const StartupOptions&
         if (chosen.empty()) return 1;
         GameDir = os::fromUtf8(chosen);
     }
-    std::string next;
-    do {
-        if (!next.empty()) GameDir = os::fromUtf8(next);
-        const std::string quests = GamePath(u"PQuest");
-        os::createFolder(quests);
-        os::setCurrentFolder(quests);
+    // The windows work in the quest folder and nowhere else: when it cannot be made or entered,
+    // the start is refused, and a change of folder goes back to the folder the windows had.
+    WStr previous;
+    for (;;) {
+        if (const std::string refusal = EnterQuestFolder(true); !refusal.empty()) {
+            refuse(refusal);
+            if (previous.empty() || previous == GameDir) return 1;
+            GameDir = previous;
+            continue;
+        }
+        previous = GameDir;
         // What a killed run left behind goes before anything is read or written.
         CleanUpLeftovers();
         windowStartup();
-    } while (TakeGameFolderChange(next));
+        std::string next;
+        if (!TakeGameFolderChange(next)) break;
+        GameDir = os::fromUtf8(next);
+    }
     return 0;
 }

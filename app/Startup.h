@@ -17,5 +17,7 @@ struct StartupOptions {
 // A program whose own folder holds the game works there, and must be started there. Any other
 // takes its game folder from ChooseGameFolderAtStart, and runs the windows again in the folder the
 // File menu changes to.
+// The quest folder "PQuest" is made when missing and entered; when that fails the start is refused
+// with the folder and the cause (EnterQuestFolder), and nothing is read or written.
 // Returns the process's exit status: 0 after the windows ran, 1 when the start was refused.
 int RunStartup(const std::function<void()>& windowStartup, const StartupOptions& options = {});

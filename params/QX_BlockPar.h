@@ -13,6 +13,7 @@
 //
 // A tree (a block made by its owner, with everything below it) keeps its blocks, elements and
 // texts in one pool of memory, which goes back in one piece when the tree is cleared or destroyed.
+#include "base/QX_Mem.h"
 #include "base/QX_Str.h"
 #include "params/QX_BlockParPool.h"
 
@@ -82,13 +83,22 @@ public:
     void MakeBlock();
 };
 
+// What reading raises for blocks nested deeper than TBlockParQX::MaxDepth: the reader's usual
+// text for a bad header, so that callers that show it see what they always saw; a caller that
+// knows the file can name it and the limit instead.
+class TBlockParDepthErrorQX : public ErrorQX {
+public:
+    using ErrorQX::ErrorQX;
+};
+
 class TBlockParQX {
     // First, so that they outlive the members below that use them.
     std::unique_ptr<TBlockParPoolQX> OwnPool_;  // a tree's own block only
     std::pmr::memory_resource* Pool_;           // the tree's pool
 
 public:
-    // Deepest block nesting the reader accepts; deeper text fails like a header without a name.
+    // Deepest block nesting the reader accepts; deeper text fails like a header without a name,
+    // as a TBlockParDepthErrorQX.
     static constexpr int32_t MaxDepth = 256;
 
     TBlockParElQX* FirstEl = nullptr;

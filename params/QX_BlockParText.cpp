@@ -159,7 +159,9 @@ void TBlockParQX::Read_r(Reader& rd, WView pending, int32_t depth) {
             }
             if (const size_t brace = marks.open; brace != WView::npos) {
                 WView head = trimView(line.substr(0, brace));
-                if (head.empty() || depth >= MaxDepth) raiseHeader(line);
+                if (head.empty()) raiseHeader(line);
+                if (depth >= MaxDepth)
+                    throw TBlockParDepthErrorQX(os::toUtf8(u"TBlockParQX.LoadFromBuf_r. tstr=" + WStr(line)));
                 bool sorted = true;
                 if (head.back() == u'^' || head.back() == u'~') {
                     sorted = head.back() == u'^';

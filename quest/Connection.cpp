@@ -9,6 +9,7 @@
 #include "platform/Path.h"
 #include "quest/ConnectionBackup.h"
 #include "quest/GameDir.h"
+#include "quest/GameGuard.h"
 #include "quest/Leftovers.h"
 #include "quest/Quest.h"
 #include "quest/QuestList.h"
@@ -27,7 +28,7 @@ const char16_t* const kHistory = u"Tolvarin.hst";
 // ("Name = file {") is read as the block it opens and no file is read for it: a rewrite then keeps
 // the header line as it is, and never copies another file's content into the list.
 void loadIfExists(TBlockParQX& tree, const std::string& file, bool keepComments) {
-    if (os::fileExists(file)) tree.LoadFromFile(file, keepComments, IncludeQX::Forbid);
+    if (os::fileExists(file)) LoadConnectionFile(tree, file, keepComments);
 }
 
 // The comment that marks a history entry whose connection is not complete yet: the history is
@@ -57,6 +58,15 @@ void settlePending(TBlockParQX& hist, const TBlockParQX& list) {
 }
 
 }  // namespace
+
+void LoadConnectionFile(TBlockParQX& tree, const std::string& file, bool keepComments) {
+    try {
+        tree.LoadFromFile(file, keepComments, IncludeQX::Forbid);
+    } catch (const TBlockParDepthErrorQX&) {
+        RaiseQX("Cannot read " + file + ": blocks are nested deeper than " +
+                std::to_string(TBlockParQX::MaxDepth) + " levels");
+    }
+}
 
 WStr PathKey(WView path) {
     return TrimQX(os::fromCodePage(QuestSortKey(path)));
@@ -133,6 +143,12 @@ public:
         reparse(hist);
         Index();
         readBack_ = true;
+    }
+
+    // True when the list has a numbered entry for the package path.
+    bool Listed(WView packagePath) const {
+        const auto it = listed_.find(PathKey(packagePath));
+        return it != listed_.end() && !it->second.empty();
     }
 
     // One connection or disconnection, as ConnectQuest makes it on the files.
@@ -231,19 +247,23 @@ private:
     }
 };
 
-// Connects or disconnects each quest in turn on one reading of the files and writes them once.
-// The quests' flags are set by the caller.
-void changeConnections(const std::vector<TQuest*>& quests, bool connect) {
+// Connects or disconnects each quest in turn on one reading of the files and writes them once;
+// disconnecting every entry takes each package out as often as the list names it. The quests'
+// flags are set by the caller. The game folder's lock is held from the reading to the last write.
+void changeConnections(const std::vector<TQuest*>& quests, bool connect, bool everyEntry = false) {
+    TGameFolderLock lock;
     RequireWritableConnectionFiles();
     CleanUpGameFolder();
     ConnectionFiles files;
     files.Read();
     bool first = true;
     for (TQuest* quest : quests) {
-        // Each later quest sees the files as the one before wrote them.
-        if (!first) files.ReadBack();
-        first = false;
-        files.Apply(quest->PackagePath, connect);
+        do {
+            // Each later change sees the files as the one before wrote them.
+            if (!first) files.ReadBack();
+            first = false;
+            files.Apply(quest->PackagePath, connect);
+        } while (everyEntry && files.Listed(quest->PackagePath));
     }
     files.Write();
 }
@@ -275,6 +295,12 @@ void ConnectQuests(const std::vector<TQuest*>& quests, bool connect) {
         q->Connected = connect;
 }
 
+void DisconnectEveryEntry(WView packagePath) {
+    TQuest quest;
+    quest.PackagePath = WStr(packagePath);
+    changeConnections({&quest}, false, true);
+}
+
 void RequireWritableConnectionFiles() {
     // A list or history the user made read-only is left as it is, before anything changes.
     const struct {
@@ -293,7 +319,7 @@ TConnectionListKeys ReadConnectionListKeys() {
     const std::string listFile = GamePath(kList);
     if (!os::fileExists(listFile)) return keys;
     TBlockParQX list(false);
-    list.LoadFromFile(listFile, false, IncludeQX::Forbid);
+    LoadConnectionFile(list, listFile, false);
     for (const TBlockParElQX* e = list.FirstEl; e; e = e->NextEl)
         if (e->Kind == TBlockParElQX::KindPar && IsIntQX(e->ElName))
             keys.Numbers_.emplace(PathKey(e->ElValue), WStr(e->ElName));  // the first one stays
@@ -314,12 +340,16 @@ WStr ConnectionListNumber(WView packagePath) {
 }
 
 void PruneConnectionList() {
+    // A package counts as gone only when the quest folder could be read: a folder that is not the
+    // current one, or cannot be listed, would make every entry look gone.
+    if (!InQuestFolder()) return;
     const std::string listFile = GamePath(kList);
     if (!os::fileExists(listFile)) return;
     // A list the user made read-only is left as it is.
     if (os::fileReadOnly(os::findCaseInsensitive(listFile))) return;
+    TGameFolderLock lock;
     TBlockParQX list(true);
-    list.LoadFromFile(listFile, true, IncludeQX::Forbid);
+    LoadConnectionFile(list, listFile, true);
     bool pruned = false;
     for (int32_t i = list.Par_Count() - 1; i >= 0; --i) {
         if (IsIntQX(list.Par_GetName(i)) && !os::fileExists(os::toUtf8(list.Par_Get(i)))) {

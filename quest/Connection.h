@@ -14,6 +14,9 @@ class TBlockParQX;
 // The comparison form of a package path: through the 8-bit code page, ASCII A-Z lowered, trimmed.
 WStr PathKey(WView path);
 
+// Every change below reads and writes the files under the game folder's lock (TGameFolderLock,
+// GameGuard.h), so that changes of two programs never interleave.
+
 // Connects (true) or disconnects (false) the quest and sets quest.Connected. Paths compare by
 // PathKey. Connecting leaves a quest without a package path or without logic alone, and keeps
 // the entry of a package already listed. Otherwise the package is listed under the number the
@@ -27,6 +30,11 @@ void ConnectQuest(TQuest& quest, bool connect);
 // connection of the batch marked as not complete, then the list, then the history without the
 // marks. When writing fails, each quest's flag tells what the list on disk says.
 void ConnectQuests(const std::vector<TQuest*>& quests, bool connect);
+
+// Takes every numbered entry of the package out of the connection list, in one rewrite of the
+// files (and so one copy of each): they end as ConnectQuest(quest, false) repeated until the list
+// names the package no more leaves them. The files are written back also when it names none.
+void DisconnectEveryEntry(WView packagePath);
 
 // Raises "The connection list is read-only: " + path (or the same for the history) when either
 // file exists but may not be written; ConnectQuest checks this before it changes anything.
@@ -52,8 +60,14 @@ bool IsListedInConnectionList(WView packagePath);
 WStr ConnectionListNumber(WView packagePath);
 
 // Removes the numbered entries whose package file no longer exists (relative to the current
-// directory, the quest folder). Does nothing when there is no connection list.
+// directory, the quest folder). Does nothing when there is no connection list, or when the current
+// folder is not the quest folder of GameDir or cannot be listed (InQuestFolder).
 void PruneConnectionList();
+
+// Reads a connection file as parameter text (includes never followed). A text whose blocks nest
+// deeper than the reader allows raises "Cannot read " + file + ": blocks are nested deeper than
+// 256 levels"; other faults raise as the reader does.
+void LoadConnectionFile(TBlockParQX& tree, const std::string& file, bool keepComments);
 
 // Writes a tree as 8-bit parameter text to a temporary file beside fileName, then renames it over
 // fileName. A connection file is first kept as a dated copy (BackupConnectionFile) unless keepCopy

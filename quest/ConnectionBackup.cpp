@@ -10,6 +10,7 @@
 #include "platform/WorkFiles.h"
 #include "quest/Connection.h"
 #include "quest/GameDir.h"
+#include "quest/GameGuard.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -170,10 +172,20 @@ void BackupConnectionFile(const std::string& fileName, const TBufQX* replacement
         folder + "/" + prefix + stamp(static_cast<int64_t>(std::time(nullptr))) + "-" + file;
     writeBytes(copy, content);
 
-    // The oldest copies of this file beyond the kept number go.
+    // The copies of this file beyond the newest kConnectionBackupsKept go, but for the newest copy
+    // of each of the last kConnectionBackupDays days (UTC), so that a day of many changes does not
+    // push out every copy of the days before.
+    const int64_t today = static_cast<int64_t>(std::time(nullptr)) / 86400;
+    std::set<int64_t> days;  // the days whose newest copy was met (the list runs newest first)
     int kept = 0;
-    for (const TConnectionBackup& b : listIn(folder))
-        if (os::toUtf8(b.File) == file && ++kept > kConnectionBackupsKept) os::deleteFile(b.Path);
+    for (const TConnectionBackup& b : listIn(folder)) {
+        if (os::toUtf8(b.File) != file) continue;
+        const int64_t day = b.Time / 86400;
+        const bool newestOfItsDay = days.insert(day).second;
+        if (++kept <= kConnectionBackupsKept || (newestOfItsDay && today - day < kConnectionBackupDays))
+            continue;
+        os::deleteFile(b.Path);
+    }
 }
 
 std::vector<TConnectionBackup> ListConnectionBackups() {
@@ -202,6 +214,7 @@ TConnectionDifference CompareWithCurrent(const TConnectionBackup& backup) {
 }
 
 void RestoreConnectionBackup(const TConnectionBackup& backup) {
+    TGameFolderLock lock;              // from the copy of the file as it is to its replacement
     RequireWritableConnectionFiles();  // a file the user made read-only stays as it is
     const std::string current = GamePath(backup.File);
     const std::string found = os::findCaseInsensitive(current);

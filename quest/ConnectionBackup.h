@@ -3,8 +3,8 @@
 // each rewrite, so that a wrong rewrite can be undone. They live in the user's data folder
 // ($XDG_DATA_HOME, else ~/.local/share), one folder per game folder:
 //   Tolvarin/backups/<game folder's name>-<CRC-32 of its full path, 8 hex digits>/
-// each copy named "<sequence, 6 digits>-<YYYYMMDD-HHMMSS, UTC>-<file name>". The newest 20 copies of
-// each file are kept.
+// each copy named "<sequence, 6 digits>-<YYYYMMDD-HHMMSS, UTC>-<file name>". Of each file the newest
+// 20 copies are kept, and also the newest copy of each of the last 30 days (UTC, today included).
 #include "base/QX_Str.h"
 
 class TBufQX;
@@ -14,6 +14,7 @@ class TBufQX;
 #include <vector>
 
 constexpr int kConnectionBackupsKept = 20;
+constexpr int kConnectionBackupDays = 30;
 
 struct TConnectionBackup {
     std::string Path;  // the copy

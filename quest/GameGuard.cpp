@@ -1,6 +1,17 @@
 #include "quest/GameGuard.h"
 
 #include "base/QX_Mem.h"
+#include "platform/Cause.h"
+#include "platform/CodePage.h"
+#include "platform/File.h"
+#include "platform/FolderLock.h"
+#include "platform/FsPath.h"
+#include "platform/Path.h"
+#include "quest/GameDir.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
 
 const char* const kRunGuardName = "KV_Zarvane_Run";
 const char* const kRefusalRunning = "Finish game Zarvane and program Tolvarin";
@@ -45,4 +56,102 @@ RunBlocker TakeRunGuard(os::RunGuard& guard, os::GuardRole role, int waitMs, con
         return RunBlocker::Game;
     }
     return RunBlocker::None;
+}
+
+namespace {
+
+// The one hold of the game folder's lock in this process, shared by nested holds; the mutex keeps
+// the process's own threads in turn as the lock keeps other programs.
+struct HeldLock {
+    std::recursive_mutex turn;
+    os::FolderLock lock;
+    int depth = 0;
+    int waitMs = kGameFolderLockWaitMs;
+};
+
+HeldLock& held() {
+    static HeldLock h;
+    return h;
+}
+
+std::string gameFolder() {
+    return os::nativePath(os::toUtf8(GameDir));
+}
+
+// The reason a folder cannot be listed (an errno value), 0 when it can.
+int listingError(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(os::fsPath(folder), ec);
+    if (!ec) return 0;
+    // The two common causes named alike on both systems, whose codes for them differ.
+    std::error_code statError;
+    const fs::file_type type = fs::status(os::fsPath(folder), statError).type();
+    if (type == fs::file_type::not_found) return ENOENT;
+    if (type != fs::file_type::directory && type != fs::file_type::none) return ENOTDIR;
+    const int code = ec.default_error_condition().value();
+    return code ? code : EIO;
+}
+
+std::string refusal(const std::string& folder, int code) {
+    return "Cannot use the quest folder " + folder + ": " + os::causeText(code ? code : EIO);
+}
+
+}  // namespace
+
+void SetGameFolderLockWait(int waitMs) {
+    std::lock_guard<std::recursive_mutex> turn(held().turn);
+    held().waitMs = waitMs;
+}
+
+TGameFolderLock::TGameFolderLock() {
+    HeldLock& h = held();
+    h.turn.lock();
+    if (h.depth++ > 0) return;
+    const std::string folder = gameFolder();
+    const os::FolderLockResult result = h.lock.acquire(folder, h.waitMs);
+    if (result == os::FolderLockResult::Acquired) return;
+    const int waited = h.waitMs, code = h.lock.error();
+    --h.depth;
+    h.turn.unlock();
+    if (result == os::FolderLockResult::Busy)
+        RaiseQX("Another program is changing the connection files of the game folder " + folder +
+                "; waited " + std::to_string(waited / 1000) + " s");
+    RaiseQX("Cannot lock the game folder " + folder, code);
+}
+
+TGameFolderLock::~TGameFolderLock() {
+    HeldLock& h = held();
+    if (--h.depth == 0) h.lock.release();
+    h.turn.unlock();
+}
+
+std::string EnterQuestFolder(bool make) {
+    const std::string quests = GamePath(u"PQuest");
+    int code = 0;
+    // A failed making names the cause (a folder that may not be written); an entry that stands
+    // there already (EEXIST: a link to a missing folder, a file) is named by the failed entering.
+    if (make && !os::createFolder(quests) && os::lastError() != EEXIST) code = os::lastError();
+    if (!os::setCurrentFolder(quests)) return refusal(quests, code ? code : os::lastError());
+    os::FileInfo there, here;
+    if (!os::fileInfo(quests, there) || !os::fileInfo(".", here) || !there.sameFile(here))
+        return refusal(quests, ENOENT);  // replaced while it was entered
+    if (const int error = listingError(".")) return refusal(quests, error);
+    return {};
+}
+
+std::string QuestFolderRefusal(const std::string& game) {
+    const std::string quests = os::nativePath(game + "/PQuest");
+    std::error_code ec;
+    if (std::filesystem::symlink_status(os::fsPath(quests), ec).type() ==
+        std::filesystem::file_type::not_found)
+        return {};
+    const int error = listingError(quests);
+    return error ? refusal(quests, error) : std::string();
+}
+
+bool InQuestFolder() {
+    os::FileInfo there, here;
+    return !GameDir.empty() && os::fileInfo(GamePath(u"PQuest"), there) && os::fileInfo(".", here) &&
+           there.sameFile(here) && listingError(".") == 0;
 }

@@ -25,3 +25,32 @@ enum class RunBlocker { None, Game, Program, Tool, NoLockFolder, LockError };
 std::string RunRefusalText(RunBlocker blocker, const std::string& lockPath = {}, int code = 0);
 // Takes the run guard in the role and looks for the game: the first thing that blocks.
 RunBlocker TakeRunGuard(os::RunGuard& guard, os::GuardRole role, int waitMs, const std::string& procRoot);
+
+// How long a change of the connection files waits for another program that is changing them (it
+// takes milliseconds), unless SetGameFolderLockWait says otherwise.
+constexpr int kGameFolderLockWaitMs = 5000;
+void SetGameFolderLockWait(int waitMs);
+
+// Holds the lock of the game folder GameDir (os::FolderLock) for its life. Every read-modify-write
+// of the connection files holds it from the read to the last write, so that the changes of any
+// two programs on the machine (the window, tolvarin-cli, under any environment or user) follow
+// each other. A hold inside another hold of this process shares the outer one. Raises when
+// another program keeps the lock for the whole wait ("Another program is changing the connection
+// files of the game folder " + the folder) or when the lock cannot be taken (with the cause).
+class TGameFolderLock {
+public:
+    TGameFolderLock();
+    ~TGameFolderLock();
+    TGameFolderLock(const TGameFolderLock&) = delete;
+    TGameFolderLock& operator=(const TGameFolderLock&) = delete;
+};
+
+// Makes the quest folder GameDir + "/PQuest" when make is true and it is missing, makes it the
+// current folder, and checks that the current folder is that folder and can be listed. "" when
+// so; else the refusal, naming the folder and the cause (the current folder may then be any).
+std::string EnterQuestFolder(bool make);
+// The refusal EnterQuestFolder would give for the game folder, found without changing anything:
+// "" when nothing stands at its "PQuest" (it would be made) or a folder that can be listed.
+std::string QuestFolderRefusal(const std::string& gameFolder);
+// True when the current folder is the quest folder of GameDir and can be listed.
+bool InQuestFolder();

@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "quest/Connection.h"
+#include "quest/GameGuard.h"
 
 #include <set>
 
@@ -32,16 +33,14 @@ std::vector<TUnreadablePackage> FindUnreadablePackages(const TQuestList& listed)
 }
 
 void DisconnectPackage(WView packagePath) {
-    TQuest quest;
-    quest.PackagePath = WStr(packagePath);
-    // A disconnect takes out the first entry of the package; a list edited by hand may hold more.
-    for (int pass = 0; pass < 10000; ++pass) {
-        ConnectQuest(quest, false);
-        if (!IsListedInConnectionList(packagePath)) break;
-    }
+    // A list edited by hand may name the package more than once: every entry goes in one rewrite.
+    DisconnectEveryEntry(packagePath);
 }
 
 bool RemovePackage(WView packagePath, const FileRemover& remove) {
-    if (IsListedInConnectionList(packagePath)) DisconnectPackage(packagePath);
+    {
+        TGameFolderLock lock;  // the look at the list and the change it calls for, together
+        if (IsListedInConnectionList(packagePath)) DisconnectPackage(packagePath);
+    }
     return remove(os::toUtf8(packagePath));
 }

@@ -18,7 +18,8 @@ struct TUnreadablePackage {
 // not among them.
 std::vector<TUnreadablePackage> FindUnreadablePackages(const TQuestList& listed);
 
-// Takes every entry of the package out of the connection list, as Disconnect does for a quest.
+// Takes every entry of the package out of the connection list, as Disconnect does for a quest, in
+// one rewrite of the connection files.
 void DisconnectPackage(WView packagePath);
 
 // Takes the package out of the connection list, then hands its file to remove (the trash); the

@@ -1,6 +1,6 @@
 /* Fault injection for the write paths, loaded with LD_PRELOAD into the program under test.
  *
- * It counts the file calls (open, write, fsync, rename, unlink, close and their relatives) that
+ * It counts the file calls (open, write, fsync, flock, rename, unlink, close and their relatives) that
  * touch files below TOLVARIN_FAULT_ROOT: calls that name such a path, and calls on a descriptor
  * opened from one. The call numbered TOLVARIN_FAULT_AT (from 1) fails as TOLVARIN_FAULT_KIND says:
  *   eio     the call is not made and fails with EIO (close: made, then reported failed)
@@ -217,6 +217,13 @@ ssize_t writev(int fd, const struct iovec* iov, int count) {
     if (!real) real = next("writev");
     if (faultAtFd("write", fd)) return -1;
     return real(fd, iov, count);
+}
+
+int flock(int fd, int operation) {
+    static int (*real)(int, int);
+    if (!real) real = next("flock");
+    if (faultAtFd("flock", fd)) return -1;
+    return real(fd, operation);
 }
 
 int fsync(int fd) {

@@ -673,6 +673,26 @@ TEST_F(FaultInjection, Disconnect) {
               }});
 }
 
+// The game folder's lock is among the calls the connection paths fail at: the open of the folder
+// and its flock, before the list is written.
+TEST_F(FaultInjection, TheGameFolderLockIsAmongTheCallsFailed) {
+    GameFolder maker;
+    makeOldGame(maker.path());
+    const std::string game = base.file("locked");
+    copyTree(maker.path(), game);
+    const std::string log = base.file("lock-calls.log");
+    WritePath connect{"connect", {}, false, [](const std::string& g) {
+                          return std::vector<std::string>{"connect", g, "Scout.pkg"};
+                      }};
+    ASSERT_EQ(run(connect, game, 0, "eio", log).status, 0);
+    const std::string calls = read(log);
+    const size_t flock = calls.find("flock\t" + game + "\n");
+    ASSERT_NE(flock, std::string::npos) << calls;
+    EXPECT_NE(calls.rfind("open\t" + game + "\n", flock), std::string::npos) << calls;
+    EXPECT_NE(calls.find("rename\t" + game + "/Tolvarin.txt\n", flock), std::string::npos)
+        << "held until the list is written: " << calls;
+}
+
 namespace {
 
 // A valid quest package in game/incoming, made elsewhere; its bytes.

@@ -8,12 +8,18 @@
 #include "quest/Connection.h"
 #include "quest/ConnectionBackup.h"
 #include "quest/GameDir.h"
+#include "quest/UnreadablePackages.h"
 #include "support/FileSizeLimit.h"
 #include "support/System.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -93,6 +99,63 @@ TEST_F(ConnectionBackups, TheNewestTwentyOfEachFileStayPerGameFolder) {
     testsys::setEnv(testsys::kUserDataVariable, data.path());
     EXPECT_NE(ConnectionBackupFolder(), first);
     EXPECT_TRUE(ListConnectionBackups().empty());
+}
+
+// Besides the newest twenty, the newest copy of each of the last thirty days stays, so that a day
+// of many changes does not push out every copy of the days before.
+TEST_F(ConnectionBackups, TheNewestOfEachOfTheLastThirtyDaysStaysBesides) {
+    // Three copies a day, one to forty days ago; the sequence follows the time.
+    const std::string folder = ConnectionBackupFolder();
+    ASSERT_TRUE(os::createPrivateFolders(folder));
+    const int64_t today = static_cast<int64_t>(std::time(nullptr)) / 86400;
+    int sequence = 0;
+    std::map<std::string, std::pair<int, int>> planted;  // name -> days ago, copy of the day (2 = newest)
+    for (int ago = 40; ago >= 1; --ago) {
+        for (int k = 0; k < 3; ++k) {
+            const std::time_t t = static_cast<std::time_t>((today - ago) * 86400 + 3600 * (k + 1));
+            char stamp[32], name[64];
+            std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::gmtime(&t));
+            std::snprintf(name, sizeof name, "%06d-%s-Tolvarin.txt", ++sequence, stamp);
+            std::ofstream(folder + "/" + name, std::ios::binary) << "copy " << sequence;
+            planted[name] = {ago, k};
+        }
+    }
+    game.write("Tolvarin.txt", "Next=10000\r\n");
+    connect("a.pkg", true);  // today's copy, and the keeping rule
+
+    std::set<std::string> left;
+    for (const std::string& name : folderFiles())
+        if (planted.count(name)) left.insert(name);
+    for (const auto& [name, when] : planted) {
+        const auto [ago, k] = when;
+        // The newest twenty: today's and the nineteen planted last (days 1 to 6 whole, day 7's newest).
+        const bool newest = ago <= 6 || (ago == 7 && k == 2);
+        const bool dayKept = k == 2 && ago < kConnectionBackupDays;
+        EXPECT_EQ(left.count(name), newest || dayKept ? 1u : 0u)
+            << name << ", " << ago << " days ago, copy " << k;
+    }
+    EXPECT_EQ(copies(u"Tolvarin.txt").front(), "Next=10000\r\n");
+}
+
+// Taking a package out of the list that names it 300 times is one rewrite: one copy of the list,
+// and the copies taken before stay.
+TEST_F(ConnectionBackups, RemovingAPackageFromTheListTakesOneCopy) {
+    for (int i = 0; i <= kConnectionBackupsKept; ++i)  // the first connection makes the list: no copy
+        connect(("q" + std::to_string(i) + ".pkg").c_str(), true);
+    const std::vector<std::string> before = copies(u"Tolvarin.txt");
+    const std::string kept = game.read("Tolvarin.txt");
+    std::string list = kept;
+    for (int i = 0; i < 300; ++i)
+        list += std::to_string(20000 + i) + "=Broken.pkg\r\n";
+    game.write("Tolvarin.txt", list);
+    DisconnectPackage(u"Broken.pkg");
+    EXPECT_EQ(game.read("Tolvarin.txt"), kept);
+    const std::vector<std::string> after = copies(u"Tolvarin.txt");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.front(), list);
+    EXPECT_EQ(std::vector<std::string>(after.begin() + 1, after.end()),
+              std::vector<std::string>(before.begin(), before.end() - 1))
+        << "only the oldest copy made room";
 }
 
 TEST_F(ConnectionBackups, DifferencesFromTheFileAsItIs) {

@@ -9,9 +9,15 @@
 #include "support/CurrentFolder.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
+#include "params/QX_BlockPar.h"
 #include "platform/File.h"
+#include "platform/FolderLock.h"
+#include "quest/GameGuard.h"
+#include "quest/UnreadablePackages.h"
+#include "support/Process.h"
 #include "support/System.h"
 
 namespace {
@@ -329,4 +335,110 @@ TEST(Connection, ABatchWritesWhatOneByOneWrites) {
             EXPECT_EQ(batch.read("Tolvarin.hst"), one.read("Tolvarin.hst")) << c.name;
         }
     }
+}
+
+// The prune drops an entry only when the quest folder could be read: started from another folder,
+// or with the quest folder a link to a missing disk, every entry would look gone.
+TEST(Connection, PruneRunsOnlyInTheQuestFolderItCanRead) {
+    const struct {
+        const char* name;
+        bool danglingQuestFolder;
+    } cases[] = {{"another folder is the current one", false}, {"PQuest links to a missing folder", true}};
+    for (const auto& c : cases) {
+        GameFolder game;
+        TempDir elsewhere;
+        elsewhere.write("MyDownloaded.pkg", "");
+        game.write("Tolvarin.txt", "Next=10001\r\n10000=Orion.pkg\r\n");
+        if (c.danglingQuestFolder) {
+            std::filesystem::remove_all(game.quests());
+            if (!testsys::symlinkTo(elsewhere.file("unplugged/PQuest"), game.quests()))
+                GTEST_SKIP() << "no links here";
+        }
+        CurrentFolder start(elsewhere.path());
+        EXPECT_FALSE(InQuestFolder()) << c.name;
+        PruneConnectionList();
+        EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=Orion.pkg\r\n") << c.name;
+    }
+}
+
+// Blocks nested deeper than the reader takes: the message names the file and the limit wherever
+// the connection list is read.
+TEST(Connection, ANestingTooDeepIsNamedWithTheFileAndTheLimit) {
+    GameFolder game;
+    std::string deep = "Next=10001\r\n10000=a.pkg\r\n";
+    for (int i = 0; i < 300; ++i)
+        deep += "B ~{\r\n";
+    game.write("Tolvarin.txt", deep);
+    Connector q;
+    const std::string expected = "Cannot read " + game.game("Tolvarin.txt") +
+                                 ": blocks are nested deeper than " + std::to_string(TBlockParQX::MaxDepth) +
+                                 " levels";
+    const std::pair<const char*, std::function<void()>> reads[] = {
+        {"connect", [&] { ConnectQuest(q["b.pkg"], true); }},
+        {"look-up", [] { ReadConnectionListKeys(); }},
+        {"prune", [] { PruneConnectionList(); }},
+    };
+    for (const auto& [name, read] : reads) {
+        try {
+            read();
+            ADD_FAILURE() << name << ": no error";
+        } catch (const ErrorQX& e) {
+            EXPECT_EQ(e.message(), expected) << name;
+        }
+    }
+    EXPECT_EQ(game.read("Tolvarin.txt"), deep);
+}
+
+namespace {
+
+// Holds the lock of the folder args[0] as another program would, says so in the file args[2], and
+// lets go once the file args[1] exists.
+TOLVARIN_CHILD(holdGameFolderLock) {
+    os::FolderLock lock;
+    if (lock.acquire(args.at(0), 0) != os::FolderLockResult::Acquired) return 1;
+    MakeFile(args.at(2));
+    return WaitForFile(args.at(1), 600000) ? 0 : 2;
+}
+
+}  // namespace
+
+// Every change of the connection files takes the game folder's lock: while another program holds
+// it, the change waits, then refuses with the folder's name and changes nothing.
+TEST(Connection, AChangeWhileAnotherProgramHoldsTheGameFolderIsRefused) {
+    GameFolder game;
+    game.write("PQuest/Broken.pkg", "x");
+    game.write("Tolvarin.txt", "Next=10002\r\n10000=Broken.pkg\r\n10001=gone.pkg\r\n");
+    TempDir rendezvous;
+    Process holder;
+    ASSERT_TRUE(StartChild(holder, "holdGameFolderLock",
+                           {game.path(), rendezvous.file("release"), rendezvous.file("held")}));
+    ASSERT_TRUE(WaitForFile(rendezvous.file("held")));
+    SetGameFolderLockWait(0);
+    Connector q;
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"connect", [&] { ConnectQuest(q["a.pkg"], true); }},
+        {"disconnect", [&] { ConnectQuest(q["Broken.pkg"], false); }},
+        {"remove from the list", [] { DisconnectPackage(u"Broken.pkg"); }},
+        {"remove", [] { RemovePackage(u"Broken.pkg", [](const std::string&) { return true; }); }},
+        {"prune", [] { PruneConnectionList(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        const std::string before = game.read("Tolvarin.txt");
+        try {
+            change();
+            ADD_FAILURE() << name << ": not refused";
+        } catch (const ErrorQX& e) {
+            EXPECT_EQ(e.message(), "Another program is changing the connection files of the game folder " +
+                                       game.path() + "; waited 0 s")
+                << name;
+        }
+        EXPECT_EQ(game.read("Tolvarin.txt"), before) << name;
+        EXPECT_FALSE(os::fileExists(game.game("Tolvarin.hst"))) << name;
+    }
+    MakeFile(rendezvous.file("release"));
+    EXPECT_EQ(holder.wait(), 0);
+    SetGameFolderLockWait(kGameFolderLockWaitMs);
+    // Nested holds of this process share one: removing holds it around the disconnect it calls.
+    EXPECT_TRUE(RemovePackage(u"Broken.pkg", [](const std::string&) { return true; }));
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10001=gone.pkg\r\n");
 }

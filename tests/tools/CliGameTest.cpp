@@ -3,6 +3,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FsPath.h"
+#include "platform/Path.h"
 #include "platform/RunGuard.h"
 #include "quest/Connection.h"
 #include "quest/GameGuard.h"
@@ -139,6 +140,51 @@ TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
         EXPECT_FALSE(fs::exists(game.game("Tolvarin.txt"))) << "nothing was written";
     }
     EXPECT_EQ(cli({"connect", game.path(), "a.pkg"}).status, 0) << "the guard is free again";
+}
+
+// A quest folder that cannot be entered (a link to an unplugged disk, a file in its place) is
+// refused with its name and the cause; the tool never works in the folder it was started from,
+// where packages of the same names lie, and the connection list stays as it was.
+TEST_F(CliTest, EveryGameCommandRefusesAQuestFolderItCannotEnter) {
+    SaveQuest(u"Orion.pkg", u"Orion");
+    fs::copy_file(os::fsPath(pkg("Orion.pkg")), os::fsPath(work.file("Orion.pkg")));
+    fs::copy_file(os::fsPath(pkg("Orion.pkg")), os::fsPath(work.file("MyDownloaded.pkg")));
+    const std::string list = "Next=10001\r\n10000=Orion.pkg\r\n";
+    game.write("Tolvarin.txt", list);
+    const std::vector<std::vector<std::string>> commands{
+        {"connect", game.path(), "MyDownloaded.pkg"},
+        {"disconnect", game.path(), "Orion.pkg"},
+        {"list", game.path()},
+        {"quest", "show", "Orion.pkg", "--game", game.path()},
+        {"quest", "verify", "MyDownloaded.pkg", "--game", game.path()},
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> make;  // false when this system cannot make it
+        const char* cause;
+    } cases[] = {
+        {"a link to a missing folder",
+         [&] { return testsys::symlinkTo(work.file("unplugged/PQuest"), game.quests()); },
+         "no such file or folder"},
+        {"a file", [&] { return std::ofstream(game.quests()).good(); }, "a part of the path is not a folder"},
+    };
+    const std::string start = os::currentFolder();
+    for (const auto& c : cases) {
+        os::setCurrentFolder(work.path());
+        fs::remove_all(os::fsPath(game.quests()));
+        if (!c.make()) continue;
+        for (const std::vector<std::string>& command : commands) {
+            const CliResult r = cli(command);
+            EXPECT_EQ(r.status, 2) << c.name << ": " << command[0];
+            EXPECT_EQ(r.err,
+                      "tolvarin-cli: Cannot use the quest folder " + game.quests() + ": " + c.cause + "\n")
+                << c.name << ": " << command[0];
+            EXPECT_EQ(r.out, "") << c.name << ": " << command[0];
+            EXPECT_EQ(game.read("Tolvarin.txt"), list) << c.name << ": " << command[0];
+            EXPECT_FALSE(fs::exists(game.game("Tolvarin.hst"))) << c.name << ": " << command[0];
+        }
+    }
+    os::setCurrentFolder(start);
 }
 
 // Each listed quest keeps its package open: under a soft limit of 1,024 open files the tool lifts

@@ -5,6 +5,8 @@
 
 #include "platform/CodePage.h"
 #include "platform/File.h"
+#include "platform/FolderLock.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "platform/RunGuard.h"
 #include "quest/GameGuard.h"
@@ -12,13 +14,24 @@
 #include "support/ReadOnlyFile.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 #include <thread>
 
+#include "support/Process.h"
 #include "support/System.h"
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -60,6 +73,142 @@ TEST_F(CliTest, TwoConnectsAtOnceBothConnect) {
     EXPECT_EQ(Lines(r.out).size(), 8u);
     for (const std::string& line : Lines(r.out))
         EXPECT_EQ(line.substr(line.size() - 3), "yes") << line;
+}
+
+namespace {
+
+// Starts tolvarin-cli connect of one package of the game, output to the file out, with the
+// environment changed as env says.
+bool StartConnect(Process& p, const std::string& game, const std::string& package, const std::string& out,
+                  const std::map<std::string, std::optional<std::string>>& env) {
+    ProcessOptions options;
+    options.env = env;
+    options.outFile = out;
+    options.errFile = out + ".err";
+    return p.start({TOLVARIN_CLI, "connect", game, package}, options);
+}
+
+}  // namespace
+
+// Twelve connects at once, of distinct packages, half of them in another environment (no
+// XDG_RUNTIME_DIR: their run guard lies elsewhere) or run by another user: every entry is kept
+// under a number of its own, and each command reports the number the list gives its package.
+TEST_F(CliTest, ConnectsOfTwoEnvironmentsOrTwoUsersAtOnceKeepEveryEntry) {
+    constexpr int kCommands = 12;
+    for (int i = 0; i < kCommands; ++i)
+        SaveQuest(os::fromUtf8("q" + std::to_string(i) + ".pkg"), u"Q");
+    enum class Other { Environment, User };
+    for (const Other other : {Other::Environment, Other::User}) {
+        const char* const name = other == Other::Environment ? "two environments" : "two users";
+        fs::remove(os::fsPath(game.game("Tolvarin.txt")));
+        fs::remove(os::fsPath(game.game("Tolvarin.hst")));
+        TempDir outputs, home, otherData, otherRuntime;
+        std::map<std::string, std::optional<std::string>> first{{"XDG_RUNTIME_DIR", runtime.path()}}, second;
+        if (other == Other::Environment) {
+            second = {{"XDG_RUNTIME_DIR", std::nullopt}, {"HOME", home.path()}};
+        } else {
+#ifdef _WIN32
+            continue;
+#else
+            if (geteuid() != 0) GTEST_SKIP() << "two users need root, to run half of the commands as nobody";
+            // The other user may read the packages and write the game folder and the connection files;
+            // the run guard and the copies of the connection files are its own.
+            for (const std::string& folder : {game.path(), outputs.path()})
+                ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+            ASSERT_EQ(chmod(game.quests().c_str(), 0755), 0);
+            for (int i = 0; i < kCommands; ++i)
+                ASSERT_EQ(chmod(pkg("q" + std::to_string(i) + ".pkg").c_str(), 0644), 0);
+            for (const char* file : {"Tolvarin.txt", "Tolvarin.hst"}) {
+                game.write(file, "// shared\r\n");
+                ASSERT_EQ(chmod(game.game(file).c_str(), 0666), 0);
+            }
+            for (const std::string& own : {otherData.path(), otherRuntime.path()})
+                ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+            second = {{"XDG_RUNTIME_DIR", otherRuntime.path()},
+                      {"HOME", otherRuntime.path()},
+                      {"XDG_DATA_HOME", otherData.path()}};
+#endif
+        }
+        const auto out = [&](int i) { return outputs.file("out" + std::to_string(i)); };
+        const auto package = [](int i) { return "q" + std::to_string(i) + ".pkg"; };
+        // The first half here; the second half from a forked copy of this process that is the other
+        // user, started while the first half runs.
+        std::vector<std::unique_ptr<Process>> mine;
+        for (int i = 0; i < kCommands; i += 2) {
+            mine.push_back(std::make_unique<Process>());
+            ASSERT_TRUE(StartConnect(*mine.back(), game.path(), package(i), out(i), first)) << name;
+        }
+        const auto secondHalf = [&]() {
+            std::vector<std::unique_ptr<Process>> theirs;
+            for (int i = 1; i < kCommands; i += 2) {
+                theirs.push_back(std::make_unique<Process>());
+                if (!StartConnect(*theirs.back(), game.path(), package(i), out(i), second)) return 1;
+            }
+            int failed = 0;
+            for (auto& p : theirs)
+                failed += p->wait() != 0;
+            return failed;
+        };
+#ifdef _WIN32
+        const int theirStatus = secondHalf();
+#else
+        const int theirStatus = RunForked([&] {
+            if (other == Other::User &&
+                (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                return 90;
+            return secondHalf();
+        });
+#endif
+        for (auto& p : mine)
+            EXPECT_EQ(p->wait(), 0) << name;
+        EXPECT_EQ(theirStatus, 0) << name;
+
+        // Each command reported its package under a number; the list holds exactly those.
+        std::map<std::string, std::string> reported;  // number -> package
+        for (int i = 0; i < kCommands; ++i) {
+            const std::string line = TempDir::read(out(i));
+            const std::string head = "connected\t", tail = "\t" + package(i) + "\n";
+            ASSERT_TRUE(line.size() > head.size() + tail.size() && line.rfind(head, 0) == 0 &&
+                        line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+                << name << ": " << line << TempDir::read(out(i) + ".err");
+            const std::string number = line.substr(head.size(), line.size() - head.size() - tail.size());
+            EXPECT_TRUE(reported.emplace(number, package(i)).second)
+                << name << ": " << number << " given twice";
+        }
+        std::map<std::string, std::string> listed;
+        std::string expectedHistory;
+        for (const std::string& entry : Lines(game.read("Tolvarin.txt"))) {
+            const size_t eq = entry.find('=');
+            if (eq != std::string::npos && entry.substr(0, eq) != "Next")
+                listed[entry.substr(0, eq)] = entry.substr(eq + 1, entry.size() - eq - 2);  // without "\r"
+        }
+        EXPECT_EQ(listed, reported) << name;
+        EXPECT_EQ(Lines(game.read("Tolvarin.hst")).size(),
+                  static_cast<size_t>(kCommands) + (other == Other::User))
+            << name << ": " << game.read("Tolvarin.hst");
+    }
+}
+
+// Another program holds the game folder's lock (here: this test): a connect waits as long as
+// --wait says, then says who holds what, and changes nothing.
+TEST_F(CliTest, AConnectWhileAnotherProgramChangesTheGameFolderIsRefused) {
+    SaveQuest(u"a.pkg", u"A");
+    os::FolderLock other;
+    ASSERT_EQ(other.acquire(game.path(), 0), os::FolderLockResult::Acquired);
+    for (const char* command : {"connect", "disconnect"}) {
+        const CliResult r = cli({command, game.path(), "a.pkg", "--wait", "0"});
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.err,
+                  "tolvarin-cli: Another program is changing the connection files of the game folder " +
+                      game.path() + "; waited 0 s\n")
+            << command;
+        EXPECT_EQ(r.out, "") << command;
+        EXPECT_FALSE(os::fileExists(game.game("Tolvarin.txt"))) << command;
+    }
+    other.release();
+    const CliResult r = cli({"connect", game.path(), "a.pkg", "--wait", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "connected\t10000\ta.pkg\n");
 }
 
 TEST_F(CliTest, ACommandHoldingTheGuardIsWaitedForAndAGiveUpSaysWhy) {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -253,4 +254,81 @@ TEST_F(Startup, WithoutAFolderOfTheUsersOwnTheProgramSaysSo) {
         "No folder of your own for the run lock: set XDG_RUNTIME_DIR or HOME to a folder that only you "
         "can change");
     EXPECT_FALSE(os::fileExists(shared.file("KV_Zarvane_Run.lock")));
+}
+
+// A quest folder that cannot be made or entered (a link to an unplugged disk, a file in its place)
+// is refused with its name and the cause: nothing is read or written, and the windows never work
+// in the folder the program was started from, where a package lies.
+TEST_F(Startup, AQuestFolderThatCannotBeEnteredIsRefused) {
+    TempDir installed, home, outside;
+    outside.write("MyDownloaded.pkg", "x");
+    const std::string wine = makeGame(home.path(), "Zarvane");
+    const std::string list = "Next=10001\r\n10000=Orion.pkg\r\n";
+    std::ofstream(wine + "/Tolvarin.txt", std::ios::binary) << list;
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* cause;
+    } cases[] = {
+        {"a link to a missing folder",
+         [&](const std::string& path) {
+             std::filesystem::create_directory_symlink(outside.file("unplugged"), path);
+         },
+         "no such file or folder"},
+        {"a file", [](const std::string& path) { std::ofstream(path) << "x"; },
+         "a part of the path is not a folder"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(wine + "/PQuest");
+        c.make(wine + "/PQuest");
+        os::setCurrentFolder(outside.path());
+        dialogs.messages.clear();
+        windowsRan = false;
+        StartupOptions options;
+        options.executablePath = installed.file("tolvarin");
+        options.procRoot = proc.path();
+        options.gameFolder = {wine, "", home.path()};
+        EXPECT_EQ(RunStartup([this] { windowsRan = true; }, options), 1) << c.name;
+        expectRefusal(("Cannot use the quest folder " + wine + "/PQuest: " + c.cause).c_str());
+        EXPECT_EQ(TempDir::read(wine + "/Tolvarin.txt"), list) << c.name;
+        EXPECT_EQ(TempDir::read(outside.file("MyDownloaded.pkg")), "x") << c.name;
+    }
+}
+
+// The File menu's change to such a folder is refused before anything changes: the windows stay in
+// the folder they have. When the folder fails only once the windows have closed, they open again
+// in the folder they had.
+TEST_F(Startup, AChangeToAFolderWhoseQuestFolderCannotBeEnteredChangesNothing) {
+    TempDir installed, home, outside;
+    const std::string first = makeGame(game.path(), "First");
+    const std::string wine = makeGame(home.path(), ".wine/drive_c/Zarvane");
+    std::filesystem::create_directory_symlink(outside.file("unplugged"), wine + "/PQuest");
+    StartupOptions options;
+    options.executablePath = installed.file("tolvarin");
+    options.procRoot = proc.path();
+    options.gameFolder = {first, "", home.path()};
+    std::vector<std::string> runs;
+    EXPECT_EQ(RunStartup(
+                  [&] {
+                      runs.push_back(os::currentFolder());
+                      if (runs.size() == 1) {
+                          dialogs.picks = {0};
+                          EXPECT_FALSE(ChangeGameFolder(nullptr));
+                          // Chosen while it could be used, unplugged before the windows reopen.
+                          std::filesystem::remove(wine + "/PQuest");
+                          dialogs.picks = {0};
+                          EXPECT_TRUE(ChangeGameFolder(nullptr));
+                          std::filesystem::create_directory_symlink(outside.file("unplugged"),
+                                                                    wine + "/PQuest");
+                      }
+                  },
+                  options),
+              0);
+    const QString refusal =
+        QString::fromStdString("Cannot use the quest folder " + wine + "/PQuest: no such file or folder");
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].text, refusal);
+    EXPECT_EQ(dialogs.messages[1].text, refusal);
+    EXPECT_EQ(runs, (std::vector<std::string>{first + "/PQuest", first + "/PQuest"}));
+    EXPECT_EQ(GameDir, os::fromUtf8(first));
 }

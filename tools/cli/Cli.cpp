@@ -11,6 +11,7 @@
 #include "platform/Path.h"
 #include "platform/WorkFiles.h"
 #include "quest/GameDir.h"
+#include "quest/GameGuard.h"
 #include "quest/LangTable.h"
 
 #include <cerrno>
@@ -168,9 +169,14 @@ WStr EnterGameOf(const Args& args, const std::string& package) {
     const fs::path game = args.game.empty() ? pkg.parent_path().parent_path() : os::fsPath(Absolute(args.game));
     GameDir = Wide(os::fromFsPath(game));
     const std::string quests = os::nativePath(GamePath(u"PQuest"));
+    // A quest folder that stands but cannot be entered is refused, never worked around: the
+    // command would read and write elsewhere.
+    if (const std::string refusal = QuestFolderRefusal(os::fromFsPath(game)); !refusal.empty())
+        throw Refusal{refusal};
+    if (!os::folderExists(quests)) return Wide(os::fromFsPath(pkg));
+    if (const std::string refusal = EnterQuestFolder(false); !refusal.empty()) throw Refusal{refusal};
     std::error_code ec;
-    if (os::folderExists(quests) && os::setCurrentFolder(quests) &&
-        fs::equivalent(pkg.parent_path(), os::fsPath(quests), ec))
+    if (fs::equivalent(pkg.parent_path(), os::fsPath(quests), ec))
         return Wide(os::fromFsPath(pkg.filename()));
     return Wide(os::fromFsPath(pkg));
 }

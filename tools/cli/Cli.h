@@ -71,7 +71,8 @@ void MakeFolders(const std::string& path);
 // For a command that loads a quest: sets GameDir (--game, else the folder above the package's
 // folder), makes the quest folder GameDir + "/PQuest" current when it exists, as in the program,
 // and returns the path to load: the bare file name for a package in the quest folder (so that the
-// connection list finds it), else the absolute path.
+// connection list finds it), else the absolute path. Something at "PQuest" that cannot be entered
+// and listed (a link to a missing folder, a file) is a Refusal naming it and the cause.
 WStr EnterGameOf(const Args& args, const std::string& package);
 // Loads the quest and raises "cannot load " + package + ": " + the reason when that fails.
 void LoadQuest(TQuest& quest, const Args& args, const std::string& package);

@@ -18,11 +18,16 @@ namespace cli {
 
 namespace {
 
-// Sets GameDir and makes the quest folder current; false when there is no quest folder.
+// Sets GameDir and makes the quest folder current; false when nothing stands at "PQuest".
+// Something there that cannot be entered and listed is refused, so that the command never works in
+// the folder it was started from.
 bool enterQuestFolder(const std::string& game) {
     GameDir = Wide(Absolute(game));
-    const std::string quests = os::nativePath(GamePath(u"PQuest"));
-    return os::folderExists(quests) && os::setCurrentFolder(quests);
+    if (const std::string refusal = QuestFolderRefusal(Absolute(game)); !refusal.empty())
+        throw Refusal{refusal};
+    if (!os::folderExists(GamePath(u"PQuest"))) return false;
+    if (const std::string refusal = EnterQuestFolder(false); !refusal.empty()) throw Refusal{refusal};
+    return true;
 }
 
 // What the window refuses to change the connection list under, checked as the program's start-up
@@ -63,6 +68,9 @@ std::string packageName(const std::string& arg, bool haveFolder) {
 int connect(const Args& args, bool on) {
     os::RunGuard guard;
     guardGame(guard, args);
+    // The game folder's lock keeps out programs the run guard does not see (another environment,
+    // another user); --wait bounds the wait for it as well.
+    if (args.waitSeconds >= 0) SetGameFolderLockWait(args.waitSeconds * 1000);
     const bool haveFolder = enterQuestFolder(args.operands[0]);
     // Every package is checked first; the connection files are then read and written once for all
     // of them, as connecting them one by one would leave them.
@@ -130,13 +138,18 @@ int connect(const Args& args, bool on) {
             }
         }
     };
+    // The numbers reported are read under the same hold of the lock as the change: no other
+    // program's change comes between.
+    bool done = false;
     try {
+        TGameFolderLock lock;
         ConnectQuests(batch, on);
+        done = true;
+        report(true);
     } catch (...) {
-        report(false);
+        if (!done) report(false);
         throw;
     }
-    report(true);
     return status;
 }
 
