@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -35,7 +36,7 @@ protected:
     // A user's file, made three hours old so that no age limit spares it.
     void Plant(const std::string& path, const std::string& bytes) {
         fs::create_directories(fs::path(path).parent_path());
-        TempDir::write(path, bytes);
+        std::ofstream(path, std::ios::binary) << bytes;
         const auto old = fs::file_time_type::clock::now() - std::chrono::hours(3);
         fs::last_write_time(path, old);
         files[path] = bytes;
@@ -117,6 +118,7 @@ TEST_F(HostileHome, EveryLookAlikeAndEveryLinkSurvivesAWholeSession) {
     options.executablePath = game.game("tolvarin");
     options.procRoot = proc.path();
     bool ran = false;
+    os::setCurrentFolder(game.path());  // a copy in the game folder is started there
     ASSERT_EQ(RunStartup(
                   [&] {
                       ran = true;
@@ -148,7 +150,8 @@ TEST_F(HostileHome, EveryLookAlikeAndEveryLinkSurvivesAWholeSession) {
                       form.reset();
                   },
                   options),
-              0);
+              0)
+        << (dialogs.messages.empty() ? "" : dialogs.messages[0].text.toStdString());
     ASSERT_TRUE(ran);
 
     // The tool: extract and unpack into a folder full of links, create beside the user's folder,
