@@ -66,7 +66,9 @@ TEST(FolderLock, OneHolderAtATimeAndNothingWrittenInTheFolder) {
         }
         EXPECT_EQ(lock.acquire(folder.path(), 60000), os::FolderLockResult::Acquired);
         EXPECT_TRUE(lock.held());
-        if (!kill) EXPECT_EQ(other.child.wait(), 0);
+        if (!kill) {
+            EXPECT_EQ(other.child.wait(), 0);
+        }
         lock.release();
         EXPECT_FALSE(lock.held());
     }
