@@ -257,7 +257,9 @@ TEST(WorkFiles, OnlyProvenUnheldWorkFoldersGo) {
         {".tolvarin-Link02",
          [&](const std::string& path) {
              fs::create_directory(os::fsPath(path));
-             return testsys::symlinkTo(model + marker, path + marker);
+             if (testsys::symlinkTo(model + marker, path + marker)) return true;
+             fs::remove(os::fsPath(path));  // no links here (Windows without the right to make them)
+             return false;
          }},
 #ifndef _WIN32
         {".tolvarin-Fifo01",

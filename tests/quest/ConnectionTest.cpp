@@ -349,12 +349,13 @@ TEST(Connection, PruneRunsOnlyInTheQuestFolderItCanRead) {
         TempDir elsewhere;
         elsewhere.write("MyDownloaded.pkg", "");
         game.write("Tolvarin.txt", "Next=10001\r\n10000=Orion.pkg\r\n");
+        // Left first: Windows does not remove the current folder.
+        CurrentFolder start(elsewhere.path());
         if (c.danglingQuestFolder) {
             std::filesystem::remove_all(game.quests());
             if (!testsys::symlinkTo(elsewhere.file("unplugged/PQuest"), game.quests()))
                 GTEST_SKIP() << "no links here";
         }
-        CurrentFolder start(elsewhere.path());
         EXPECT_FALSE(InQuestFolder()) << c.name;
         PruneConnectionList();
         EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=Orion.pkg\r\n") << c.name;

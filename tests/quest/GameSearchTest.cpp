@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,7 +66,17 @@ TEST(GameSearch, FindsTheGameInEachUsualPlace) {
     expected.push_back(
         put(h, ".local/share/bottles/bottles/Games/drive_c/Program Files/Zarvane/zarvane.exe"));
 
+#ifdef _WIN32
+    // The system finds a name in any letter case, and the search then takes it as written.
+    const auto lowered = [](std::vector<std::string> paths) {
+        for (std::string& p : paths)
+            std::transform(p.begin(), p.end(), p.begin(), [](unsigned char c) { return std::tolower(c); });
+        return sorted(paths);
+    };
+    EXPECT_EQ(lowered(FindGameFolders(h)), lowered(expected));
+#else
     EXPECT_EQ(sorted(FindGameFolders(h)), sorted(expected));
+#endif
 }
 
 TEST(GameSearch, LeavesOutWhatIsNoGameFolderAndStaysInItsBounds) {

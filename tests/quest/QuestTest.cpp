@@ -5,6 +5,7 @@
 #include "pack/QX_HsFile.h"
 #include "params/QX_BlockPar.h"
 #include "platform/CodePage.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/WorkFiles.h"
 #include "quest/Quest.h"
@@ -536,7 +537,12 @@ TEST(Quest, ASaveCannotReplaceAPackageAnotherRecordHolds) {
     again.LoadFromPack(u"Orion.pkg");
     again.Package.reset();
     ReadOnlyFile readOnly(game.quests() + "/Orion.pkg");
-    if (!readOnly.ok()) GTEST_SKIP() << "this system lets the test write anything";
+    {
+        // Wine run by root marks the file but opens it for writing all the same.
+        os::File probe;
+        if (!readOnly.ok() || probe.open(game.quests() + "/Orion.pkg", os::Access::ReadWrite))
+            GTEST_SKIP() << "this system lets the test write anything";
+    }
     again.SaveToPack();
     EXPECT_EQ(again.SaveError, "Orion.pkg: the file cannot be opened: permission denied");
     EXPECT_EQ(TempDir::read(game.quests() + "/Orion.pkg"), before);
