@@ -50,15 +50,15 @@ std::string createWorkFile(const std::string& folder, File& file);
 std::string replacementTarget(const std::string& path);
 
 // The permission bits a replacement of path gets: the bits of the file at path, or, when there is
-// none, those of a new file (0666 less the umask). The set-user-ID and set-group-ID bits are kept
-// only when this process is the owner of the file at path (publishFile then checks the owner and
-// the group the work file has).
+// none, those of a new file (0666 less the umask). Whether the set-user-ID and set-group-ID bits
+// may stay is publishFile's to decide, from the owner and group the work file has.
 unsigned keptMode(const std::string& path);
 
 // Puts the finished work file temp in target's place: temp gets mode (less the set-user-ID bit when
 // temp's owner is not target's, less the set-group-ID bit when its owner or group is not) and
-// reaches the disk, is renamed over target, and the folder's new entry reaches the disk. False (errno set) on any
-// failure; renamed tells whether target was replaced all the same (a failure of the last step).
+// reaches the disk, is renamed over target, and the folder's new entry reaches the disk. False
+// (errno set) on any failure; renamed tells whether target was replaced all the same (a failure of
+// the last step).
 bool publishFile(const std::string& temp, const std::string& target, unsigned mode, bool& renamed);
 
 // Puts the finished work file temp at target where nothing stands yet: as publishFile, but the

@@ -218,22 +218,9 @@ std::string replacementTarget(const std::string& path) {
     return realpath(native.c_str(), resolved) ? std::string(resolved) : native;
 }
 
-namespace {
-
-// mode less the set-user-ID bit unless owner is target's owner, less the set-group-ID bit unless
-// owner and group are target's too.
-unsigned keptSetIds(unsigned mode, const struct stat& target, uid_t owner, gid_t group) {
-    if (target.st_uid != owner) mode &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
-    if (target.st_gid != group) mode &= ~static_cast<unsigned>(S_ISGID);
-    return mode;
-}
-
-}  // namespace
-
 unsigned keptMode(const std::string& path) {
     struct stat st {};
-    if (stat(nativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return keptSetIds(st.st_mode & 07777, st, geteuid(), st.st_gid);  // the group: publishFile
+    if (stat(nativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
@@ -250,6 +237,14 @@ bool syncFolder(const std::string& folder) {
 }
 
 namespace {
+
+// mode less the set-user-ID bit unless owner is target's owner, less the set-group-ID bit unless
+// owner and group are target's too.
+unsigned keptSetIds(unsigned mode, const struct stat& target, uid_t owner, gid_t group) {
+    if (target.st_uid != owner) mode &= ~static_cast<unsigned>(S_ISUID | S_ISGID);
+    if (target.st_gid != group) mode &= ~static_cast<unsigned>(S_ISGID);
+    return mode;
+}
 
 // Gives the work file its permission and makes its bytes durable, before it takes a name. A
 // set-user-ID or set-group-ID bit stays only where the work file keeps target's owner and group

@@ -683,7 +683,8 @@ TEST_F(FaultInjection, TheGameFolderLockIsAmongTheCallsFailed) {
     const std::string log = base.file("lock-calls.log");
     WritePath connect{"connect", {}, false, [](const std::string& g) {
                           return std::vector<std::string>{"connect", g, "Scout.pkg"};
-                      }};
+                      },
+                      {}};  // no state: only the calls are looked at
     ASSERT_EQ(run(connect, game, 0, "eio", log).status, 0);
     const std::string calls = read(log);
     const size_t flock = calls.find("flock\t" + game + "\n");

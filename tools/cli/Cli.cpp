@@ -164,17 +164,21 @@ void MakeFolders(const std::string& path) {
         RaiseQX("cannot create folder " + path + ": " + (ec ? ec.message() : reason(ENOTDIR)));
 }
 
+bool EnterQuestFolderOf(const std::string& game) {
+    GameDir = Wide(game);
+    // A quest folder that stands but cannot be entered is refused, never worked around: the
+    // command would read and write elsewhere.
+    if (const std::string refusal = QuestFolderRefusal(game); !refusal.empty()) throw Refusal{refusal};
+    if (!os::folderExists(GamePath(u"PQuest"))) return false;
+    if (const std::string refusal = EnterQuestFolder(false); !refusal.empty()) throw Refusal{refusal};
+    return true;
+}
+
 WStr EnterGameOf(const Args& args, const std::string& package) {
     const fs::path pkg = os::fsPath(Absolute(package));
     const fs::path game = args.game.empty() ? pkg.parent_path().parent_path() : os::fsPath(Absolute(args.game));
-    GameDir = Wide(os::fromFsPath(game));
+    if (!EnterQuestFolderOf(os::fromFsPath(game))) return Wide(os::fromFsPath(pkg));
     const std::string quests = os::nativePath(GamePath(u"PQuest"));
-    // A quest folder that stands but cannot be entered is refused, never worked around: the
-    // command would read and write elsewhere.
-    if (const std::string refusal = QuestFolderRefusal(os::fromFsPath(game)); !refusal.empty())
-        throw Refusal{refusal};
-    if (!os::folderExists(quests)) return Wide(os::fromFsPath(pkg));
-    if (const std::string refusal = EnterQuestFolder(false); !refusal.empty()) throw Refusal{refusal};
     std::error_code ec;
     if (fs::equivalent(pkg.parent_path(), os::fsPath(quests), ec))
         return Wide(os::fromFsPath(pkg.filename()));

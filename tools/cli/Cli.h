@@ -68,6 +68,10 @@ std::string MakeFoldersBelow(const std::string& root, const std::vector<std::str
 // Creates a folder with its parents; raises "cannot create folder " + path + ": " + reason.
 void MakeFolders(const std::string& path);
 
+// Sets GameDir to game (absolute) and makes its quest folder current: false when nothing stands at
+// "PQuest". Something there that cannot be entered and listed (a link to a missing folder, a file)
+// is a Refusal naming it and the cause, so that no command works in the folder it was started from.
+bool EnterQuestFolderOf(const std::string& game);
 // For a command that loads a quest: sets GameDir (--game, else the folder above the package's
 // folder), makes the quest folder GameDir + "/PQuest" current when it exists, as in the program,
 // and returns the path to load: the bare file name for a package in the quest folder (so that the

@@ -18,18 +18,6 @@ namespace cli {
 
 namespace {
 
-// Sets GameDir and makes the quest folder current; false when nothing stands at "PQuest".
-// Something there that cannot be entered and listed is refused, so that the command never works in
-// the folder it was started from.
-bool enterQuestFolder(const std::string& game) {
-    GameDir = Wide(Absolute(game));
-    if (const std::string refusal = QuestFolderRefusal(Absolute(game)); !refusal.empty())
-        throw Refusal{refusal};
-    if (!os::folderExists(GamePath(u"PQuest"))) return false;
-    if (const std::string refusal = EnterQuestFolder(false); !refusal.empty()) throw Refusal{refusal};
-    return true;
-}
-
 // What the window refuses to change the connection list under, checked as the program's start-up
 // checks it; the guard is held until the command ends, so the program cannot start meanwhile. A
 // command of the tool that holds the guard is waited for.
@@ -71,7 +59,7 @@ int connect(const Args& args, bool on) {
     // The game folder's lock keeps out programs the run guard does not see (another environment,
     // another user); --wait bounds the wait for it as well.
     if (args.waitSeconds >= 0) SetGameFolderLockWait(args.waitSeconds * 1000);
-    const bool haveFolder = enterQuestFolder(args.operands[0]);
+    const bool haveFolder = EnterQuestFolderOf(Absolute(args.operands[0]));
     // Every package is checked first; the connection files are then read and written once for all
     // of them, as connecting them one by one would leave them.
     struct Item {
@@ -157,7 +145,7 @@ int connect(const Args& args, bool on) {
 
 int GameList(const Args& args) {
     if (!os::folderExists(Absolute(args.operands[0]))) RaiseQX("not a folder: " + args.operands[0]);
-    if (!enterQuestFolder(args.operands[0])) return 0;
+    if (!EnterQuestFolderOf(Absolute(args.operands[0]))) return 0;
     TQuestList quests;
     std::vector<QuestListFailure> failures;
     LoadQuestList(quests, &failures);
