@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "quest/Connectability.h"
 #include "quest/ConnectionBackup.h"
 #include "quest/GameDir.h"
 #include "quest/GameGuard.h"
@@ -276,8 +277,11 @@ void ConnectQuest(TQuest& quest, bool connect) {
 
 void ConnectQuests(const std::vector<TQuest*>& quests, bool connect) {
     std::vector<TQuest*> changed;
-    for (TQuest* q : quests)
-        if (!connect || (!q->PackagePath.empty() && q->Logic.Len > 0)) changed.push_back(q);
+    for (TQuest* q : quests) {
+        // A quest shown as connected is listed again when the list lost it meanwhile.
+        const ConnectRefusal refusal = connect ? ConnectRefusalOf(*q) : ConnectRefusal::None;
+        if (refusal == ConnectRefusal::None || refusal == ConnectRefusal::Connected) changed.push_back(q);
+    }
     if (changed.empty()) return;
     try {
         changeConnections(changed, connect);

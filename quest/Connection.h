@@ -18,11 +18,11 @@ WStr PathKey(WView path);
 // GameGuard.h), so that changes of two programs never interleave.
 
 // Connects (true) or disconnects (false) the quest and sets quest.Connected. Paths compare by
-// PathKey. Connecting leaves a quest without a package path or without logic alone, and keeps
-// the entry of a package already listed. Otherwise the package is listed under the number the
-// history gave it last, when no other package was given that number later and the list does not
-// use it now; else under "Next" (10000 when missing or lower). "Next" then moves past the number
-// given, and the history records it. Disconnecting removes the package's first numbered entry
+// PathKey. Connecting leaves a quest alone that ConnectRefusalOf (Connectability.h) refuses for
+// another reason than being connected, and keeps the entry of a package already listed. Otherwise
+// the package is listed under the number the history gave it last, when no other package was
+// given that number later and the list does not use it now; else under "Next" (10000 when missing
+// or lower). "Next" then moves past the number given, and the history records it. Disconnecting removes the package's first numbered entry
 // and leaves the history as it is. Both files are written back either way.
 void ConnectQuest(TQuest& quest, bool connect);
 // ConnectQuest for each quest in turn, with the files read and written once for all of them: they

@@ -53,3 +53,8 @@ std::string PackageNameFaultText(PackageNameFault fault) {
     }
     return "";
 }
+
+WStr TypedPackagePath(WView typed) {
+    if (TrimQX(typed).empty()) return {};
+    return TrimQX(WStr(typed) + u".pkg");
+}

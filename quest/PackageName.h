@@ -25,3 +25,7 @@ PackageNameFault PackageNameFaultOf(const std::string& name);
 PackageNameFault PackageNameFaultOf(WView name);
 // The reason in English words, for the command-line tool ("" for None).
 std::string PackageNameFaultText(PackageNameFault fault);
+
+// The package path of a quest without a file yet, from the file name the author typed: the text
+// with ".pkg" added, trimmed; "" when nothing but blanks was typed.
+WStr TypedPackagePath(WView typed);

@@ -99,3 +99,19 @@ TEST(PackageName, NamesTheListAndTheGameCanCarry) {
         EXPECT_EQ(PackageNameFaultOf(c.name), c.fault) << c.name;
     EXPECT_EQ(PackageNameFaultText(PackageNameFault::CodePage), "name not in the code page CP1251");
 }
+
+TEST(PackageName, ThePathOfATypedFileName) {
+    const struct {
+        const char16_t* typed;
+        const char16_t* path;
+    } cases[] = {
+        {u"Orion", u"Orion.pkg"},
+        {u"  Orion", u"Orion.pkg"},
+        {u"Orion ", u"Orion .pkg"},  // a blank inside the name stays
+        {u"Orion.pkg", u"Orion.pkg.pkg"},
+        {u"", u""},
+        {u"   ", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TypedPackagePath(c.typed), WStr(c.path)) << os::toUtf8(c.typed);
+}
