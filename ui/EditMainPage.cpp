@@ -4,6 +4,7 @@
 #include "app/QtText.h"
 #include "image/GraphBuf.h"
 #include "quest/ItemImage.h"
+#include "quest/PackageName.h"
 #include "quest/Quest.h"
 #include "quest/QuestText.h"
 #include "ui/EditPage.h"
@@ -121,8 +122,7 @@ void TEditMainPage::StoreFields(TQuest& q) const {
     q.ItemOwner = TrimQX(W(ComboBoxItemOwner->currentText()));
     q.ItemCost = TrimQX(W(ComboBoxItemCost->currentText()));
     q.ItemSize = StrToIntQX(W(ComboBoxItemSize->text()));
-    const WStr typed = W(EditFileName->text());
-    if (q.PackagePath.empty() && !TrimQX(typed).empty()) q.PackagePath = TrimQX(typed + u".pkg");
+    if (q.PackagePath.empty()) q.PackagePath = TypedPackagePath(W(EditFileName->text()));
 }
 
 bool TEditMainPage::RefuseTexts(QWidget* owner) const {

@@ -27,9 +27,9 @@ QString EditRefusal(const TQuest& quest, const QString& fileName, const QString&
                     const QString& itemName, const QString& itemText) {
     // The package path as the save will take it.
     WStr path = quest.PackagePath;
-    if (path.empty() && !TrimQX(W(fileName)).empty()) {
-        path = TrimQX(W(fileName) + u".pkg");
-        if (PackageNameFaultOf(WView(path)) != PackageNameFault::None)
+    if (path.empty()) {
+        path = TypedPackagePath(W(fileName));
+        if (!path.empty() && PackageNameFaultOf(WView(path)) != PackageNameFault::None)
             return fileField() + ": " + LangQ(u"FormEdit.ErrorFileName");
     }
     if (!path.empty()) {
