@@ -52,22 +52,27 @@ TEST_F(CliTest, ConnectAndDisconnectChangeTheListAsTheWindowDoes) {
     CliResult r = cli({"connect", game.path(), "a.pkg", "B.PKG", "nologic.pkg", "broken.pkg", "gone.pkg",
                        "other.dat", "../a.pkg", "\u03A9mega.pkg"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "connected\t10000\ta.pkg\n"
-                     "connected\t10001\tB.PKG\n"
-                     "skipped\tnologic.pkg\tno quest logic\n"
-                     "skipped\tbroken.pkg\tdoes not load: unreadable package\n"
-                     "skipped\tgone.pkg\tno such file\n"
-                     "skipped\tother.dat\tnot a .pkg file\n"
-                     "skipped\t../a.pkg\tnot a file name in the quest folder\n"
-                     "skipped\t\u03A9mega.pkg\tname not in the code page CP1251\n");
+    EXPECT_EQ(
+        r.out,
+        "connected\t10000\ta.pkg\n"
+        "connected\t10001\tB.PKG\n"
+        "skipped\tnologic.pkg\tПодключить нельзя: у квеста нет логики (*.qm). Загрузите её в редакторе.\n"
+        "skipped\tbroken.pkg\tПодключить нельзя: пакет квеста не читается (unreadable package).\n"
+        "skipped\tgone.pkg\tПодключить нельзя: у квеста нет файла пакета, он ещё не сохранён.\n"
+        "skipped\tother.dat\tnot a .pkg file\n"
+        "skipped\t../a.pkg\tnot a file name in the quest folder\n"
+        "skipped\t\u03A9mega.pkg\tПодключить нельзя: имя файла не годится для списка подключения или для "
+        "игры (name not in the code page CP1251).\n");
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10000=a.pkg\r\n10001=b.pkg\r\n")
         << "the name as the quest folder holds it";
     EXPECT_EQ(game.read("Tolvarin.hst"), "10000=a.pkg\r\n10001=b.pkg\r\n");
 
-    // Connecting again keeps the number; a package whose file is gone can still be disconnected.
+    // Connecting again keeps the number and says so; a package whose file is gone can still be
+    // disconnected.
     r = cli({"connect", game.path(), "a.pkg"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "connected\t10000\ta.pkg\n");
+    EXPECT_EQ(r.err, "tolvarin-cli: a.pkg: Подключать нечего: всё выбранное уже подключено.\n");
     fs::remove(game.quests() + "/a.pkg");
     r = cli({"disconnect", game.path(), "a.pkg", "never.pkg"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -103,7 +108,9 @@ TEST_F(CliTest, NamesTheListCannotCarryAreNeitherListedNorConnected) {
 #endif
         fs::copy_file(os::fsPath(game.quests() + "/a.pkg"), os::fsPath(game.quests() + "/" + c.name));
         args.push_back(c.name);
-        expected += std::string("skipped\t") + c.name + "\t" + c.reason + "\n";
+        expected += std::string("skipped\t") + c.name +
+                    "\tПодключить нельзя: имя файла не годится для списка подключения или для игры (" +
+                    c.reason + ").\n";
     }
     args.push_back("a.pkg");
     CliResult r = cli(args);

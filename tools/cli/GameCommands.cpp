@@ -6,6 +6,7 @@
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "platform/RunGuard.h"
+#include "quest/Connectability.h"
 #include "quest/Connection.h"
 #include "quest/GameDir.h"
 #include "quest/GameGuard.h"
@@ -67,11 +68,13 @@ int connect(const Args& args, bool on) {
         std::string name;     // the package's file name in the quest folder
         std::string skipped;  // why the package is left alone; "" when it is in the batch
         std::unique_ptr<TQuest> quest;
+        ConnectRefusal refusal = ConnectRefusal::None;  // the window's reason, when it refuses
+        std::string detail;                             // what the tool knows beyond that reason
     };
     std::vector<Item> items;
     std::vector<size_t> toLoad;
     for (size_t i = 1; i < args.operands.size(); ++i) {
-        Item& item = items.emplace_back(Item{args.operands[i], {}, {}, nullptr});
+        Item& item = items.emplace_back(Item{args.operands[i], {}, {}, nullptr, ConnectRefusal::None, {}});
         item.name = packageName(item.arg, haveFolder);
         const std::string& name = item.name;
         if (name.empty()) {
@@ -80,16 +83,16 @@ int connect(const Args& args, bool on) {
         }
         item.quest = std::make_unique<TQuest>();
         if (on) {
-            if (!haveFolder || !os::fileExists(name)) {
-                item.skipped = "no such file";
-            } else if (!os::matchPattern(name, "*.pkg")) {
+            // The window's rule decides (Connectability.h): the package is read only when its name passes.
+            const bool exists = haveFolder && os::fileExists(name);
+            if (exists && !os::matchPattern(name, "*.pkg"))
                 item.skipped = "not a .pkg file";
-            } else if (const PackageNameFault fault = PackageNameFaultOf(name); fault != PackageNameFault::None) {
-                // A name the list cannot carry is not connected (the window does not list it).
-                item.skipped = PackageNameFaultText(fault);
-            } else {
+            else if (!exists)
+                item.refusal = ConnectRefusal::NoPackage;
+            else if (item.refusal = PackageNameRefusal(name); item.refusal != ConnectRefusal::None)
+                item.detail = PackageNameFaultText(PackageNameFaultOf(name));
+            else
                 toLoad.push_back(items.size() - 1);
-            }
         } else {
             // Disconnecting needs nothing but the path the window's record holds.
             item.quest->PackagePath = Wide(name);
@@ -100,14 +103,26 @@ int connect(const Args& args, bool on) {
     RunOnCores(toLoad.size(), [&](size_t k) {
         Item& item = items[toLoad[k]];
         item.quest->LoadFromPack(Wide(item.name), sources.Sources());
-        if (const std::string failure = LoadFailure(*item.quest, item.name); !failure.empty())
-            item.skipped = "does not load: " + failure;
-        else if (item.quest->Logic.Len == 0)
-            item.skipped = "no quest logic";
+        item.refusal = ConnectRefusalOf(*item.quest);
+        if (item.refusal == ConnectRefusal::Unreadable) item.detail = LoadFailure(*item.quest, item.name);
         // The package stays open only as long as its check: a batch may be larger than the
         // number of files a process may hold open.
         item.quest->Package.reset();
     });
+    // A connected package stays in the batch, as the window's Connect keeps it: it is said so,
+    // and keeps its number.
+    for (Item& item : items) {
+        if (item.refusal == ConnectRefusal::None) continue;
+        std::string text = Utf8(Lang(ConnectRefusalKey(item.refusal)));
+        if (!item.detail.empty()) {
+            if (!text.empty() && text.back() == '.') text.pop_back();
+            text += " (" + item.detail + ").";
+        }
+        if (item.refusal == ConnectRefusal::Connected)
+            std::fprintf(stderr, "tolvarin-cli: %s: %s\n", item.arg.c_str(), text.c_str());
+        else
+            item.skipped = text;
+    }
     std::vector<TQuest*> batch;
     for (Item& item : items)
         if (item.skipped.empty()) batch.push_back(item.quest.get());

@@ -98,11 +98,12 @@ const Command kCommands[] = {
      cli::GameList},
     {"connect", "GAMEDIR PKG...", 2, kMany, Wait, "connect quests to the game",
      "PKG is a package's file name in GAMEDIR/PQuest. Prints connected<TAB>N<TAB>PKG or\n"
-     "skipped<TAB>PKG<TAB>REASON (a package that does not load or has no quest logic, or a name the\n"
-     "connection list cannot carry: control characters, { or }, characters Windows forbids, edge\n"
-     "blanks); exit status 1 when any was skipped. Refused, with exit status 2, while the game or\n"
-     "Tolvarin runs and when GAMEDIR holds no zarvane.exe. Another connect or disconnect is waited\n"
-     "for.\n",
+     "skipped<TAB>PKG<TAB>REASON (the main window's reason in its language, with the tool's detail:\n"
+     "a package that is missing, does not load or has no quest logic, or a name the connection list\n"
+     "cannot carry: control characters, { or }, characters Windows forbids, edge blanks); exit status\n"
+     "1 when any was skipped. A package connected already keeps its number and is named so on\n"
+     "standard error. Refused, with exit status 2, while the game or Tolvarin runs and when GAMEDIR\n"
+     "holds no zarvane.exe. Another connect or disconnect is waited for.\n",
      cli::GameConnect},
     {"disconnect", "GAMEDIR PKG...", 2, kMany, Wait, "disconnect quests from the game",
      "PKG is a package's file name in GAMEDIR/PQuest; its file need not exist any more. Prints\n"
