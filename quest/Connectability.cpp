@@ -21,18 +21,21 @@ constexpr ConnectRefusal kPrecedence[] = {ConnectRefusal::NoPackage, ConnectRefu
 
 ConnectRefusal PackageNameRefusal(WView packagePath) {
     if (packagePath.empty()) return ConnectRefusal::NoPackage;
-    return PackageNameFaultOf(packagePath) == PackageNameFault::None ? ConnectRefusal::None : ConnectRefusal::Name;
+    return PackageNameFaultOf(packagePath) == PackageNameFault::None ? ConnectRefusal::None
+                                                                     : ConnectRefusal::Name;
 }
 
 ConnectRefusal PackageNameRefusal(const std::string& fileName) {
     if (fileName.empty()) return ConnectRefusal::NoPackage;
-    return PackageNameFaultOf(fileName) == PackageNameFault::None ? ConnectRefusal::None : ConnectRefusal::Name;
+    return PackageNameFaultOf(fileName) == PackageNameFault::None ? ConnectRefusal::None
+                                                                  : ConnectRefusal::Name;
 }
 
 ConnectRefusal ConnectRefusalOf(const TQuest& quest) {
     if (quest.Connected) return ConnectRefusal::Connected;
     if (loadFailed(quest)) return ConnectRefusal::Unreadable;
-    if (const ConnectRefusal name = PackageNameRefusal(WView(quest.PackagePath)); name != ConnectRefusal::None)
+    if (const ConnectRefusal name = PackageNameRefusal(WView(quest.PackagePath));
+        name != ConnectRefusal::None)
         return name;
     if (quest.Logic.Len == 0) return ConnectRefusal::NoLogic;
     return ConnectRefusal::None;

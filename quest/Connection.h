@@ -22,8 +22,9 @@ WStr PathKey(WView path);
 // another reason than being connected, and keeps the entry of a package already listed. Otherwise
 // the package is listed under the number the history gave it last, when no other package was
 // given that number later and the list does not use it now; else under "Next" (10000 when missing
-// or lower). "Next" then moves past the number given, and the history records it. Disconnecting removes the package's first numbered entry
-// and leaves the history as it is. Both files are written back either way.
+// or lower). "Next" then moves past the number given, and the history records it. Disconnecting
+// removes the package's first numbered entry and leaves the history as it is. Both files are
+// written back either way.
 void ConnectQuest(TQuest& quest, bool connect);
 // ConnectQuest for each quest in turn, with the files read and written once for all of them: they
 // end byte for byte as the calls one by one leave them. The history is written first, with every

@@ -1,19 +1,69 @@
+// The main window's construction: its controls with their object names, layout, keys and menus,
+// each command wired to its handler (FormMainCommands.cpp), and the texts of the controls. What
+// the window shows of the selection (enabling, tooltips, the status line) is in FormMainStatus.cpp.
 #include "ui/FormMain.h"
 
-#include "app/Dialogs.h"
 #include "app/GameFolderChoice.h"
 #include "app/LangText.h"
-#include "quest/Connection.h"
 #include "ui/Handler.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QVBoxLayout>
-#include <string_view>
+#include <algorithm>
+#include <functional>
 #include <utility>
+
+namespace {
+
+// A menu title with an Alt mnemonic: its first letter that no title before it took (in used).
+QString Mnemonic(const QString& text, QString& used) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i).toLower();
+        if (!c.isLetter() || used.contains(c)) continue;
+        used += c;
+        return text.left(i) + "&" + text.mid(i);
+    }
+    return text;
+}
+
+// A command that only the grid's keys reach (no menu shows it).
+QAction* GridKey(QuestGrid* grid, std::initializer_list<QKeySequence> keys) {
+    auto* action = new QAction(grid);
+    action->setShortcuts(QList<QKeySequence>(keys));
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    grid->addAction(action);
+    return action;
+}
+
+// Runs a function each time a widget is resized.
+class ResizeHook : public QObject {
+public:
+    ResizeHook(QWidget* watched, std::function<void()> f) : QObject(watched), f_(std::move(f)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) Handler(f_)();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> f_;
+};
+
+// The filter box takes the button bar's free width right of the buttons.
+constexpr int kFilterLeft = 497, kFilterMinWidth = 100;
+
+}  // namespace
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName("FormMain");
@@ -77,12 +127,12 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
     OnClick(MMConnectDisconnect, this, [this] { ButtonDisconnectClick(); });
     OnClick(MMFileExit, this, [this] { MMFileExitClick(); });
     OnClick(MMFileGameFolder, this, [this] { MMFileGameFolderClick(); });
+
+    AddCommands();
     connect(DGQuest->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Handler([this](const QItemSelection&, const QItemSelection&) { UpdateCommands(); }));
     connect(DGQuest->selectionModel(), &QItemSelectionModel::currentChanged, this,
             Handler([this](const QModelIndex&, const QModelIndex&) { UpdateCommands(); }));
-
-    AddCommands();
 
     // FormCreate: the connection list loses the entries of packages that are gone. An error is
     // shown and the window is created all the same.
@@ -94,6 +144,111 @@ TFormMain::~TFormMain() {
     ClearQuests();
 }
 
+void TFormMain::AddCommands() {
+    // Shortcuts of the commands above.
+    MMFileCreate->setShortcuts({QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)});
+    MMFileEdit->setShortcut(QKeySequence(Qt::Key_F2));
+    MMFileDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+    MMFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    OnClick(GridKey(DGQuest, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}), this, [this] {
+        if (ButtonEdit->isEnabled()) ButtonEditClick();
+    });
+
+    // Space toggles the connection of the selected rows while the grid has the focus; the menu
+    // shows the command with its key.
+    MMConnectToggle = new QAction(this);
+    MMConnectToggle->setObjectName("MMConnectToggle");
+    MMConnectToggle->setShortcut(QKeySequence(Qt::Key_Space));
+    MMConnectToggle->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    MMConnect->addAction(MMConnectToggle);
+    DGQuest->addAction(MMConnectToggle);
+    OnClick(MMConnectToggle, this, [this] { MMConnectToggleClick(); });
+
+    MMEdit = menuBar()->addMenu(QString());
+    MMEdit->setObjectName("MMEdit");
+    MMEditSelectAll = MMEdit->addAction(QString());
+    MMEditSelectAll->setObjectName("MMEditSelectAll");
+    MMEditSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    OnClick(MMEditSelectAll, this, [this] {
+        DGQuest->selectAll();
+        DGQuest->setFocus();
+    });
+
+    // F10 opens the first menu.
+    auto* menuKey = new QAction(this);
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(menuKey);
+    OnClick(menuKey, this, [this] { menuBar()->setActiveAction(MMFile->menuAction()); });
+
+    // The filter, right of the buttons; Ctrl+F reaches it, Enter goes on to the grid, Escape
+    // empties it.
+    EditFilter = new QLineEdit(ElPanel2);
+    EditFilter->setObjectName("EditFilter");
+    EditFilter->setClearButtonEnabled(true);
+    EditFilter->setMinimumWidth(kFilterMinWidth);
+    new ResizeHook(ElPanel2, [this] {
+        EditFilter->setGeometry(kFilterLeft, 7,
+                                std::max(kFilterMinWidth, ElPanel2->width() - kFilterLeft - 8), 21);
+    });
+    connect(EditFilter, &QLineEdit::textChanged, this, Handler([this](const QString& t) { SetFilter(t); }));
+    connect(EditFilter, &QLineEdit::returnPressed, DGQuest, [this] { DGQuest->setFocus(); });
+    auto* clearKey = new QAction(EditFilter);
+    clearKey->setShortcut(QKeySequence(Qt::Key_Escape));
+    clearKey->setShortcutContext(Qt::WidgetShortcut);
+    EditFilter->addAction(clearKey);
+    OnClick(clearKey, this, [this] { ClearFilter(); });
+    MMEditFind = MMEdit->addAction(QString());
+    MMEditFind->setObjectName("MMEditFind");
+    MMEditFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    OnClick(MMEditFind, this, [this] {
+        EditFilter->setFocus(Qt::ShortcutFocusReason);
+        EditFilter->selectAll();
+    });
+
+    // Installing and the packages that could not be read: commands in the File menu, before Exit.
+    MMFileInstall = new QAction(this);
+    MMFileInstall->setObjectName("MMFileInstall");
+    MMFileInstall->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    MMFileLost = new QAction(this);
+    MMFileLost->setObjectName("MMFileLost");
+    MMFile->insertAction(MMFileExit, MMFileInstall);
+    MMFile->insertAction(MMFileExit, MMFileLost);
+    MMFile->insertSeparator(MMFileExit);
+    OnClick(MMFileInstall, this, [this] { MMFileInstallClick(); });
+    OnClick(MMFileLost, this, [this] { MMFileLostClick(); });
+    setAcceptDrops(true);
+
+    // The copies of the connection files, in the Connect menu.
+    MMConnect->addSeparator();
+    MMConnectBackups = MMConnect->addAction(QString());
+    MMConnectBackups->setObjectName("MMConnectBackups");
+    OnClick(MMConnectBackups, this, [this] { MMConnectBackupsClick(); });
+
+    // The status line.
+    LabelStatus = new QLabel(this);
+    LabelStatus->setObjectName("LabelStatus");
+    LabelStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // never widens the window
+    LabelShown = new QLabel(this);
+    LabelShown->setObjectName("LabelShown");
+    LabelLost = new QLabel(this);
+    LabelLost->setObjectName("LabelLost");
+    LabelLost->setTextFormat(Qt::RichText);
+    connect(LabelLost, &QLabel::linkActivated, this, Handler([this](const QString&) { MMFileLostClick(); }));
+    statusBar()->setObjectName("StatusBar");
+    statusBar()->addWidget(LabelStatus, 1);
+    statusBar()->addPermanentWidget(LabelShown);
+    statusBar()->addPermanentWidget(LabelLost);
+
+    // The window is never smaller than its layout: every button and the filter whole, the header
+    // and two rows of the grid.
+    ElPanel2->setMinimumWidth(kFilterLeft + kFilterMinWidth + 8);
+    DGQuest->setMinimumHeight(3 * QuestGrid::kRowHeight + 1);
+
+    // Tab leaves the grid; the grid shows its current row while it has the focus.
+    DGQuest->setTabKeyNavigation(false);
+    setFocusProxy(DGQuest);
+}
+
 void TFormMain::SetTexts() {
     setWindowTitle(LangQ(u"Caption"));
     ButtonConnect->setText(LangQ(u"FormMain.ButConnect"));
@@ -101,15 +256,24 @@ void TFormMain::SetTexts() {
     ButtonNew->setText(LangQ(u"FormMain.ButNew"));
     ButtonDelete->setText(LangQ(u"FormMain.ButDelete"));
     ButtonEdit->setText(LangQ(u"FormMain.ButEdit"));
-    MMFile->setTitle(LangQ(u"FormMain.MenuFile"));
-    MMConnect->setTitle(LangQ(u"FormMain.MenuConnect"));
+    QString used;
+    MMFile->setTitle(Mnemonic(LangQ(u"FormMain.MenuFile"), used));
+    MMConnect->setTitle(Mnemonic(LangQ(u"FormMain.MenuConnect"), used));
+    MMEdit->setTitle(Mnemonic(LangQ(u"FormMain.MenuEdit"), used));
     MMFileExit->setText(LangQ(u"FormMain.Exit"));
     MMFileCreate->setText(LangQ(u"FormMain.ButNew"));
     MMFileEdit->setText(LangQ(u"FormMain.ButEdit"));
     MMFileDelete->setText(LangQ(u"FormMain.ButDelete"));
+    MMFileLost->setText(LangQ(u"FormMain.Lost"));
+    MMFileInstall->setText(LangQ(u"FormMain.Install"));
     MMConnectConnect->setText(LangQ(u"FormMain.ButConnect"));
     MMConnectDisconnect->setText(LangQ(u"FormMain.ButDisconnect"));
-    SetAddedTexts();
+    MMConnectToggle->setText(LangQ(u"FormMain.Toggle"));
+    MMConnectBackups->setText(LangQ(u"FormMain.Backups"));
+    MMEditSelectAll->setText(LangQ(u"FormMain.SelectAll"));
+    MMEditFind->setText(LangQ(u"FormMain.Find"));
+    EditFilter->setPlaceholderText(LangQ(u"FormMain.FilterHint"));
+    UpdateCommands();  // the tooltips and the status line
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
@@ -117,145 +281,6 @@ void TFormMain::showEvent(QShowEvent* event) {
     TolvarinApplication::Title = LangQ(u"Caption");
     RefreshGrid();
     ShowNotListed();
-}
-
-void TFormMain::LoadQuestList() {
-    std::vector<QuestListFailure> failures;
-    ::LoadQuestList(Quests, &failures);
-    // Quests that could not be held open are not left out unsaid.
-    const int32_t held = CountOpenFileLimitFailures(failures);
-    NotListedText_ = held > 0 ? QString::fromStdString(NotListedForOpenFileLimitText(held)) : QString();
-    FindUnreadable();
-    if (isVisible()) ShowNotListed();
-}
-
-void TFormMain::ShowNotListed() {
-    if (NotListedText_.isEmpty()) return;
-    const QString text = std::exchange(NotListedText_, QString());
-    CurrentDialogs().message(this, text, windowTitle(), MsgIcon::Error, MsgButtons::Ok);
-}
-
-void TFormMain::RefreshGrid() {
-    // The grid keeps a current row, as a grid with a fixed header row always has one.
-    const QModelIndex before = DGQuest->currentIndex();
-    const int row = before.isValid() ? before.row() : 0;
-    const int column = before.isValid() ? before.column() : 0;
-    DGQuest->Model().Refresh();
-    if (!DGQuest->currentIndex().isValid()) {
-        const int rows = DGQuest->Model().rowCount();
-        DGQuest->setCurrentIndex(DGQuest->Model().index(std::min(row, rows - 1), column));
-    }
-    DGQuest->viewport()->update();
-    UpdateCommands();
-}
-
-void TFormMain::MMFileGameFolderClick() {
-    if (ChangeGameFolder(this)) close();
-}
-
-TQuest* TFormMain::QuestAt(int row) const {
-    const int i = DGQuest->Model().QuestIndex(row);  // the filter may hide quests
-    return i >= 0 ? Quests[static_cast<size_t>(i)].get() : nullptr;
-}
-
-TQuest* TFormMain::SelectedQuest() const {
-    const QModelIndex current = DGQuest->currentIndex();
-    return current.isValid() ? QuestAt(current.row()) : nullptr;
-}
-
-void TFormMain::UpdateCommands(TQuest* quest) {
-    if (!quest) quest = SelectedQuest();
-    const auto [top, bottom] = DGQuest->SelectionRows();
-    ButtonDelete->setEnabled(quest != nullptr);
-    ButtonEdit->setEnabled(quest != nullptr && top == bottom);
-    bool canConnect = false, canDisconnect = false;
-    // Where a command cannot run, its button says why.
-    const char* whyNotConnect = quest ? "already connected" : "no quest selected";
-    if (quest) {
-        for (int r = top; r <= bottom; ++r) {
-            const TQuest* q = QuestAt(r);
-            if (!q) continue;
-            if (!q->Connected && !q->PackagePath.empty() && q->Logic.Len > 0) canConnect = true;
-            if (q->Connected) canDisconnect = true;
-            if (!q->Connected && q->PackagePath.empty())
-                whyNotConnect = "no package file";
-            else if (!q->Connected && q->Logic.Len == 0 &&
-                     std::string_view(whyNotConnect) != "no package file")
-                whyNotConnect = "no quest logic";
-        }
-    }
-    ButtonConnect->setEnabled(canConnect);
-    ButtonDisconnect->setEnabled(canDisconnect);
-    ButtonConnect->setToolTip(canConnect ? QString() : QString::fromLatin1(whyNotConnect));
-    ButtonDisconnect->setToolTip(canDisconnect ? QString()
-                                 : quest       ? QStringLiteral("not connected")
-                                               : QStringLiteral("no quest selected"));
-    ButtonEdit->setToolTip(ButtonEdit->isEnabled() ? QString()
-                           : quest                 ? QStringLiteral("select one quest")
-                                                   : QStringLiteral("no quest selected"));
-    ButtonDelete->setToolTip(quest ? QString() : QStringLiteral("no quest selected"));
-    MMFileEdit->setEnabled(ButtonEdit->isEnabled());
-    MMFileDelete->setEnabled(ButtonDelete->isEnabled());
-    MMConnectConnect->setEnabled(ButtonConnect->isEnabled());
-    MMConnectDisconnect->setEnabled(ButtonDisconnect->isEnabled());
-    UpdateAddedCommands();
-}
-
-void TFormMain::ButtonNewClick() {
-    ClearFilter();  // the new row has no name yet: a filter would hide it
-    Quests.push_back(std::make_unique<TQuest>());
-    RefreshGrid();
-    const int column = DGQuest->currentIndex().isValid() ? DGQuest->currentIndex().column() : 0;
-    DGQuest->setCurrentIndex(DGQuest->Model().index(static_cast<int>(Quests.size()) - 1, column));
-}
-
-void TFormMain::ButtonEditClick() {
-    TQuest* quest = SelectedQuest();
-    if (!quest) return;
-    if (EditQuest) EditQuest(*quest);
-    RefreshGrid();
-}
-
-namespace {
-// Repaints the grid when a command ends, also when it fails half-way: the rows then show what the
-// connection list on disk says.
-struct RefreshAtEnd {
-    TFormMain& form;
-    ~RefreshAtEnd() { form.RefreshGrid(); }
-};
-}  // namespace
-
-void TFormMain::ButtonDeleteClick() {
-    if (!SelectedQuest()) return;
-    if (CurrentDialogs().message(this, DeleteQuestion(), windowTitle(), MsgIcon::Question,
-                                 MsgButtons::YesNo) != MsgResult::Yes)
-        return;
-    TrashSelection();  // the packages go to the trash, from where they can be put back
-}
-
-void TFormMain::ConnectSelection(bool connect) {
-    RefreshAtEnd refresh{*this};
-    // The connection files are read and written once for the whole selection.
-    std::vector<TQuest*> quests;
-    const int bottom = DGQuest->SelectionBottom();
-    for (int r = DGQuest->SelectionTop(); r <= bottom; ++r)
-        if (TQuest* q = QuestAt(r)) quests.push_back(q);
-    ConnectQuests(quests, connect);
-}
-
-void TFormMain::ButtonConnectClick() {
-    ConnectSelection(true);
-}
-void TFormMain::ButtonDisconnectClick() {
-    ConnectSelection(false);
-}
-
-void TFormMain::DGQuestDblClick(const QPoint& viewportPos) {
-    const QModelIndex index = DGQuest->indexAt(viewportPos);
-    TQuest* q = index.isValid() ? QuestAt(index.row()) : nullptr;
-    if (!q) return;
-    RefreshAtEnd refresh{*this};
-    ConnectQuest(*q, !q->Connected);
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

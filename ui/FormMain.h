@@ -1,11 +1,14 @@
 #pragma once
 // The main window: the quests of the quest folder with New, Edit, Delete, Connect and Disconnect.
+// Made in FormMain.cpp, its commands in FormMainCommands.cpp, what it shows of the selection
+// (enabling, tooltips, the status line) in FormMainStatus.cpp.
 #include "quest/QuestList.h"
 #include "quest/UnreadablePackages.h"
 #include "ui/QuestGrid.h"
 
 #include <QMainWindow>
 #include <functional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -39,7 +42,7 @@ public:
     QAction* MMFileExit;
     QAction* MMConnectConnect;
     QAction* MMConnectDisconnect;
-    // Added commands (FormMainCommands.cpp): the keyboard, the Edit menu and the toggle.
+    // The keyboard, the Edit menu and the toggle.
     QMenu* MMEdit = nullptr;
     QAction* MMEditSelectAll = nullptr;
     QAction* MMConnectToggle = nullptr;   // Space in the grid
@@ -62,6 +65,10 @@ public:
     void LoadQuestList();
     void RefreshGrid();
     TQuest* SelectedQuest() const;
+    // The quests of the selected rows, top to bottom.
+    std::vector<const TQuest*> SelectedQuests() const;
+    // Enables the commands the selection allows and says why the others cannot run (tooltips;
+    // for Connect also the status line); the counts of the status line.
     void UpdateCommands(TQuest* quest = nullptr);
 
     void ButtonNewClick();
@@ -100,11 +107,15 @@ protected:
 
 private:
     TQuest* QuestAt(int row) const;
-    void ConnectSelection(bool connect);
-    // The commands added to the seed's window: made once, given their texts, kept up to date.
+    enum class ConnectWay { Connect, Disconnect, Toggle };
+    // Every way to connect ends here: the quests through ConnectQuests, one batch for each
+    // direction (Toggle: the connected ones are disconnected, then the others connected), and the
+    // grid refreshed afterwards, also when it fails.
+    void ConnectQuestsOf(const std::vector<TQuest*>& quests, ConnectWay way);
+    void ConnectSelection(ConnectWay way);
+    // The keyboard, the Edit menu, the filter, the status line and the commands beyond the five
+    // buttons, made by the constructor.
     void AddCommands();
-    void SetAddedTexts();
-    void UpdateAddedCommands();
     // Delete's question: the seed's text, then the quests (the first few and how many more).
     QString DeleteQuestion() const;
     // Moves the selected quests' packages to the trash (disconnecting them first) and says which

@@ -1,10 +1,11 @@
-// The main window's commands beyond New, Edit, Delete, Connect and Disconnect: the keyboard
-// (shortcuts, menus by F10 and Alt, Enter and Space in the grid), the Edit menu, the filter, the
-// status line with the packages that could not be read, Delete to the trash, installing packages
-// (by a command or a drop) and the copies of the connection files.
+// The main window's commands: New, Edit, Delete to the trash, every way to connect and disconnect
+// (button, menu, Space, a double click: all through ConnectQuestsOf), the filter, the listing,
+// the packages that could not be read, installing packages (by a command or a drop), the copies of
+// the connection files and the game folder.
 #include "ui/FormMain.h"
 
 #include "app/Dialogs.h"
+#include "app/GameFolderChoice.h"
 #include "app/LangText.h"
 #include "app/QtText.h"
 #include "app/Trash.h"
@@ -17,247 +18,103 @@
 #include "ui/FormLost.h"
 #include "ui/Handler.h"
 
-#include <QAction>
 #include <QDropEvent>
-#include <QEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
-#include <QPushButton>
 #include <QStandardPaths>
-#include <QStatusBar>
 #include <QUrl>
 #include <algorithm>
-#include <functional>
+#include <utility>
 
 namespace {
-
-// A menu title with an Alt mnemonic: its first letter that no title before it took (in used).
-QString Mnemonic(const QString& text, QString& used) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i).toLower();
-        if (!c.isLetter() || used.contains(c)) continue;
-        used += c;
-        return text.left(i) + "&" + text.mid(i);
-    }
-    return text;
-}
-
-// A command that only the grid's keys reach (no menu shows it).
-QAction* GridKey(QuestGrid* grid, std::initializer_list<QKeySequence> keys) {
-    auto* action = new QAction(grid);
-    action->setShortcuts(QList<QKeySequence>(keys));
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    grid->addAction(action);
-    return action;
-}
-
-// Runs a function each time a widget is resized.
-class ResizeHook : public QObject {
-public:
-    ResizeHook(QWidget* watched, std::function<void()> f) : QObject(watched), f_(std::move(f)) {
-        watched->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize) Handler(f_)();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> f_;
+// Repaints the grid when a command ends, also when it fails half-way: the rows then show what the
+// connection list on disk says.
+struct RefreshAtEnd {
+    TFormMain& form;
+    ~RefreshAtEnd() { form.RefreshGrid(); }
 };
-
-// The filter box takes the button bar's free width right of the buttons.
-constexpr int kFilterLeft = 497, kFilterMinWidth = 100;
-
 }  // namespace
 
-void TFormMain::AddCommands() {
-    // Shortcuts of the seed's commands.
-    MMFileCreate->setShortcuts({QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)});
-    MMFileEdit->setShortcut(QKeySequence(Qt::Key_F2));
-    MMFileDelete->setShortcut(QKeySequence(Qt::Key_Delete));
-    MMFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    OnClick(GridKey(DGQuest, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}), this, [this] {
-        if (ButtonEdit->isEnabled()) ButtonEditClick();
-    });
-
-    // Space toggles the connection of the selected rows while the grid has the focus; the menu
-    // shows the command with its key.
-    MMConnectToggle = new QAction(this);
-    MMConnectToggle->setObjectName("MMConnectToggle");
-    MMConnectToggle->setShortcut(QKeySequence(Qt::Key_Space));
-    MMConnectToggle->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    MMConnect->addAction(MMConnectToggle);
-    DGQuest->addAction(MMConnectToggle);
-    OnClick(MMConnectToggle, this, [this] { MMConnectToggleClick(); });
-
-    MMEdit = menuBar()->addMenu(QString());
-    MMEdit->setObjectName("MMEdit");
-    MMEditSelectAll = MMEdit->addAction(QString());
-    MMEditSelectAll->setObjectName("MMEditSelectAll");
-    MMEditSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    OnClick(MMEditSelectAll, this, [this] {
-        DGQuest->selectAll();
-        DGQuest->setFocus();
-    });
-
-    // F10 opens the first menu.
-    auto* menuKey = new QAction(this);
-    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
-    addAction(menuKey);
-    OnClick(menuKey, this, [this] { menuBar()->setActiveAction(MMFile->menuAction()); });
-
-    // The filter, right of the buttons; Ctrl+F reaches it, Enter goes on to the grid, Escape
-    // empties it.
-    EditFilter = new QLineEdit(ElPanel2);
-    EditFilter->setObjectName("EditFilter");
-    EditFilter->setClearButtonEnabled(true);
-    EditFilter->setMinimumWidth(kFilterMinWidth);
-    new ResizeHook(ElPanel2, [this] {
-        EditFilter->setGeometry(kFilterLeft, 7,
-                                std::max(kFilterMinWidth, ElPanel2->width() - kFilterLeft - 8), 21);
-    });
-    connect(EditFilter, &QLineEdit::textChanged, this, Handler([this](const QString& t) { SetFilter(t); }));
-    connect(EditFilter, &QLineEdit::returnPressed, DGQuest, [this] { DGQuest->setFocus(); });
-    auto* clearKey = new QAction(EditFilter);
-    clearKey->setShortcut(QKeySequence(Qt::Key_Escape));
-    clearKey->setShortcutContext(Qt::WidgetShortcut);
-    EditFilter->addAction(clearKey);
-    OnClick(clearKey, this, [this] { ClearFilter(); });
-    MMEditFind = MMEdit->addAction(QString());
-    MMEditFind->setObjectName("MMEditFind");
-    MMEditFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    OnClick(MMEditFind, this, [this] {
-        EditFilter->setFocus(Qt::ShortcutFocusReason);
-        EditFilter->selectAll();
-    });
-
-    // Installing and the packages that could not be read: commands in the File menu, before Exit.
-    MMFileInstall = new QAction(this);
-    MMFileInstall->setObjectName("MMFileInstall");
-    MMFileInstall->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    MMFileLost = new QAction(this);
-    MMFileLost->setObjectName("MMFileLost");
-    MMFile->insertAction(MMFileExit, MMFileInstall);
-    MMFile->insertAction(MMFileExit, MMFileLost);
-    MMFile->insertSeparator(MMFileExit);
-    OnClick(MMFileInstall, this, [this] { MMFileInstallClick(); });
-    OnClick(MMFileLost, this, [this] { MMFileLostClick(); });
-    setAcceptDrops(true);
-
-    // The copies of the connection files, in the Connect menu.
-    MMConnect->addSeparator();
-    MMConnectBackups = MMConnect->addAction(QString());
-    MMConnectBackups->setObjectName("MMConnectBackups");
-    OnClick(MMConnectBackups, this, [this] { MMConnectBackupsClick(); });
-
-    // The status line.
-    LabelStatus = new QLabel(this);
-    LabelStatus->setObjectName("LabelStatus");
-    LabelStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // never widens the window
-    LabelShown = new QLabel(this);
-    LabelShown->setObjectName("LabelShown");
-    LabelLost = new QLabel(this);
-    LabelLost->setObjectName("LabelLost");
-    LabelLost->setTextFormat(Qt::RichText);
-    connect(LabelLost, &QLabel::linkActivated, this, Handler([this](const QString&) { MMFileLostClick(); }));
-    statusBar()->setObjectName("StatusBar");
-    statusBar()->addWidget(LabelStatus, 1);
-    statusBar()->addPermanentWidget(LabelShown);
-    statusBar()->addPermanentWidget(LabelLost);
-
-    // The window is never smaller than its layout: every button and the filter whole, the header
-    // and two rows of the grid.
-    ElPanel2->setMinimumWidth(kFilterLeft + kFilterMinWidth + 8);
-    DGQuest->setMinimumHeight(3 * QuestGrid::kRowHeight + 1);
-
-    // Tab leaves the grid; the grid shows its current row while it has the focus.
-    DGQuest->setTabKeyNavigation(false);
-    setFocusProxy(DGQuest);
+void TFormMain::ButtonNewClick() {
+    ClearFilter();  // the new row has no name yet: a filter would hide it
+    Quests.push_back(std::make_unique<TQuest>());
+    RefreshGrid();
+    const int column = DGQuest->currentIndex().isValid() ? DGQuest->currentIndex().column() : 0;
+    DGQuest->setCurrentIndex(DGQuest->Model().index(static_cast<int>(Quests.size()) - 1, column));
 }
 
-void TFormMain::SetAddedTexts() {
-    QString used;
-    MMFile->setTitle(Mnemonic(LangQ(u"FormMain.MenuFile"), used));
-    MMConnect->setTitle(Mnemonic(LangQ(u"FormMain.MenuConnect"), used));
-    MMEdit->setTitle(Mnemonic(LangQ(u"FormMain.MenuEdit"), used));
-    MMEditSelectAll->setText(LangQ(u"FormMain.SelectAll"));
-    MMEditFind->setText(LangQ(u"FormMain.Find"));
-    EditFilter->setPlaceholderText(LangQ(u"FormMain.FilterHint"));
-    MMFileLost->setText(LangQ(u"FormMain.Lost"));
-    MMFileInstall->setText(LangQ(u"FormMain.Install"));
-    MMConnectBackups->setText(LangQ(u"FormMain.Backups"));
-    UpdateAddedCommands();
-    MMConnectToggle->setText(LangQ(u"FormMain.Toggle"));
+void TFormMain::ButtonEditClick() {
+    TQuest* quest = SelectedQuest();
+    if (!quest) return;
+    if (EditQuest) EditQuest(*quest);
+    RefreshGrid();
 }
 
-namespace {
+void TFormMain::ButtonDeleteClick() {
+    if (!SelectedQuest()) return;
+    if (CurrentDialogs().message(this, DeleteQuestion(), windowTitle(), MsgIcon::Question,
+                                 MsgButtons::YesNo) != MsgResult::Yes)
+        return;
+    TrashSelection();  // the packages go to the trash, from where they can be put back
+}
 
-// Why Connect is disabled for the selected quests, or "" when it is not (or nothing is selected).
-QString WhyNoConnect(const std::vector<const TQuest*>& selected, bool connectEnabled) {
-    if (connectEnabled || selected.empty()) return {};
-    bool unsaved = false, noLogic = false, connected = true;
-    for (const TQuest* q : selected) {
-        if (q->Connected) continue;
-        connected = false;
-        if (q->PackagePath.empty())
-            unsaved = true;
-        else if (q->Logic.Len == 0)
-            noLogic = true;
+void TFormMain::ConnectQuestsOf(const std::vector<TQuest*>& quests, ConnectWay way) {
+    RefreshAtEnd refresh{*this};
+    // The connection files are read and written once for each direction.
+    if (way != ConnectWay::Toggle) {
+        ConnectQuests(quests, way == ConnectWay::Connect);
+        return;
     }
-    if (connected) return LangQ(u"Status.AllConnected");
-    if (noLogic) return LangQ(u"Status.NoLogic");
-    if (unsaved) return LangQ(u"Status.NotSaved");
-    return {};
+    // The connected ones go first: a number they free may be the one another quest had before.
+    std::vector<TQuest*> on, off;
+    for (TQuest* q : quests)
+        (q->Connected ? off : on).push_back(q);
+    ConnectQuests(off, false);
+    ConnectQuests(on, true);
 }
 
-}  // namespace
-
-void TFormMain::UpdateAddedCommands() {
-    if (!MMConnectToggle || !LabelLost) return;  // while the window is being made
-    MMConnectToggle->setEnabled(ButtonConnect->isEnabled() || ButtonDisconnect->isEnabled());
-
-    std::vector<const TQuest*> selected;
-    if (SelectedQuest()) {
-        const auto [top, bottom] = DGQuest->SelectionRows();
-        for (int r = top; r <= bottom; ++r)
-            if (const TQuest* q = QuestAt(r)) selected.push_back(q);
-    }
-    const QString why = WhyNoConnect(selected, ButtonConnect->isEnabled());
-    LabelStatus->setText(why);
-    LabelStatus->setToolTip(why);  // whole, where the status line cuts it
-
-    const QuestGridModel& model = DGQuest->Model();
-    LabelShown->setText(
-        !model.Filtered() ? QString() : LangQ(u"Status.Shown").arg(model.ShownCount()).arg(Quests.size()));
-    LabelShown->setVisible(!LabelShown->text().isEmpty());
-    LabelLost->setText(
-        Unreadable.empty()
-            ? QString()
-            : QStringLiteral("<a href=\"lost\">%1</a>")
-                  .arg(LangCount(u"Status.Lost", static_cast<long long>(Unreadable.size())).toHtmlEscaped()));
-    LabelLost->setVisible(!Unreadable.empty());
+void TFormMain::ConnectSelection(ConnectWay way) {
+    std::vector<TQuest*> quests;
+    const auto [top, bottom] = DGQuest->SelectionRows();
+    for (int r = top; r <= bottom; ++r)
+        if (TQuest* q = QuestAt(r)) quests.push_back(q);
+    ConnectQuestsOf(quests, way);
 }
 
-void TFormMain::FindUnreadable() {
-    Unreadable = FindUnreadablePackages(Quests);
-    UpdateAddedCommands();
+void TFormMain::ButtonConnectClick() {
+    ConnectSelection(ConnectWay::Connect);
+}
+void TFormMain::ButtonDisconnectClick() {
+    ConnectSelection(ConnectWay::Disconnect);
+}
+void TFormMain::MMConnectToggleClick() {
+    ConnectSelection(ConnectWay::Toggle);
+}
+
+void TFormMain::DGQuestDblClick(const QPoint& viewportPos) {
+    const QModelIndex index = DGQuest->indexAt(viewportPos);
+    if (TQuest* q = index.isValid() ? QuestAt(index.row()) : nullptr)
+        ConnectQuestsOf({q}, ConnectWay::Toggle);
+}
+
+void TFormMain::MMFileGameFolderClick() {
+    if (ChangeGameFolder(this)) close();
+}
+
+void TFormMain::LoadQuestList() {
+    std::vector<QuestListFailure> failures;
+    ::LoadQuestList(Quests, &failures);
+    // Quests that could not be held open are not left out unsaid.
+    const int32_t held = CountOpenFileLimitFailures(failures);
+    NotListedText_ = held > 0 ? QString::fromStdString(NotListedForOpenFileLimitText(held)) : QString();
+    FindUnreadable();
+    if (isVisible()) ShowNotListed();
 }
 
 void TFormMain::MMFileLostClick() {
     TFormLost form([this] { return FindUnreadablePackages(Quests); }, this);
     form.exec();
     FindUnreadable();
-}
-
-void TFormMain::MMConnectToggleClick() {
-    const auto [top, bottom] = DGQuest->SelectionRows();
-    for (int r = top; r <= bottom; ++r)
-        if (TQuest* q = QuestAt(r)) ConnectQuest(*q, !q->Connected);
-    RefreshGrid();
 }
 
 void TFormMain::SetFilter(const QString& text) {

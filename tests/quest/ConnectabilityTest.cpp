@@ -13,7 +13,8 @@ namespace {
 using R = ConnectRefusal;
 
 // A quest record as the list holds it: a package file, logic, not connected.
-std::unique_ptr<TQuest> Quest(const char16_t* path = u"a.pkg", const char* logic = "logic", bool connected = false) {
+std::unique_ptr<TQuest> Quest(const char16_t* path = u"a.pkg", const char* logic = "logic",
+                              bool connected = false) {
     auto q = std::make_unique<TQuest>();
     q->PackagePath = path;
     Fill(q->Logic, logic);
@@ -90,11 +91,11 @@ TEST(Connectability, TheNameAloneBeforeThePackageIsRead) {
         std::string name;
         R expected;
     } cases[] = {
-        {"", R::NoPackage},
-        {"a.pkg", R::None},
-        {"\xD0\x9A.pkg", R::None},  // Cyrillic: in the code page
-        {"a\xFF.pkg", R::Name},      // no UTF-8
-        {"a\r\nb.pkg", R::Name},
+        {"", R::NoPackage},         // no file
+        {"a.pkg", R::None},         // a plain name
+        {"\xD0\x9A.pkg", R::None},  // Cyrillic, which the code page holds
+        {"a\xFF.pkg", R::Name},     // no UTF-8
+        {"a\r\nb.pkg", R::Name},    // a line end
     };
     for (const auto& c : cases)
         EXPECT_EQ(PackageNameRefusal(c.name), c.expected) << c.name;
@@ -106,7 +107,8 @@ TEST(Connectability, EveryRefusalHasItsText) {
     TBlockParQX root(true);
     LangTable = LoadLangTable(root);
     for (R r : {R::NoQuest, R::NoPackage, R::Unreadable, R::Name, R::NoLogic, R::Connected}) {
-        EXPECT_FALSE(LangText(ConnectRefusalKey(r)).empty()) << "a key the table lacks: " << static_cast<int>(r);
+        EXPECT_FALSE(LangText(ConnectRefusalKey(r)).empty())
+            << "a key the table lacks: " << static_cast<int>(r);
     }
     EXPECT_EQ(WStr(ConnectRefusalKey(R::None)), u"");
     LangTable = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/FormMain.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -262,6 +263,7 @@ TEST_F(MainWindow, CreationLeavesAListWithNothingToPruneAlone) {
 }
 
 TEST_F(MainWindow, DisabledCommandsSayWhy) {
+    const char* const kNotConnected = "Отключать нечего: выбранное не подключено.";
     SaveQuest(u"a.pkg", u"A");
     SaveQuest(u"b.pkg", u"B");
     SaveQuest(u"c.pkg", u"C", false);
@@ -272,13 +274,15 @@ TEST_F(MainWindow, DisabledCommandsSayWhy) {
         int top, bottom;
         const char* connect;  // the tooltip; "" when the button is enabled
         const char* edit;
+        const char* disconnect;
     } cases[] = {
-        {0, 0, "already connected", ""},
-        {1, 1, "", ""},
-        {2, 2, "no quest logic", ""},
-        {3, 3, "no package file", ""},
-        {2, 3, "no package file", "select one quest"},
-        {0, 1, "", "select one quest"},
+        {0, 0, "Подключать нечего: всё выбранное уже подключено.", "", ""},
+        {1, 1, "", "", kNotConnected},
+        {2, 2, "Подключить нельзя: у квеста нет логики (*.qm). Загрузите её в редакторе.", "", kNotConnected},
+        {3, 3, "Подключить нельзя: у квеста нет файла пакета, он ещё не сохранён.", "", kNotConnected},
+        {2, 3, "Подключить нельзя: у квеста нет файла пакета, он ещё не сохранён.", "Выберите один квест.",
+         kNotConnected},
+        {0, 1, "", "Выберите один квест.", ""},
     };
     for (const Case& c : cases) {
         select(c.top, c.bottom);
@@ -287,5 +291,16 @@ TEST_F(MainWindow, DisabledCommandsSayWhy) {
         EXPECT_EQ(f.ButtonConnect->toolTip(), QString(c.connect)) << label;
         EXPECT_EQ(f.ButtonEdit->isEnabled(), *c.edit == 0) << label;
         EXPECT_EQ(f.ButtonEdit->toolTip(), QString(c.edit)) << label;
+        EXPECT_EQ(f.ButtonDisconnect->toolTip(), QString(c.disconnect)) << label;
+        EXPECT_EQ(f.ButtonDelete->toolTip(), QString()) << label;
     }
+}
+
+TEST_F(MainWindow, WithoutQuestsEveryCommandSaysThatNoneIsSelected) {
+    TFormMain& f = open();
+    for (QPushButton* b : {f.ButtonConnect, f.ButtonDisconnect, f.ButtonEdit, f.ButtonDelete}) {
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+        EXPECT_EQ(b->toolTip(), QString("Квест не выбран.")) << b->objectName().toStdString();
+    }
+    EXPECT_EQ(f.findChild<QLabel*>("LabelStatus")->text(), QString()) << "nothing to explain";
 }

@@ -1,0 +1,99 @@
+// What the main window shows of its quests and their selection: the grid's refresh, which
+// commands are enabled and, where one is not, why (its tooltip; for Connect also the status line,
+// from the same rule), how many rows the filter shows and how many packages could not be read.
+#include "ui/FormMain.h"
+
+#include "app/Dialogs.h"
+#include "app/LangText.h"
+#include "quest/Connectability.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+#include <utility>
+
+TQuest* TFormMain::QuestAt(int row) const {
+    const int i = DGQuest->Model().QuestIndex(row);  // the filter may hide quests
+    return i >= 0 ? Quests[static_cast<size_t>(i)].get() : nullptr;
+}
+
+TQuest* TFormMain::SelectedQuest() const {
+    const QModelIndex current = DGQuest->currentIndex();
+    return current.isValid() ? QuestAt(current.row()) : nullptr;
+}
+
+std::vector<const TQuest*> TFormMain::SelectedQuests() const {
+    std::vector<const TQuest*> quests;
+    const auto [top, bottom] = DGQuest->SelectionRows();
+    for (int r = top; r <= bottom; ++r)
+        if (const TQuest* q = QuestAt(r)) quests.push_back(q);
+    return quests;
+}
+
+void TFormMain::UpdateCommands(TQuest* quest) {
+    if (!quest) quest = SelectedQuest();
+    const auto [top, bottom] = DGQuest->SelectionRows();
+    const std::vector<const TQuest*> selected = quest ? SelectedQuests() : std::vector<const TQuest*>();
+    // Where a command cannot run, its button says why; for Connect the status line says it too.
+    const ConnectRefusal refusal = ConnectRefusalOf(selected);
+    const bool canConnect = refusal == ConnectRefusal::None;
+    const bool canDisconnect =
+        std::any_of(selected.begin(), selected.end(), [](const TQuest* q) { return q->Connected; });
+    const QString noQuest = LangQ(u"Tip.NoQuest");
+    ButtonConnect->setEnabled(canConnect);
+    ButtonDisconnect->setEnabled(canDisconnect);
+    ButtonDelete->setEnabled(quest != nullptr);
+    ButtonEdit->setEnabled(quest != nullptr && top == bottom);
+    ButtonConnect->setToolTip(canConnect ? QString() : LangQ(ConnectRefusalKey(refusal)));
+    ButtonDisconnect->setToolTip(canDisconnect ? QString() : quest ? LangQ(u"Tip.NotConnected") : noQuest);
+    ButtonEdit->setToolTip(ButtonEdit->isEnabled() ? QString() : quest ? LangQ(u"Tip.SelectOne") : noQuest);
+    ButtonDelete->setToolTip(quest ? QString() : noQuest);
+    MMFileEdit->setEnabled(ButtonEdit->isEnabled());
+    MMFileDelete->setEnabled(ButtonDelete->isEnabled());
+    MMConnectConnect->setEnabled(canConnect);
+    MMConnectDisconnect->setEnabled(canDisconnect);
+    MMConnectToggle->setEnabled(canConnect || canDisconnect);
+
+    // Nothing selected: nothing to explain.
+    const QString why =
+        canConnect || refusal == ConnectRefusal::NoQuest ? QString() : ButtonConnect->toolTip();
+    LabelStatus->setText(why);
+    LabelStatus->setToolTip(why);  // whole, where the status line cuts it
+
+    const QuestGridModel& model = DGQuest->Model();
+    LabelShown->setText(
+        !model.Filtered() ? QString() : LangQ(u"Status.Shown").arg(model.ShownCount()).arg(Quests.size()));
+    LabelShown->setVisible(!LabelShown->text().isEmpty());
+    LabelLost->setText(
+        Unreadable.empty()
+            ? QString()
+            : QStringLiteral("<a href=\"lost\">%1</a>")
+                  .arg(LangCount(u"Status.Lost", static_cast<long long>(Unreadable.size())).toHtmlEscaped()));
+    LabelLost->setVisible(!Unreadable.empty());
+}
+
+void TFormMain::RefreshGrid() {
+    // The grid keeps a current row, as a grid with a fixed header row always has one.
+    const QModelIndex before = DGQuest->currentIndex();
+    const int row = before.isValid() ? before.row() : 0;
+    const int column = before.isValid() ? before.column() : 0;
+    DGQuest->Model().Refresh();
+    if (!DGQuest->currentIndex().isValid()) {
+        const int rows = DGQuest->Model().rowCount();
+        DGQuest->setCurrentIndex(DGQuest->Model().index(std::min(row, rows - 1), column));
+    }
+    DGQuest->viewport()->update();
+    UpdateCommands();
+}
+
+void TFormMain::FindUnreadable() {
+    Unreadable = FindUnreadablePackages(Quests);
+    UpdateCommands();
+}
+
+void TFormMain::ShowNotListed() {
+    if (NotListedText_.isEmpty()) return;
+    const QString text = std::exchange(NotListedText_, QString());
+    CurrentDialogs().message(this, text, windowTitle(), MsgIcon::Error, MsgButtons::Ok);
+}
