@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The record's logic is the logic the description's CRC names.
     TBufQX info;
-    FUZZ_CHECK(quest.ReadFromPack(u"questinfo.txt", info), "the description of a loaded quest cannot be read again");
+    FUZZ_CHECK(quest.ReadFromPack(u"questinfo.txt", info),
+               "the description of a loaded quest cannot be read again");
     uint32_t logicCrc = 0;
     FUZZ_CHECK(QuestInfoUnpack(info, logicCrc), "the description of a loaded quest fails its check");
     FUZZ_CHECK(logicCrc == quest.Logic.CrcGet(), "the logic does not match its CRC");

@@ -122,7 +122,8 @@ QuestLoadResult readGamePicture(WView name, TBufQX& bytes, const TQuestLoadSourc
         size = gamePictures.Read(name, bytes, limit);
     }
     if (size > limit)
-        return failed(size > kQuestEntryLimit ? QuestLoadError::EntryTooLarge : QuestLoadError::QuestTooLarge, name);
+        return failed(size > kQuestEntryLimit ? QuestLoadError::EntryTooLarge : QuestLoadError::QuestTooLarge,
+                      name);
     left -= size;
     return {};
 }
@@ -171,7 +172,8 @@ QuestLoadResult TQuest::LoadEntry(QuestLoadError step, WView path, TBufQX& buf, 
     });
     if (!read.Ok()) return read;
     if (size > limit)
-        return failed(size > kQuestEntryLimit ? QuestLoadError::EntryTooLarge : QuestLoadError::QuestTooLarge, path);
+        return failed(size > kQuestEntryLimit ? QuestLoadError::EntryTooLarge : QuestLoadError::QuestTooLarge,
+                      path);
     budget.left -= size;
     return {};
 }
@@ -224,8 +226,10 @@ QuestLoadResult TQuest::ReadLogic(const Description& description, LoadBudget& bu
     return guarded(QuestLoadError::LogicEntry, path, [&] {
         Logic.Clear();
         if (Package->Root->File_ExistsPath(path))
-            if (QuestLoadResult r = LoadEntry(QuestLoadError::LogicEntry, path, Logic, budget); !r.Ok()) return r;
-        return description.logicCrc == Logic.CrcGet() ? QuestLoadResult{} : failed(QuestLoadError::LogicCrc, path);
+            if (QuestLoadResult r = LoadEntry(QuestLoadError::LogicEntry, path, Logic, budget); !r.Ok())
+                return r;
+        return description.logicCrc == Logic.CrcGet() ? QuestLoadResult{}
+                                                      : failed(QuestLoadError::LogicCrc, path);
     });
 }
 
@@ -234,8 +238,10 @@ QuestLoadResult TQuest::ReadItemImages(LoadBudget& budget) {
         ItemImage1.Clear();
         ItemImage2.Clear();
         if (!Package->Root->File_ExistsPath(QuestFolderPath(Id) + u"_2.gi")) return QuestLoadResult{};
-        QuestLoadResult r = LoadEntry(QuestLoadError::ItemImage, QuestFolderPath(Id) + u"_1.gi", ItemImage1, budget);
-        if (r.Ok()) r = LoadEntry(QuestLoadError::ItemImage, QuestFolderPath(Id) + u"_2.gi", ItemImage2, budget);
+        QuestLoadResult r =
+            LoadEntry(QuestLoadError::ItemImage, QuestFolderPath(Id) + u"_1.gi", ItemImage1, budget);
+        if (r.Ok())
+            r = LoadEntry(QuestLoadError::ItemImage, QuestFolderPath(Id) + u"_2.gi", ItemImage2, budget);
         return r;
     });
 }
@@ -265,8 +271,9 @@ QuestLoadResult TQuest::ReadPictures(Description& description, const TQuestLoadS
                 std::shared_ptr<TBufQX>& picture = (isOwn ? own : game)[value];
                 if (!picture) {
                     picture = std::make_shared<TBufQX>();
-                    const QuestLoadResult r = isOwn ? LoadEntry(QuestLoadError::Picture, entry, target(*picture), budget)
-                                                    : readGamePicture(value, target(*picture), sources, gamePictures, budget.left);
+                    const QuestLoadResult r =
+                        isOwn ? LoadEntry(QuestLoadError::Picture, entry, target(*picture), budget)
+                              : readGamePicture(value, target(*picture), sources, gamePictures, budget.left);
                     if (!r.Ok()) return r;
                 }
                 pictures.push_back({picture, isOwn ? WStr() : value, WStr(), entry});
@@ -281,7 +288,8 @@ QuestLoadResult TQuest::ReadPictures(Description& description, const TQuestLoadS
             for (const WStr& name : names) {
                 const WStr entry = PictureFolderPath(Id) + u"\\" + name;
                 auto picture = std::make_shared<TBufQX>();
-                if (QuestLoadResult r = LoadEntry(QuestLoadError::Picture, entry, target(*picture), budget); !r.Ok())
+                if (QuestLoadResult r = LoadEntry(QuestLoadError::Picture, entry, target(*picture), budget);
+                    !r.Ok())
                     return r;
                 pictures.push_back({std::move(picture), WStr(), WStr(), entry});
             }
@@ -301,7 +309,8 @@ QuestLoadResult TQuest::ReadLinks(Description& description) {
         TBlockParQX& tree = description.tree;
         if (tree.Block_Count(u"Links") == 0) return QuestLoadResult{};
         const std::vector<const TBlockParElQX*> lines = tree.Block_Get(u"Links")->Par_All();
-        if (lines.size() > static_cast<size_t>(kQuestLinkLineLimit)) return failed(QuestLoadError::TooManyLinks);
+        if (lines.size() > static_cast<size_t>(kQuestLinkLineLimit))
+            return failed(QuestLoadError::TooManyLinks);
         for (const TBlockParElQX* el : lines) {
             const int32_t n = StrToIntQX(el->ElName);
             if (n >= 0 && static_cast<size_t>(n) < Pictures.size())

@@ -92,7 +92,8 @@ std::optional<QuestSaveFailure> TQuest::SaveToPack() {
         Package.reset();
         // The game reads file names in the 8-bit code page: a name it cannot hold would be listed
         // under another one ("??.pkg"), so no package is made under it.
-        if (!os::fitsCodePage(target)) throw QuestSaveFailure{"the name does not fit the code page: " + file, file};
+        if (!os::fitsCodePage(target))
+            throw QuestSaveFailure{"the name does not fit the code page: " + file, file};
         // A file already at the target (letter case ignored, as the game ignores it) is the one
         // replaced, and must be this quest's own package, not held by another quest record or
         // another copy of the program. The hold lasts until the new package has taken its place.
@@ -102,9 +103,10 @@ std::optional<QuestSaveFailure> TQuest::SaveToPack() {
         const std::string existing = os::findCaseInsensitive(file);
         os::File old;
         if (!existing.empty() && !old.openWaiting(existing, os::Access::ReadWrite, kSaveWaitMs))
-            throw QuestSaveFailure{existing + (old.error() == os::kLockedError
-                                                   ? ": the file is held by another program"
-                                                   : ": the file cannot be opened: " + os::causeText(old.error())),
+            throw QuestSaveFailure{existing +
+                                       (old.error() == os::kLockedError
+                                            ? ": the file is held by another program"
+                                            : ": the file cannot be opened: " + os::causeText(old.error())),
                                    existing};
         const std::string destination = existing.empty() ? file : existing;
         file = destination;

@@ -168,9 +168,9 @@ void TFormEdit::ButtonOkClick() {
             q.ItemOwner = before.itemOwner;
             q.ItemCost = before.itemCost;
             q.ItemSize = before.itemSize;
-            CurrentDialogs().message(this,
-                                     LangQ(u"FormMain.SaveFailed").arg(Q(target), QString::fromStdString(failure->Cause)),
-                                     LangQ(u"Caption"), MsgIcon::Error, MsgButtons::Ok);
+            CurrentDialogs().message(
+                this, LangQ(u"FormMain.SaveFailed").arg(Q(target), QString::fromStdString(failure->Cause)),
+                LangQ(u"Caption"), MsgIcon::Error, MsgButtons::Ok);
             return;
         }
     }

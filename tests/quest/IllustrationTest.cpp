@@ -75,7 +75,8 @@ TEST(Illustration, MovingAPictureTakesItsBytesLinksAndReference) {
             r.push_back(Bytes(*p.Bytes) + "/" + os::toUtf8(p.Links) + "/" + os::toUtf8(p.Ref));
         return r;
     };
-    const std::string p0 = "bytes0/links0/", p1 = "bytes1/links1/", p2 = "bytes2/links2/Game.jpg", p3 = "bytes3//";
+    const std::string p0 = "bytes0/links0/", p1 = "bytes1/links1/", p2 = "bytes2/links2/Game.jpg",
+                      p3 = "bytes3//";
     const struct {
         int from, to;
         std::vector<std::string> after;

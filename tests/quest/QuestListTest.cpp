@@ -167,7 +167,8 @@ TEST(QuestList, ListedQuestsHoldNoPictureBytesUntilTheyAreRestored) {
                   std::string(reinterpret_cast<const char*>(b.Data), static_cast<size_t>(b.Len)))
             << i;
     }
-    EXPECT_EQ(listed.Pictures[0].Bytes == listed.Pictures[1].Bytes, full.Pictures[0].Bytes == full.Pictures[1].Bytes)
+    EXPECT_EQ(listed.Pictures[0].Bytes == listed.Pictures[1].Bytes,
+              full.Pictures[0].Bytes == full.Pictures[1].Bytes)
         << "shared as the full load shares them";
 
     // A save of a listed record writes the pictures, not the empty buffers the listing held.

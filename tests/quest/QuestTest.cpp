@@ -117,8 +117,7 @@ TEST(Quest, SaveAndLoadRoundTrip) {
     EXPECT_EQ(r.Pictures.size(), 12u);
     for (int i = 0; i < 12; ++i) {
         const bool gameRef = i % 4 == 3;
-        EXPECT_EQ(r.Pictures[i].Ref, gameRef ? u"Game" + WStr(1, char16_t(u'A' + i)) + u".jpg" : u"")
-            << i;
+        EXPECT_EQ(r.Pictures[i].Ref, gameRef ? u"Game" + WStr(1, char16_t(u'A' + i)) + u".jpg" : u"") << i;
         if (!gameRef) {
             EXPECT_EQ(Bytes(*r.Pictures[i].Bytes), "jpeg#" + std::to_string(i)) << i;
         }
@@ -251,7 +250,8 @@ TEST(Quest, DamageMakesTheLoadFailAndLeavesTheRecordCleared) {
          QuestLoadError::LogicEntry, logic},
         {"no 25 x 25 item picture", [&] { deleteEntry(u"data\\PQuest\\" + id + u"_1.gi"); },
          QuestLoadError::ItemImage, u"data\\PQuest\\" + id + u"_1.gi"},
-        {"connection list", [&] { game.write("Tolvarin.txt", "{\r\n"); }, QuestLoadError::ConnectionList, u""},
+        {"connection list", [&] { game.write("Tolvarin.txt", "{\r\n"); }, QuestLoadError::ConnectionList,
+         u""},
     };
     TQuest reused;  // keeps the step of its last load until the next one
     for (auto& c : cases) {

@@ -53,8 +53,7 @@ TEST(DemoGame, QuestsOpenWithTheirPicturesItemPictureAndLinks) {
                 for (int i = 0; i < quest->Picture_Count(); ++i) {
                     const TBitmapEx* thumb = Find<TEditPicturesPage>(&form, "TabSheetImages")->Thumbnail(i);
                     ASSERT_NE(thumb, nullptr);
-                    EXPECT_EQ(thumb->Width,
-                              Find<TEditPicturesPage>(&form, "TabSheetImages")->ThumbWidth())
+                    EXPECT_EQ(thumb->Width, Find<TEditPicturesPage>(&form, "TabSheetImages")->ThumbWidth())
                         << os::toUtf8(quest->PackagePath) << " picture " << i;
                 }
             }

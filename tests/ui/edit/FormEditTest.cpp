@@ -513,11 +513,13 @@ TEST_F(FormEdit, AFailedSaveFromTheMainWindowKeepsTheEditorOpenAndThePreviousPac
     main->ButtonEditClick();
     EXPECT_TRUE(shownModally);
     EXPECT_TRUE(openAfterOk) << "the edit stays in the window";
-    EXPECT_EQ(message.toStdString(), "Квест не сохранён в файл q.pkg: the new package does not load as a quest. "
-                                     "Прежний файл остался как был.");
+    EXPECT_EQ(message.toStdString(),
+              "Квест не сохранён в файл q.pkg: the new package does not load as a quest. "
+              "Прежний файл остался как был.");
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(main->Quests[0]->PackagePath, u"q.pkg");
-    EXPECT_EQ(main->DGQuest->Model().CellText(0, 1), "Квест") << "cancelled: the quest as its package holds it";
+    EXPECT_EQ(main->DGQuest->Model().CellText(0, 1), "Квест")
+        << "cancelled: the quest as its package holds it";
     EXPECT_EQ(main->DGQuest->Model().CellText(0, 2), "q.pkg");
     EXPECT_EQ(TempDir::read(game.quests() + "/q.pkg"), before) << "the old package stays";
     EXPECT_EQ(os::listFiles(game.quests(), "*"), std::vector<std::string>{"q.pkg"});
@@ -673,7 +675,7 @@ TEST_F(FormEdit, OkThatCannotSaveKeepsTheEditorOpenForARetryOrCancel) {
     const struct {
         const char* what;
         const char* file;
-        bool retry;  // else Cancel
+        bool retry;            // else Cancel
         const char16_t* name;  // on disk and in the record afterwards
     } cases[] = {
         {"Ok again once the package is let go", "Orion.pkg", true, u"Новое имя"},
@@ -694,9 +696,10 @@ TEST_F(FormEdit, OkThatCannotSaveKeepsTheEditorOpenForARetryOrCancel) {
         Ok();
         EXPECT_TRUE(form->isVisible()) << c.what;
         ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
-        EXPECT_EQ(dialogs.messages[0].text.toStdString(), std::string("Квест не сохранён в файл ") + c.file + ": " +
-                                                              c.file + ": the file is held by another program. "
-                                                                       "Прежний файл остался как был.")
+        EXPECT_EQ(dialogs.messages[0].text.toStdString(), std::string("Квест не сохранён в файл ") + c.file +
+                                                              ": " + c.file +
+                                                              ": the file is held by another program. "
+                                                              "Прежний файл остался как был.")
             << c.what;
         EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error) << c.what;
         EXPECT_EQ(TempDir::read(path), before) << c.what;
