@@ -159,8 +159,8 @@ SavedQuest saveQuest(const std::string& work, const std::string& name, bool full
         quest.Picture_Add(std::move(own), u"Первая ссылка\r\nSecond link\r\n", u"");
         quest.Picture_Add(std::move(game), u"Game picture link\r\n", u"Orion.jpg");
     }
-    quest.SaveToPack();
-    if (quest.PackagePath.empty()) throw std::runtime_error("cannot save the quest " + name);
+    if (const auto failure = quest.SaveToPack())
+        throw std::runtime_error("cannot save the quest " + name + ": " + failure->Cause);
 
     SavedQuest q;
     q.package = readFile(work + "/" + name + ".pkg");
@@ -172,8 +172,8 @@ SavedQuest saveQuest(const std::string& work, const std::string& name, bool full
     q.logic = bytesOf(quest.Logic);
     q.item1 = bytesOf(quest.ItemImage1);
     q.item2 = bytesOf(quest.ItemImage2);
-    for (int32_t i = 0; i < quest.Picture_Count(); ++i)
-        if (quest.PictureRefs.Str_Get(i).empty()) q.pictures.push_back(bytesOf(*quest.Pictures[static_cast<size_t>(i)]));
+    for (const TQuestPicture& picture : quest.Pictures)
+        if (picture.Ref.empty()) q.pictures.push_back(bytesOf(*picture.Bytes));
     return q;
 }
 

@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.Set(data, size);
     const WStr path = file.WidePath();
     TQuest quest;
-    quest.LoadFromPack(path, fuzz::QuestSources(path));
+    const QuestLoadResult result = quest.LoadFromPack(path, fuzz::QuestSources(path));
+    FUZZ_CHECK(result.Error == quest.LoadError && result.Code == quest.LoadCode,
+               "the record keeps another outcome than the load returned");
 
     if (quest.PackagePath.empty()) {
         FUZZ_CHECK(quest.LoadError != QuestLoadError::None, "a failed load reports no step");
@@ -24,23 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(quest.LoadError == QuestLoadError::None, "a load that succeeded reports a failed step");
     FUZZ_CHECK(quest.Package != nullptr, "a loaded quest holds no package");
     FUZZ_CHECK(quest.Connected, "the connection list was not asked");
-    const int32_t count = quest.Picture_Count();
-    FUZZ_CHECK(static_cast<int32_t>(quest.PictureBitmaps.size()) == count &&
-                   quest.PictureLinks.El_Count() == count && quest.PictureRefs.El_Count() == count,
-               "the picture lists differ in length");
-    for (int32_t i = 0; i < count; ++i) {
-        const WStr ref = quest.PictureRefs.Str_Get(i);
-        const TBufQX& bytes = *quest.Pictures[static_cast<size_t>(i)];
-        if (!ref.empty())
-            FUZZ_CHECK(fuzz::Bytes(bytes.Data, bytes.Len) == fuzz::GamePictureBytes(ref),
+    for (const TQuestPicture& picture : quest.Pictures) {
+        FUZZ_CHECK(picture.Bytes != nullptr, "a picture holds no buffer");
+        const TBufQX& bytes = *picture.Bytes;
+        if (!picture.Ref.empty())
+            FUZZ_CHECK(fuzz::Bytes(bytes.Data, bytes.Len) == fuzz::GamePictureBytes(picture.Ref),
                        "a game picture does not hold the bytes the store gave");
-        const WStr links = quest.PictureLinks.Str_Get(i);
+        const WStr& links = picture.Links;
         FUZZ_CHECK(links.empty() || (links.size() >= 2 && links.compare(links.size() - 2, 2, u"\r\n") == 0),
                    "link text does not end with a line end");
     }
     // The record's logic is the logic the description's CRC names.
     TBufQX info;
-    quest.ReadFromPack(u"questinfo.txt", info);
+    FUZZ_CHECK(quest.ReadFromPack(u"questinfo.txt", info),
+               "the description of a loaded quest cannot be read again");
     uint32_t logicCrc = 0;
     FUZZ_CHECK(QuestInfoUnpack(info, logicCrc), "the description of a loaded quest fails its check");
     FUZZ_CHECK(logicCrc == quest.Logic.CrcGet(), "the logic does not match its CRC");

@@ -193,10 +193,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(static_cast<size_t>(quest.Picture_Count()) == x.pictures.size(), "wrong number of pictures");
     for (int32_t i = 0; i < quest.Picture_Count(); ++i) {
         const auto k = static_cast<size_t>(i);
-        const TBufQX& bytes = *quest.Pictures[k];
-        FUZZ_CHECK(fuzz::Bytes(bytes.Data, bytes.Len) == x.pictures[k], "picture " + std::to_string(i) + " differs");
-        FUZZ_CHECK(quest.PictureRefs.Str_Get(i) == x.refs[k], "picture " + std::to_string(i) + " has the wrong reference");
-        FUZZ_CHECK(quest.PictureLinks.Str_Get(i) == x.links[k], "picture " + std::to_string(i) + " has the wrong links");
+        const TQuestPicture& picture = quest.Pictures[k];
+        FUZZ_CHECK(fuzz::Bytes(picture.Bytes->Data, picture.Bytes->Len) == x.pictures[k],
+                   "picture " + std::to_string(i) + " differs");
+        FUZZ_CHECK(picture.Ref == x.refs[k], "picture " + std::to_string(i) + " has the wrong reference");
+        FUZZ_CHECK(picture.Links == x.links[k], "picture " + std::to_string(i) + " has the wrong links");
     }
     return 0;
 }

@@ -56,7 +56,7 @@ TGameImageStore& GameImages() {
 
 void TGameImageStore::ClearImages() {
     ImageBufs.clear();
-    ImageBitmaps.clear();
+    ImageThumbs.clear();
     ImageNames.Clear();
     Keys_.clear();
 }
@@ -66,7 +66,7 @@ void TGameImageStore::LoadImages(int32_t thumbWidth, int32_t thumbHeight) {
     struct Loaded {
         WStr name;
         std::unique_ptr<TBufQX> bytes;
-        std::unique_ptr<TBitmapEx> thumb;
+        std::unique_ptr<TGraphBufGR> thumb;
     };
     try {
         TPackFileQX pack;
@@ -77,13 +77,9 @@ void TGameImageStore::LoadImages(int32_t thumbWidth, int32_t thumbHeight) {
         for (uint32_t i = 0; i < folder->Count; ++i) {
             const THsEntryQX* e = folder->Entry_Get(static_cast<int32_t>(i));
             if (e->Free != 0 || e->Kind == kHsKindFolder) continue;
-            Loaded item{e->Name_Get(), std::make_unique<TBufQX>(), std::make_unique<TBitmapEx>()};
+            Loaded item{e->Name_Get(), std::make_unique<TBufQX>(), std::make_unique<TGraphBufGR>()};
             ReadPackEntry(pack, u"data\\PQI\\" + item.name, *item.bytes);
-            {
-                TGraphBufGR picture;
-                picture.LoadThumbnail24(item.bytes->Data, item.bytes->Len, thumbWidth, thumbHeight);
-                item.thumb->LoadAlphaFromGBuf(picture);
-            }
+            item.thumb->LoadThumbnail24(item.bytes->Data, item.bytes->Len, thumbWidth, thumbHeight);
             loaded.push_back(std::move(item));
         }
         // Ascending names; equal names keep the order of the table.
@@ -93,7 +89,7 @@ void TGameImageStore::LoadImages(int32_t thumbWidth, int32_t thumbHeight) {
             Keys_.emplace(lookupKey(item.name), Count());
             ImageNames.Str_Add(item.name);
             ImageBufs.push_back(std::move(item.bytes));
-            ImageBitmaps.push_back(std::move(item.thumb));
+            ImageThumbs.push_back(std::move(item.thumb));
         }
     } catch (...) {
         ClearImages();

@@ -1,10 +1,10 @@
 #pragma once
 // The game's own pictures, from the folder "DATA\PQI" of GameDir + "\DATA\common.pkg": their bytes,
-// names and thumbnails once loaded, kept in ascending name order for the rest of the run. Before
+// names and decoded thumbnails once loaded, kept in ascending name order for the rest of the run. Before
 // they are loaded, GetImage reads single entries from the package.
 #include "base/QX_Buf.h"
 #include "base/QX_Str.h"
-#include "image/BitmapEx.h"
+#include "image/GraphBuf.h"
 
 #include <cstdint>
 
@@ -21,8 +21,8 @@ struct TGamePicture {
 class TGameImageStore {
 public:
     std::vector<std::unique_ptr<TBufQX>> ImageBufs;
-    std::vector<std::unique_ptr<TBitmapEx>> ImageBitmaps;  // thumbnails, parallel to ImageBufs
-    TStringsQX ImageNames;                                 // as stored in the package
+    std::vector<std::unique_ptr<TGraphBufGR>> ImageThumbs;  // decoded thumbnails, parallel to ImageBufs
+    TStringsQX ImageNames;                                  // as stored in the package
 
     int32_t Count() const { return static_cast<int32_t>(ImageBufs.size()); }
     void ClearImages();

@@ -6,13 +6,12 @@
 //   questinfo.txt                  the description container (below)
 //   data\PQuest\<Id>.qm            Logic, when not empty
 //   data\PQuest\<Id>_1.gi, _2.gi   ItemImage1, ItemImage2, when ItemImage2 is not empty
-//   data\PQI\<Id>\<n>.jpg          own picture n (its PictureRefs entry is empty)
+//   data\PQI\<Id>\<n>.jpg          own picture n (its Ref is empty)
 // questinfo.txt: u32 0, u32 CRC-32 of Logic, u32 CRC-32 of bytes 16..end before scrambling,
 // u32 seed (< 2,100,000,000), then the description as UTF-16LE parameter text with FF FE,
 // scrambled from offset 16 to the end with the seed.
 #include "base/QX_Buf.h"
 #include "base/QX_Str.h"
-#include "image/BitmapEx.h"
 #include "pack/QX_HsFile.h"
 #include "platform/File.h"
 
@@ -29,7 +28,7 @@ constexpr int64_t kQuestTotalLimit = int64_t{64} << 20;  // bytes of all entries
 constexpr int32_t kQuestPictureLimit = 20000;            // illustrations
 constexpr int32_t kQuestLinkLineLimit = 100000;          // link lines of all illustrations
 
-// The step at which the last LoadFromPack stopped; None after a load that succeeded.
+// The step at which a load stopped; None after a load that succeeded.
 enum class QuestLoadError {
     None,
     Package,          // the package cannot be opened or its folder table read (LoadCode tells why)
@@ -71,6 +70,33 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The outcome of a load: the step that failed, the system's error code behind it (0 when none) and
+// the package entry (or game picture) it was reading, empty when the step reads none.
+struct QuestLoadResult {
+    QuestLoadError Error = QuestLoadError::None;
+    int Code = 0;
+    WStr Entry;
+    bool Ok() const { return Error == QuestLoadError::None; }
+};
+
+// Why a save failed: the cause in words, with the file it names where there is one, and that file.
+struct QuestSaveFailure {
+    std::string Cause;
+    std::string File;
+};
+
+// One illustration of the quest.
+struct TQuestPicture {
+    // Illustrations that name the same picture share one buffer: a buffer is never changed in
+    // place, only replaced.
+    std::shared_ptr<TBufQX> Bytes;
+    WStr Ref;    // empty: own picture; else a game picture's name under "data\PQI\"
+    WStr Links;  // the link text, each line followed by CR LF
+    // An own picture whose bytes a listing load let go: its entry in the package, to read them
+    // again from.
+    WStr Entry;
+};
+
 struct TQuestLoadSources {
     // Empty: the loaded game picture store, else the game's common package.
     std::function<void(WView name, TBufQX& buf)> GameImage;
@@ -89,12 +115,7 @@ public:
     WStr Name;
     TBufQX Logic;
     WStr Id;
-    // Several illustrations that name the same picture share one buffer: a buffer is never
-    // changed in place, only replaced.
-    std::vector<std::shared_ptr<TBufQX>> Pictures;
-    std::vector<std::unique_ptr<TBitmapEx>> PictureBitmaps;  // null until the editor makes one
-    TStringsQX PictureLinks;                                 // each line followed by CR LF
-    TStringsQX PictureRefs;  // empty: own picture; else a game picture's name under "data\PQI\"
+    std::vector<TQuestPicture> Pictures;
     WStr ItemName;
     WStr ItemText;
     WStr ItemOwner = u"None";
@@ -104,12 +125,10 @@ public:
     TBufQX ItemImage1;  // 25 x 25 game image
     std::unique_ptr<TPackFileQX> Package;
     bool Connected = false;
-    // Why the last LoadFromPack failed; only a diagnostic, the load itself reports nothing.
+    // The outcome of the last LoadFromPack (what it returned, without the entry), for callers that
+    // look at the record later.
     QuestLoadError LoadError = QuestLoadError::None;
     int LoadCode = 0;  // the system's error code behind LoadError, 0 when none
-    // Why the last SaveToPack failed, "" after one that succeeded; a diagnostic for callers that
-    // report it.
-    std::string SaveError;
 
     // A new quest with a fresh identifier; raises "NewGUID" when none can be made.
     TQuest();
@@ -118,52 +137,67 @@ public:
     TQuest& operator=(const TQuest&) = delete;
 
     void Clear();
-    // buf := the whole entry (position 0). Silent abort when the entry is missing or unreadable;
-    // with no package open, buf stays empty.
-    void ReadFromPack(WView path, TBufQX& buf);
+    // buf := the whole entry (position 0). Never raises: false, and buf empty, when no package is
+    // open or the entry is missing or unreadable.
+    bool ReadFromPack(WView path, TBufQX& buf);
     // Registers buf's bytes under path in the open package through a temporary file, which is
     // appended to tempFiles; the caller deletes those after the package is saved. During SaveToPack
     // the file is a new one in the save's work folder instead, which takes it away.
     void WriteToPack(WView path, const TBufQX& buf, TStringsQX& tempFiles);
-    // Never raises. On failure the record is cleared and PackagePath is empty.
-    void LoadFromPack(WView path);
-    void LoadFromPack(WView path, const TQuestLoadSources& sources);
-    // True when the last load let the picture bytes go (Pictures then hold empty buffers).
+    // Never raises; returns the outcome and keeps it in LoadError and LoadCode. On failure the
+    // record is cleared and PackagePath is empty.
+    QuestLoadResult LoadFromPack(WView path);
+    QuestLoadResult LoadFromPack(WView path, const TQuestLoadSources& sources);
+    // True when the last load let the picture bytes go (the pictures then hold empty buffers).
     bool PictureBytesDropped() const { return PicturesDropped_; }
     // Reads the picture bytes a load let go again, own pictures from the package the record holds
     // (kept as it was meanwhile), game pictures from the game. Raises when one cannot be read;
     // nothing happens when the record holds its pictures.
     void RestorePictureBytes();
     // Never raises. Writes a complete new package in a private work folder beside the old one and
-    // puts it in the old one's place only when it is complete and loads as a quest; on failure the
-    // old file stays on disk, Package is dropped, PackagePath is emptied and SaveError tells why.
+    // puts it in the old one's place only when it is complete and loads as a quest; returns why it
+    // failed, nothing after a save that succeeded (or with no PackagePath, when nothing is saved).
+    // On failure the old file stays on disk and the record keeps its path and content, so that
+    // the save can be tried again; Package is dropped (the old package is no longer held).
     // A file at PackagePath is replaced only when it is this quest's own package (ForeignFileAt);
     // it keeps its permissions, and a link there stays while the file it leads to is replaced.
-    void SaveToPack();
+    std::optional<QuestSaveFailure> SaveToPack();
     // The file a save under path would replace although it is not this quest's own package (the
     // file it was last loaded from or saved to), as the quest folder names it; "" when a save there
     // replaces nothing or only this quest's package.
     std::string ForeignFileAt(WView path) const;
 
-    // Adds a picture with its link text and reference at the end of the four parallel lists.
+    // Adds a picture with its link text and reference at the end of the list.
     void Picture_Add(std::shared_ptr<TBufQX> bytes, WView links, WView ref);
+    // Nothing happens when index is outside the list.
     void Picture_Delete(int32_t index);
-    // Moves the picture at index, with its bytes, thumbnail, link text and reference, to newIndex;
-    // the pictures between shift by one. Nothing happens when either index is outside the list.
+    // Moves the picture at index to newIndex; the pictures between shift by one. Nothing happens
+    // when either index is outside the list.
     void Picture_Move(int32_t index, int32_t newIndex);
     int32_t Picture_Count() const { return static_cast<int32_t>(Pictures.size()); }
 
 private:
     struct LoadBudget;
-    void Load(WView path, const TQuestLoadSources& sources);
-    void LoadEntry(WView path, TBufQX& buf, LoadBudget& budget);
+    struct Description;
+    // The steps of a load in order; each returns its outcome and leaves the record as far as it got.
+    QuestLoadResult OpenPackage(WView path);
+    QuestLoadResult ReadDescription(Description& description, LoadBudget& budget);
+    QuestLoadResult ReadFields(Description& description);
+    QuestLoadResult ReadLogic(const Description& description, LoadBudget& budget);
+    QuestLoadResult ReadItemImages(LoadBudget& budget);
+    QuestLoadResult ReadPictures(Description& description, const TQuestLoadSources& sources,
+                                 LoadBudget& budget);
+    QuestLoadResult ReadLinks(Description& description);
+    QuestLoadResult ReadConnected(const TQuestLoadSources& sources);
+    QuestLoadResult Load(WView path, const TQuestLoadSources& sources);
+    // buf := the entry at path, within the budget; the outcome names step when it cannot be read.
+    QuestLoadResult LoadEntry(QuestLoadError step, WView path, TBufQX& buf, LoadBudget& budget);
     void Save(const WStr& fileName, TStringsQX& tempFiles);
     void RememberPackageFile();
 
     std::optional<os::FileInfo> PackageFile_;  // the file this record's package was loaded from or saved to
     std::string WorkFolder_;                   // where a save in progress keeps its work files
     bool PicturesDropped_ = false;
-    std::vector<WStr> PictureEntries_;  // with PicturesDropped_: each own picture's entry path
 };
 
 // The 32 lower-case hex digits of GUID bytes in their memory order.

@@ -13,10 +13,10 @@ TQuestState QuestState(const TQuest& q) {
     s.Texts = {q.PackagePath,         q.Name, q.ItemName, q.ItemText, q.ItemOwner, q.ItemCost,
                IntToDecQX(q.ItemSize)};
     s.Bytes = {bytesOf(q.Logic), bytesOf(q.ItemImage1), bytesOf(q.ItemImage2)};
-    for (int32_t i = 0; i < q.Picture_Count(); ++i) {
-        s.Texts.push_back(const_cast<TStringsQX&>(q.PictureLinks).Str_Get(i));
-        s.Texts.push_back(const_cast<TStringsQX&>(q.PictureRefs).Str_Get(i));
-        s.Bytes.push_back(bytesOf(*q.Pictures[static_cast<size_t>(i)]));
+    for (const TQuestPicture& p : q.Pictures) {
+        s.Texts.push_back(p.Links);
+        s.Texts.push_back(p.Ref);
+        s.Bytes.push_back(bytesOf(*p.Bytes));
     }
     return s;
 }

@@ -57,9 +57,8 @@ std::optional<QuestTextFault> FindQuestTextFault(WView name, WView itemName, WVi
     for (const auto& [field, text] : fields)
         if (const TextFault f = DescriptionTextFault(text); f != TextFault::None)
             return QuestTextFault{field, -1, f};
-    int32_t i = 0;
-    for (const auto* el = quest.PictureLinks.FirstEl; el && i < quest.Picture_Count(); el = el->NextEl, ++i) {
-        const WStr& links = el->Text;
+    for (int32_t i = 0; i < quest.Picture_Count(); ++i) {
+        const WStr& links = quest.Pictures[static_cast<size_t>(i)].Links;
         const int32_t pieces = GetCountParQX(links, u"\n");
         for (int32_t k = 0; k < pieces; ++k) {
             const TextFault f = DescriptionTextFault(TrimQX(GetStrParQX(links, k, u"\n")));

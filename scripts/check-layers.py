@@ -26,7 +26,7 @@ USES = {
     "tools": ["quest", "image", "pack", "params", "base", "platform"],
 }
 # Layers that stay free of Qt.
-NO_QT = {"platform", "base", "params", "pack"}
+NO_QT = {"platform", "base", "params", "pack", "quest"}
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"]+)[>"]', re.MULTILINE)
 

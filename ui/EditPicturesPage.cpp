@@ -20,7 +20,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <algorithm>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -163,7 +163,7 @@ void TEditPicturesPage::SetLinksText(const QString& text) {
 
 void TEditPicturesPage::ShowImageLinks() {
     if (!HasSelection()) return;
-    SetLinksText(linksForEditor(Quest->PictureLinks.Str_Get(imageIndex_)));
+    SetLinksText(linksForEditor(Quest->Pictures[static_cast<size_t>(imageIndex_)].Links));
 }
 
 void TEditPicturesPage::UpdateImageStrip() {
@@ -196,47 +196,23 @@ void TEditPicturesPage::SelectImage(int32_t index) {
 
 void TEditPicturesPage::MakeMissingThumbnails() {
     if (!Quest) return;
-    TQuest& q = *Quest;
-    const int32_t height = PanelImage->height();
-    // A picture named by several illustrations (one shared buffer) is decoded once.
-    std::unordered_map<const TBufQX*, const TBitmapEx*> made;
-    for (int32_t i = 0; i < q.Picture_Count(); ++i) {
-        auto& thumb = q.PictureBitmaps[static_cast<size_t>(i)];
-        const TBufQX* source = q.Pictures[static_cast<size_t>(i)].get();
-        if (thumb) {
-            made.emplace(source, thumb.get());
-            continue;
-        }
-        auto bitmap = std::make_unique<TBitmapEx>();
-        if (const auto same = made.find(source); same != made.end()) {
-            bitmap->Width = same->second->Width;
-            bitmap->Height = same->second->Height;
-            bitmap->Bitmap = same->second->Bitmap;  // shared until either changes
-            bitmap->UseAlpha = same->second->UseAlpha;
-            bitmap->LineLen = same->second->LineLen;
-            thumb = std::move(bitmap);
-            continue;
-        }
-        made.emplace(source, bitmap.get());
-        // A picture that cannot be decoded gets an empty thumbnail: a black slot, not tried again.
-        try {
-            TGraphBufGR picture;
-            const TBufQX& bytes = *q.Pictures[static_cast<size_t>(i)];
-            if (bytes.Len > 0) picture.LoadThumbnail24(bytes.Data, bytes.Len, thumbWidth_, height);
-            bitmap->LoadAlphaFromGBuf(picture);
-        } catch (...) {
-            bitmap->Clear();
-        }
-        thumb = std::move(bitmap);
+    std::unordered_set<const TBufQX*> inUse;
+    for (const TQuestPicture& p : Quest->Pictures) {
+        thumbs_.Make(p.Bytes, thumbWidth_, PanelImage->height());
+        inUse.insert(p.Bytes.get());
     }
+    thumbs_.Prune(inUse);
+}
+
+const TBitmapEx* TEditPicturesPage::Thumbnail(int32_t index) const {
+    if (!Quest || index < 0 || index >= PictureCount()) return nullptr;
+    return thumbs_.Find(Quest->Pictures[static_cast<size_t>(index)].Bytes.get());
 }
 
 void TEditPicturesPage::PanelImagePaint(QPainter& painter) {
     MakeMissingThumbnails();
-    TQuest* q = Quest;
     PaintThumbStrip(
-        painter, PanelImage->size(), PictureCount(),
-        [q](int32_t i) { return q->PictureBitmaps[static_cast<size_t>(i)].get(); }, thumbWidth_,
+        painter, PanelImage->size(), PictureCount(), [this](int32_t i) { return Thumbnail(i); }, thumbWidth_,
         scrollOffset_, imageIndex_);
     if (PanelImage->hasFocus()) {
         // The strip has the keyboard: a dotted frame along its edge.
@@ -291,7 +267,7 @@ void TEditPicturesPage::ScrollBarImageScroll(int position) {
 
 void TEditPicturesPage::ImageEditChange() {
     if (linksUpdating_ || !HasSelection()) return;
-    Quest->PictureLinks.Str_Set(imageIndex_, W(linksFromEditor(*ImageEdit)));
+    Quest->Pictures[static_cast<size_t>(imageIndex_)].Links = W(linksFromEditor(*ImageEdit));
 }
 
 void TEditPicturesPage::ButtonImageAddClick() {
@@ -329,10 +305,10 @@ void TEditPicturesPage::ButtonImageAddClick() {
                 break;
             }
             picture.Clear();
-            auto bytes = std::make_unique<TBufQX>();
+            auto bytes = std::make_shared<TBufQX>();
             bytes->LoadFromFile(name);  // the quest keeps the file's own bytes
+            thumbs_.Put(bytes, std::move(thumb));
             Quest->Picture_Add(std::move(bytes), u"", u"");
-            Quest->PictureBitmaps.back() = std::move(thumb);
             imageIndex_ = Quest->Picture_Count() - 1;
         }
     } catch (...) {
@@ -377,9 +353,9 @@ void TEditPicturesPage::MovePicture(int32_t delta) {
 }
 
 void TEditPicturesPage::ButtonImageSaveClick() {
-    if (!HasSelection() || Quest->Pictures[static_cast<size_t>(imageIndex_)]->Len == 0) return;
+    if (!HasSelection() || Quest->Pictures[static_cast<size_t>(imageIndex_)].Bytes->Len == 0) return;
     const QStringList files =
         ChooseRememberedFiles(this, FileRequest(true, "*.jpg", "jpg"), u"TolvarinImageDir");
     if (files.isEmpty() || !HasSelection()) return;
-    Quest->Pictures[static_cast<size_t>(imageIndex_)]->SaveToFile(DiskName(files.front()));
+    Quest->Pictures[static_cast<size_t>(imageIndex_)].Bytes->SaveToFile(DiskName(files.front()));
 }

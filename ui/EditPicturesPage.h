@@ -2,6 +2,8 @@
 // The quest editor's pictures page: the quest's illustrations as a strip of thumbnails, the link
 // text of the selected one, and the commands to add (from files or from the game), delete, move
 // and save pictures. It edits the quest shown in place.
+#include "ui/ThumbStrip.h"
+
 #include <QWidget>
 #include <cstdint>
 
@@ -10,6 +12,7 @@ class QPainter;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
+class TBitmapEx;
 class TFormGameImage;
 class TPanel;
 class TQuest;
@@ -41,6 +44,8 @@ public:
     int32_t ImageIndex() const { return imageIndex_; }
     int32_t ThumbWidth() const { return thumbWidth_; }
     int32_t ScrollOffset() const { return scrollOffset_; }
+    // The thumbnail of the picture at index; null until the strip made it (when it is painted).
+    const TBitmapEx* Thumbnail(int32_t index) const;
 
 private:
     void PanelImagePaint(QPainter& painter);
@@ -59,7 +64,8 @@ private:
     void ShowImageLinks();
     void ShowSelectedImage();
     void SetLinksText(const QString& text);
-    // Makes the thumbnail of every picture that has none (an undecodable one gets an empty one).
+    // Makes the thumbnail of every picture that has none (an undecodable one gets an empty one) and
+    // drops those of pictures no longer in the quest.
     void MakeMissingThumbnails();
     int32_t PictureCount() const;
     bool HasSelection() const { return imageIndex_ >= 0 && imageIndex_ < PictureCount(); }
@@ -70,6 +76,7 @@ private:
     int32_t scrollOffset_ = 0;
     int32_t imageIndex_ = 0;
     bool linksUpdating_ = false;
+    TThumbCache thumbs_;
 
     QWidget* PanelImageButtons;
     QPushButton* ButtonImageAdd;

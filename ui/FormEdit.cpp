@@ -57,10 +57,7 @@ TFormEdit::TFormEdit(QWidget* parent) : QDialog(parent) {
     layout->addWidget(PanelBottom);
     PlaceImagesPage();
 
-    OnClick(ButtonOk, this, [this] {
-        // Texts the quest's files cannot keep are refused here; the window stays open.
-        if (!TabSheetMain->RefuseTexts(this)) accept();
-    });
+    OnClick(ButtonOk, this, [this] { ButtonOkClick(); });
     OnClick(ButtonCancel, this, [this] { reject(); });
 
     // FormCreate: the first page is the active one; later showings keep the page last used.
@@ -150,18 +147,40 @@ void TFormEdit::FormShow() {
     shown_ = QuestState(*Quest);
 }
 
-void TFormEdit::FormHide() {
-    if (!Quest) return;
-    TQuest& q = *Quest;
-    if (result() == QDialog::Accepted) {
+void TFormEdit::ButtonOkClick() {
+    // Texts the quest's files cannot keep are refused here; the window stays open.
+    if (TabSheetMain->RefuseTexts(this)) return;
+    if (Quest) {
+        TQuest& q = *Quest;
+        // What storing the fields changes, put back when the save fails: the fields keep the edit
+        // for the next Ok, and Cancel still closes on the quest as it was.
+        const struct {
+            WStr path, name, itemName, itemText, itemOwner, itemCost;
+            int32_t itemSize;
+        } before{q.PackagePath, q.Name, q.ItemName, q.ItemText, q.ItemOwner, q.ItemCost, q.ItemSize};
         TabSheetMain->StoreFields(q);
         const WStr target = q.PackagePath;
-        q.SaveToPack();
-        if (!target.empty() && q.PackagePath.empty())  // the save tells why in SaveError
-            CurrentDialogs().message(parentWidget(),
-                                     LangQ(u"FormMain.SaveFailed").arg(Q(target), QString::fromStdString(q.SaveError)),
-                                     LangQ(u"Caption"), MsgIcon::Error, MsgButtons::Ok);
-    } else if (!q.PackagePath.empty()) {
+        if (const std::optional<QuestSaveFailure> failure = q.SaveToPack()) {
+            q.PackagePath = before.path;
+            q.Name = before.name;
+            q.ItemName = before.itemName;
+            q.ItemText = before.itemText;
+            q.ItemOwner = before.itemOwner;
+            q.ItemCost = before.itemCost;
+            q.ItemSize = before.itemSize;
+            CurrentDialogs().message(
+                this, LangQ(u"FormMain.SaveFailed").arg(Q(target), QString::fromStdString(failure->Cause)),
+                LangQ(u"Caption"), MsgIcon::Error, MsgButtons::Ok);
+            return;
+        }
+    }
+    accept();
+}
+
+void TFormEdit::FormHide() {
+    if (!Quest || result() == QDialog::Accepted) return;  // Ok has saved
+    TQuest& q = *Quest;
+    if (!q.PackagePath.empty()) {
         // Everything changed since the window opened is dropped: the quest is read again.
         const WStr path = q.PackagePath;
         q.Package.reset();

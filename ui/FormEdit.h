@@ -1,8 +1,9 @@
 #pragma once
 // The quest editor: one TQuest (not owned) edited in place on two pages, the main page (the
 // quest's description, logic and reward item) and the pictures page (its illustrations with their
-// link texts). Ok stores the fields and saves the quest into its package; any other close reloads
-// it from there. Widgets are found by object name (the names below and those of the pages).
+// link texts). Ok stores the fields and saves the quest into its package, and closes the window
+// only when the save succeeded; any other close reloads the quest from there. Widgets are found by
+// object name (the names below and those of the pages).
 #include "quest/QuestState.h"
 
 #include <QDialog>
@@ -38,6 +39,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Stores the fields and saves; a save that fails names its cause and keeps the window open
+    // with the edit, for another Ok or a Cancel.
+    void ButtonOkClick();
     void FormShow();
     void FormHide();
     void PlaceImagesPage();

@@ -1,6 +1,7 @@
 #include "ui/FormGameImage.h"
 
 #include "app/QtText.h"
+#include "image/BitmapEx.h"
 #include "ui/Handler.h"
 #include "ui/Panel.h"
 #include "ui/ThumbStrip.h"
@@ -100,9 +101,12 @@ std::optional<TGamePicture> TFormGameImage::ChoosePicture() {
     return picture;
 }
 
+TFormGameImage::~TFormGameImage() = default;
+
 void TFormGameImage::FormShow() {
     ThumbWidth = ThumbWidthFor(PanelImage->height());
     if (Images().Count() == 0) Images().LoadImages(ThumbWidth, PanelImage->height());
+    MakeThumbnails();
     UpdateImageStrip();
     ShowFileName();
     PanelImage->update();
@@ -118,11 +122,34 @@ void TFormGameImage::ShowFileName() {
 }
 
 void TFormGameImage::PanelImagePaint(QPainter& painter) {
-    const TGameImageStore& store = Images();
+    MakeThumbnails();
     PaintThumbStrip(
-        painter, PanelImage->size(), store.Count(),
-        [&store](int32_t i) { return store.ImageBitmaps[static_cast<size_t>(i)].get(); }, ThumbWidth,
+        painter, PanelImage->size(), Images().Count(), [this](int32_t i) { return Thumbnail(i); }, ThumbWidth,
         ScrollOffset, ImageIndex);
+}
+
+const TBitmapEx* TFormGameImage::Thumbnail(int32_t index) const {
+    if (index < 0 || static_cast<size_t>(index) >= thumbs_.size()) return nullptr;
+    return thumbs_[static_cast<size_t>(index)].get();
+}
+
+void TFormGameImage::MakeThumbnails() {
+    const TGameImageStore& store = Images();
+    std::vector<const TGraphBufGR*> sources;
+    for (const auto& thumb : store.ImageThumbs)
+        sources.push_back(thumb.get());
+    if (sources == thumbSources_) return;
+    thumbs_.clear();
+    for (const TGraphBufGR* source : sources) {
+        auto bitmap = std::make_unique<TBitmapEx>();
+        try {
+            bitmap->LoadAlphaFromGBuf(*source);
+        } catch (...) {
+            bitmap->Clear();  // a black slot
+        }
+        thumbs_.push_back(std::move(bitmap));
+    }
+    thumbSources_ = std::move(sources);
 }
 
 void TFormGameImage::PanelImageMouseDown(int x) {

@@ -4,17 +4,21 @@
 #include "quest/GameImageStore.h"
 
 #include <QDialog>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollBar;
+class TBitmapEx;
 class TPanel;
 
 class TFormGameImage : public QDialog {
 public:
     explicit TFormGameImage(QWidget* parent = nullptr);
+    ~TFormGameImage() override;
 
     int32_t ThumbWidth = 0;
     int32_t ScrollOffset = 0;
@@ -31,6 +35,8 @@ public:
 
     // The pictures shown: the process's store.
     static TGameImageStore& Images() { return GameImages(); }
+    // The thumbnail shown for the picture at index; null when there is none.
+    const TBitmapEx* Thumbnail(int32_t index) const;
     // True when ImageIndex names one of the pictures.
     bool HasSelection() const { return ImageIndex >= 0 && ImageIndex < Images().Count(); }
 
@@ -51,4 +57,9 @@ protected:
 
 private:
     void ShowFileName();
+    // Makes the drawable thumbnails of the store's pictures when they are not those of its last load.
+    void MakeThumbnails();
+
+    std::vector<std::unique_ptr<TBitmapEx>> thumbs_;  // parallel to the store's pictures
+    std::vector<const TGraphBufGR*> thumbSources_;    // the decoded thumbnails they were made from
 };

@@ -1,6 +1,8 @@
 #include "ui/ThumbStrip.h"
 
+#include "base/QX_Buf.h"
 #include "image/BitmapEx.h"
+#include "image/GraphBuf.h"
 
 #include <QImage>
 #include <QPainter>
@@ -57,4 +59,33 @@ void PaintThumbStrip(QPainter& target, QSize size, int32_t count,
         }
     }
     target.drawImage(0, 0, off);
+}
+
+TThumbCache::TThumbCache() = default;
+TThumbCache::~TThumbCache() = default;
+
+const TBitmapEx* TThumbCache::Find(const TBufQX* bytes) const {
+    const auto it = entries_.find(bytes);
+    return it == entries_.end() ? nullptr : it->second.thumb.get();
+}
+
+void TThumbCache::Make(const std::shared_ptr<TBufQX>& bytes, int32_t width, int32_t height) {
+    if (!bytes || Find(bytes.get())) return;
+    auto thumb = std::make_unique<TBitmapEx>();
+    try {
+        TGraphBufGR picture;
+        if (bytes->Len > 0) picture.LoadThumbnail24(bytes->Data, bytes->Len, width, height);
+        thumb->LoadAlphaFromGBuf(picture);
+    } catch (...) {
+        thumb->Clear();  // a black slot
+    }
+    Put(bytes, std::move(thumb));
+}
+
+void TThumbCache::Put(const std::shared_ptr<TBufQX>& bytes, std::unique_ptr<TBitmapEx> thumb) {
+    if (bytes) entries_[bytes.get()] = Entry{bytes, std::move(thumb)};
+}
+
+void TThumbCache::Prune(const std::unordered_set<const TBufQX*>& inUse) {
+    std::erase_if(entries_, [&inUse](const auto& entry) { return !inUse.contains(entry.first); });
 }

@@ -5,10 +5,14 @@
 #include <QSize>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 class QPainter;
 class QScrollBar;
 class TBitmapEx;
+class TBufQX;
 
 // Width of one slot for a strip of that height: the 343 x 394 picture's proportion, rounded down.
 inline int32_t ThumbWidthFor(int32_t stripHeight) {
@@ -37,3 +41,31 @@ void ApplyStripScrollBar(QScrollBar& bar, int32_t count, int32_t thumbWidth, int
 void PaintThumbStrip(QPainter& target, QSize size, int32_t count,
                      const std::function<const TBitmapEx*(int32_t)>& thumb, int32_t thumbWidth,
                      int32_t scrollOffset, int32_t imageIndex);
+
+// The thumbnails of pictures, kept by the picture's bytes: illustrations that share one buffer share
+// one thumbnail, and a thumbnail follows its picture wherever the list moves it. The cache holds
+// every buffer it has a thumbnail of, so that no other buffer can come to its address.
+class TThumbCache {
+public:
+    TThumbCache();
+    ~TThumbCache();
+    TThumbCache(const TThumbCache&) = delete;
+    TThumbCache& operator=(const TThumbCache&) = delete;
+
+    // The thumbnail of bytes; null when none was made.
+    const TBitmapEx* Find(const TBufQX* bytes) const;
+    // Makes the thumbnail of bytes (width x height, bicubic) unless there is one; a picture that
+    // cannot be decoded gets an empty thumbnail and is not tried again.
+    void Make(const std::shared_ptr<TBufQX>& bytes, int32_t width, int32_t height);
+    // Keeps thumb as the thumbnail of bytes.
+    void Put(const std::shared_ptr<TBufQX>& bytes, std::unique_ptr<TBitmapEx> thumb);
+    // Drops the thumbnails of every buffer that inUse does not name.
+    void Prune(const std::unordered_set<const TBufQX*>& inUse);
+
+private:
+    struct Entry {
+        std::shared_ptr<TBufQX> bytes;
+        std::unique_ptr<TBitmapEx> thumb;
+    };
+    std::unordered_map<const TBufQX*, Entry> entries_;
+};

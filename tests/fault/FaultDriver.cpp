@@ -57,8 +57,8 @@ int save(const std::string& game, const std::string& package) {
     picture->StrAdd("another picture");
     quest.Picture_Add(std::move(picture), u"link\r\n", u"");
     arm();
-    quest.SaveToPack();
-    if (quest.PackagePath.empty()) return fail("cannot save " + package + ": " + quest.SaveError);
+    if (const std::optional<QuestSaveFailure> failure = quest.SaveToPack())
+        return fail("cannot save " + package + ": " + failure->Cause);
     return 0;
 }
 

@@ -337,8 +337,8 @@ void saveQuest(const std::string& game, const std::string& file, const WStr& nam
     auto picture = std::make_unique<TBufQX>();
     Fill(*picture, "picture");
     q.Picture_Add(std::move(picture), u"", u"");
-    q.SaveToPack();
-    ASSERT_FALSE(q.PackagePath.empty()) << q.SaveError;
+    const std::optional<QuestSaveFailure> failure = q.SaveToPack();
+    ASSERT_FALSE(failure) << failure->Cause;
     os::setCurrentFolder(old);
 }
 

@@ -52,7 +52,8 @@ void SaveQuest(const WStr& file, const WStr& name, bool logic) {
     q.PackagePath = file;
     q.Name = name;
     if (logic) Fill(q.Logic, "logic");
-    q.SaveToPack();
+    const std::optional<QuestSaveFailure> failure = q.SaveToPack();
+    ASSERT_FALSE(failure) << failure->Cause;
     ASSERT_EQ(q.PackagePath, file);
 }
 

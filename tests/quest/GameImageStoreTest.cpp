@@ -27,8 +27,8 @@ TEST(GameImageStore, LoadsSortedSkippingFoldersAndDeletedEntries) {
     EXPECT_EQ(store.ImageNames.Str_Get(1), u"a.jpg");
     EXPECT_EQ(store.ImageNames.Str_Get(2), u"b.jpg");
     EXPECT_EQ(Bytes(*store.ImageBufs[0]), Jpeg(2));
-    EXPECT_EQ(store.ImageBitmaps[2]->Width, 181);
-    EXPECT_EQ(store.ImageBitmaps[2]->Height, 208);
+    EXPECT_EQ(store.ImageThumbs[2]->Width, 181);
+    EXPECT_EQ(store.ImageThumbs[2]->Height, 208);
 
     TBufQX buf;
     store.GetImage(u" \tB.JPG \r", buf);

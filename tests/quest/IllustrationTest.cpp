@@ -56,32 +56,27 @@ TEST(Illustration, ChosenFilesGoInByteOrderOfTheCodePage) {
                                         u"/p/b.jpg", u"/p/ё.jpg", u"/p/я.jpg"}));
 }
 
-TEST(Illustration, MovingAPictureTakesItsBytesThumbnailLinksAndReference) {
-    // Pictures 0..3; picture 2 is a game picture, picture 3 has no link line at all.
+TEST(Illustration, MovingAPictureTakesItsBytesLinksAndReference) {
+    // Pictures 0..3; picture 2 is a game picture, picture 3 has no link text.
     auto quest = [] {
         auto q = std::make_unique<TQuest>();
         for (int i = 0; i < 4; ++i) {
             auto bytes = std::make_unique<TBufQX>();
             Fill(*bytes, "bytes" + std::to_string(i));
-            q->Pictures.push_back(std::move(bytes));
-            q->PictureBitmaps.push_back(std::make_unique<TBitmapEx>());
-            q->PictureBitmaps.back()->Width = i;
+            q->Picture_Add(std::move(bytes), i < 3 ? u"links" + WStr(1, char16_t(u'0' + i)) : WStr(),
+                           i == 2 ? u"Game.jpg" : u"");
         }
-        for (int i = 0; i < 3; ++i)
-            q->PictureLinks.Str_Add(u"links" + WStr(1, char16_t(u'0' + i)));
-        q->PictureRefs.Str_Set(2, u"Game.jpg");
         return q;
     };
-    // What each position holds, as "bytes/thumbnail/links/reference".
+    // What each position holds, as "bytes/links/reference".
     auto order = [](TQuest& q) {
         std::vector<std::string> r;
-        for (int i = 0; i < q.Picture_Count(); ++i)
-            r.push_back(Bytes(*q.Pictures[i]) + "/" + std::to_string(q.PictureBitmaps[i]->Width) + "/" +
-                        os::toUtf8(q.PictureLinks.Str_Get(i)) + "/" + os::toUtf8(q.PictureRefs.Str_Get(i)));
+        for (const TQuestPicture& p : q.Pictures)
+            r.push_back(Bytes(*p.Bytes) + "/" + os::toUtf8(p.Links) + "/" + os::toUtf8(p.Ref));
         return r;
     };
-    const std::string p0 = "bytes0/0/links0/", p1 = "bytes1/1/links1/", p2 = "bytes2/2/links2/Game.jpg",
-                      p3 = "bytes3/3//";
+    const std::string p0 = "bytes0/links0/", p1 = "bytes1/links1/", p2 = "bytes2/links2/Game.jpg",
+                      p3 = "bytes3//";
     const struct {
         int from, to;
         std::vector<std::string> after;
@@ -101,16 +96,16 @@ TEST(Illustration, MovingAPictureTakesItsBytesThumbnailLinksAndReference) {
     game.makeCommonPackage({{u"Game.jpg", "game bytes"}});
     auto q = quest();
     q->PackagePath = u"q.pkg";
-    q->Pictures[2]->Clear();
+    q->Pictures[2].Bytes->Clear();
     q->Picture_Move(2, 0);
     q->Picture_Move(0, 2);
-    q->SaveToPack();
-    ASSERT_EQ(q->PackagePath, u"q.pkg");
+    const std::optional<QuestSaveFailure> failure = q->SaveToPack();
+    ASSERT_FALSE(failure) << failure->Cause;
     q->Clear();
     q->LoadFromPack(u"q.pkg");
     ASSERT_EQ(q->Picture_Count(), 4);
-    EXPECT_EQ(Bytes(*q->Pictures[2]), "game bytes");
-    EXPECT_EQ(q->PictureRefs.Str_Get(2), u"Game.jpg");
-    EXPECT_EQ(q->PictureLinks.Str_Get(1), u"links1\r\n");
-    EXPECT_EQ(Bytes(*q->Pictures[3]), "bytes3");
+    EXPECT_EQ(Bytes(*q->Pictures[2].Bytes), "game bytes");
+    EXPECT_EQ(q->Pictures[2].Ref, u"Game.jpg");
+    EXPECT_EQ(q->Pictures[1].Links, u"links1\r\n");
+    EXPECT_EQ(Bytes(*q->Pictures[3].Bytes), "bytes3");
 }

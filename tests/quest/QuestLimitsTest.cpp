@@ -89,21 +89,21 @@ TEST(QuestLimits, APictureNamedManyTimesIsReadOnceAndShared) {
     q.LoadFromPack(u"shared.pkg");
     ASSERT_EQ(q.PackagePath, u"shared.pkg") << int(q.LoadError);
     ASSERT_EQ(q.Picture_Count(), 13);
-    EXPECT_EQ(q.Pictures[0]->Len, 10 * MiB);
+    EXPECT_EQ(q.Pictures[0].Bytes->Len, 10 * MiB);
     for (int i : {2, 4, 6, 7, 8, 9, 10, 11})
-        EXPECT_EQ(q.Pictures[i].get(), q.Pictures[0].get()) << i;
-    EXPECT_NE(q.Pictures[1].get(), q.Pictures[0].get());
-    EXPECT_EQ(Bytes(*q.Pictures[1]), jpegLike('b'));
-    EXPECT_EQ(q.Pictures[5].get(), q.Pictures[3].get());
-    EXPECT_EQ(Bytes(*q.Pictures[3]), "sky");
-    EXPECT_EQ(q.Pictures[12]->Len, 0) << "a game picture the game lacks stays empty";
-    EXPECT_EQ(q.PictureRefs.Str_Get(3), u"Sky.jpg");
-    EXPECT_EQ(q.PictureRefs.Str_Get(0), u"");
-    EXPECT_EQ(q.PictureLinks.Str_Get(0), u"first\r\n");
-    EXPECT_EQ(q.PictureLinks.Str_Get(2), u"third\r\nagain\r\n");
-    EXPECT_EQ(q.PictureLinks.Str_Get(12), u"last\r\n");
-    EXPECT_EQ(q.PictureLinks.Str_Get(1), u"");
-    EXPECT_EQ(q.PictureBitmaps.size(), 13u);
+        EXPECT_EQ(q.Pictures[i].Bytes.get(), q.Pictures[0].Bytes.get()) << i;
+    EXPECT_NE(q.Pictures[1].Bytes.get(), q.Pictures[0].Bytes.get());
+    EXPECT_EQ(Bytes(*q.Pictures[1].Bytes), jpegLike('b'));
+    EXPECT_EQ(q.Pictures[5].Bytes.get(), q.Pictures[3].Bytes.get());
+    EXPECT_EQ(Bytes(*q.Pictures[3].Bytes), "sky");
+    EXPECT_EQ(q.Pictures[12].Bytes->Len, 0) << "a game picture the game lacks stays empty";
+    EXPECT_EQ(q.Pictures[3].Ref, u"Sky.jpg");
+    EXPECT_EQ(q.Pictures[0].Ref, u"");
+    EXPECT_EQ(q.Pictures[0].Links, u"first\r\n");
+    EXPECT_EQ(q.Pictures[2].Links, u"third\r\nagain\r\n");
+    EXPECT_EQ(q.Pictures[12].Links, u"last\r\n");
+    EXPECT_EQ(q.Pictures[1].Links, u"");
+    EXPECT_EQ(q.Pictures.size(), 13u);
 }
 
 TEST(QuestLimits, ListsAtTheLimitsLoad) {
@@ -121,10 +121,10 @@ TEST(QuestLimits, ListsAtTheLimitsLoad) {
     q.LoadFromPack(u"full.pkg");
     ASSERT_EQ(q.PackagePath, u"full.pkg") << int(q.LoadError);
     ASSERT_EQ(q.Picture_Count(), kQuestPictureLimit);
-    EXPECT_EQ(Bytes(*q.Pictures[kQuestPictureLimit - 1]), jpegLike('b'));
+    EXPECT_EQ(Bytes(*q.Pictures[kQuestPictureLimit - 1].Bytes), jpegLike('b'));
     const int perPicture = kQuestLinkLineLimit / kQuestPictureLimit;
     WStr expected;
     for (int k = 0; k < perPicture; ++k)
         expected += u"line " + os::fromUtf8(std::to_string(7 + k * kQuestPictureLimit)) + u"\r\n";
-    EXPECT_EQ(q.PictureLinks.Str_Get(7), expected);
+    EXPECT_EQ(q.Pictures[7].Links, expected);
 }

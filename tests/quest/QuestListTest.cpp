@@ -139,8 +139,8 @@ TEST(QuestList, ListedQuestsHoldNoPictureBytesUntilTheyAreRestored) {
         auto other = std::make_shared<TBufQX>();
         Fill(*other, "JPEG two");
         q.Picture_Add(other, u"", u"");
-        q.SaveToPack();
-        ASSERT_FALSE(q.PackagePath.empty()) << q.SaveError;
+        const std::optional<QuestSaveFailure> failure = q.SaveToPack();
+        ASSERT_FALSE(failure) << failure->Cause;
     }
     TQuest full;
     full.LoadFromPack(u"p.pkg");
@@ -154,33 +154,34 @@ TEST(QuestList, ListedQuestsHoldNoPictureBytesUntilTheyAreRestored) {
     ASSERT_TRUE(listed.PictureBytesDropped());
     ASSERT_EQ(listed.Picture_Count(), full.Picture_Count());
     for (int32_t i = 0; i < listed.Picture_Count(); ++i) {
-        EXPECT_EQ(listed.Pictures[static_cast<size_t>(i)]->Len, 0) << i;
-        EXPECT_EQ(listed.PictureLinks.Str_Get(i), full.PictureLinks.Str_Get(i)) << i;
-        EXPECT_EQ(listed.PictureRefs.Str_Get(i), full.PictureRefs.Str_Get(i)) << i;
+        EXPECT_EQ(listed.Pictures[static_cast<size_t>(i)].Bytes->Len, 0) << i;
+        EXPECT_EQ(listed.Pictures[i].Links, full.Pictures[i].Links) << i;
+        EXPECT_EQ(listed.Pictures[i].Ref, full.Pictures[i].Ref) << i;
     }
     listed.RestorePictureBytes();
     EXPECT_FALSE(listed.PictureBytesDropped());
     for (size_t i = 0; i < full.Pictures.size(); ++i) {
-        const TBufQX& a = *listed.Pictures[i];
-        const TBufQX& b = *full.Pictures[i];
+        const TBufQX& a = *listed.Pictures[i].Bytes;
+        const TBufQX& b = *full.Pictures[i].Bytes;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.Data), static_cast<size_t>(a.Len)),
                   std::string(reinterpret_cast<const char*>(b.Data), static_cast<size_t>(b.Len)))
             << i;
     }
-    EXPECT_EQ(listed.Pictures[0] == listed.Pictures[1], full.Pictures[0] == full.Pictures[1])
+    EXPECT_EQ(listed.Pictures[0].Bytes == listed.Pictures[1].Bytes,
+              full.Pictures[0].Bytes == full.Pictures[1].Bytes)
         << "shared as the full load shares them";
 
     // A save of a listed record writes the pictures, not the empty buffers the listing held.
     quests.clear();
     TQuestList again;
     LoadQuestList(again);
-    again[0]->SaveToPack();
-    ASSERT_FALSE(again[0]->PackagePath.empty()) << again[0]->SaveError;
+    const std::optional<QuestSaveFailure> failure = again[0]->SaveToPack();
+    ASSERT_FALSE(failure) << failure->Cause;
     again.clear();
     TQuest reread;
     reread.LoadFromPack(u"p.pkg");
     ASSERT_EQ(reread.Picture_Count(), 3);
-    EXPECT_EQ(reread.Pictures[2]->Len, 8);
+    EXPECT_EQ(reread.Pictures[2].Bytes->Len, 8);
 }
 
 // Each listed quest keeps its package open. Under a soft limit of 1,024 open files the start lifts

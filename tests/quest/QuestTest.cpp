@@ -93,7 +93,7 @@ TEST(Quest, SaveAndLoadRoundTrip) {
     GameFolder game;
     game.makeCommonPackage({{u"GameD.jpg", "game-d"}, {u"gameh.JPG", "game-h"}});  // GameL.jpg is missing
     auto q = fullQuest(u"Full.pkg");
-    q->PictureLinks.Str_Set(0, u"first\r\n\r\n   third   \r\n");
+    q->Pictures[0].Links = u"first\r\n\r\n   third   \r\n";
     q->SaveToPack();
     ASSERT_EQ(q->PackagePath, u"Full.pkg");
     ASSERT_NE(q->Package, nullptr);
@@ -114,22 +114,21 @@ TEST(Quest, SaveAndLoadRoundTrip) {
     EXPECT_EQ(Bytes(r.ItemImage1), "gi-25");
     EXPECT_EQ(Bytes(r.ItemImage2), "gi-32");
     ASSERT_EQ(r.Picture_Count(), 12);
-    EXPECT_EQ(r.PictureBitmaps.size(), 12u);
+    EXPECT_EQ(r.Pictures.size(), 12u);
     for (int i = 0; i < 12; ++i) {
         const bool gameRef = i % 4 == 3;
-        EXPECT_EQ(r.PictureRefs.Str_Get(i), gameRef ? u"Game" + WStr(1, char16_t(u'A' + i)) + u".jpg" : u"")
-            << i;
+        EXPECT_EQ(r.Pictures[i].Ref, gameRef ? u"Game" + WStr(1, char16_t(u'A' + i)) + u".jpg" : u"") << i;
         if (!gameRef) {
-            EXPECT_EQ(Bytes(*r.Pictures[i]), "jpeg#" + std::to_string(i)) << i;
+            EXPECT_EQ(Bytes(*r.Pictures[i].Bytes), "jpeg#" + std::to_string(i)) << i;
         }
         if (i > 0) {
-            EXPECT_EQ(r.PictureLinks.Str_Get(i), u"link " + WStr(1, char16_t(u'a' + i)) + u"\r\n");
+            EXPECT_EQ(r.Pictures[i].Links, u"link " + WStr(1, char16_t(u'a' + i)) + u"\r\n");
         }
     }
-    EXPECT_EQ(r.PictureLinks.Str_Get(0), u"first\r\nthird\r\n");
-    EXPECT_EQ(Bytes(*r.Pictures[3]), "game-d");
-    EXPECT_EQ(Bytes(*r.Pictures[7]), "game-h") << "game pictures are found ignoring letter case";
-    EXPECT_EQ(r.Pictures[11]->Len, 0) << "a game picture the game lacks stays empty";
+    EXPECT_EQ(r.Pictures[0].Links, u"first\r\nthird\r\n");
+    EXPECT_EQ(Bytes(*r.Pictures[3].Bytes), "game-d");
+    EXPECT_EQ(Bytes(*r.Pictures[7].Bytes), "game-h") << "game pictures are found ignoring letter case";
+    EXPECT_EQ(r.Pictures[11].Bytes->Len, 0) << "a game picture the game lacks stays empty";
     EXPECT_FALSE(r.Connected);
 }
 
@@ -209,31 +208,33 @@ TEST(Quest, DamageMakesTheLoadFailAndLeavesTheRecordCleared) {
         ASSERT_TRUE(pack.Root->Entry_Delete(path));
         ASSERT_TRUE(pack.Save());
     };
-    // Each damage with the step LoadError names.
+    // Each damage with the step the load returns (and LoadError keeps) and the entry it names.
+    const WStr logic = u"data\\PQuest\\" + id + u".qm", info = u"questinfo.txt";
     struct Case {
         const char* what;
         std::function<void()> damage;
         QuestLoadError step;
+        WStr entry;
     } cases[] = {
         {"logic byte", [&] { replaceEntry(file, u"data\\PQuest\\" + id + u".qm", "QM logic \x01\x02\x04"); },
-         QuestLoadError::LogicCrc},
+         QuestLoadError::LogicCrc, logic},
         {"description byte",
          [&] {
              std::string d = PackEntry(file, u"questinfo.txt");
              d[40] ^= 1;
              replaceEntry(file, u"questinfo.txt", d);
          },
-         QuestLoadError::TextCrc},
+         QuestLoadError::TextCrc, info},
         {"short description", [&] { replaceEntry(file, u"questinfo.txt", std::string(15, '\0')); },
-         QuestLoadError::Description},
+         QuestLoadError::Description, info},
         {"own picture missing", [&] { deleteEntry(u"data\\PQI\\" + id + u"\\5.jpg"); },
-         QuestLoadError::Picture},
+         QuestLoadError::Picture, u"data\\PQI\\" + id + u"\\5.jpg"},
         {"not a package", [&] { std::ofstream(file, std::ios::binary) << "garbage"; },
-         QuestLoadError::Package},
-        {"no package", [&] { os::deleteFile(file); }, QuestLoadError::Package},
-        {"no description", [&] { deleteEntry(u"questinfo.txt"); }, QuestLoadError::Description},
-        {"description text", [&] { description("{\r\n"); }, QuestLoadError::DescriptionText},
-        {"no name", [&] { description("Id=" + os::toUtf8(id) + "\r\n"); }, QuestLoadError::IdName},
+         QuestLoadError::Package, u""},
+        {"no package", [&] { os::deleteFile(file); }, QuestLoadError::Package, u""},
+        {"no description", [&] { deleteEntry(u"questinfo.txt"); }, QuestLoadError::Description, info},
+        {"description text", [&] { description("{\r\n"); }, QuestLoadError::DescriptionText, info},
+        {"no name", [&] { description("Id=" + os::toUtf8(id) + "\r\n"); }, QuestLoadError::IdName, info},
         {"logic data",
          [&] {
              uint32_t offset = 0;
@@ -246,10 +247,11 @@ TEST(Quest, DamageMakesTheLoadFailAndLeavesTheRecordCleared) {
              bytes[offset + 8 + 2] ^= 0x5A;  // inside the zlib stream of the first block
              std::ofstream(file, std::ios::binary) << bytes;
          },
-         QuestLoadError::LogicEntry},
+         QuestLoadError::LogicEntry, logic},
         {"no 25 x 25 item picture", [&] { deleteEntry(u"data\\PQuest\\" + id + u"_1.gi"); },
-         QuestLoadError::ItemImage},
-        {"connection list", [&] { game.write("Tolvarin.txt", "{\r\n"); }, QuestLoadError::ConnectionList},
+         QuestLoadError::ItemImage, u"data\\PQuest\\" + id + u"_1.gi"},
+        {"connection list", [&] { game.write("Tolvarin.txt", "{\r\n"); }, QuestLoadError::ConnectionList,
+         u""},
     };
     TQuest reused;  // keeps the step of its last load until the next one
     for (auto& c : cases) {
@@ -259,7 +261,10 @@ TEST(Quest, DamageMakesTheLoadFailAndLeavesTheRecordCleared) {
         c.damage();
         TQuest r;
         r.Name = u"stale";
-        r.LoadFromPack(u"d.pkg");
+        const QuestLoadResult result = r.LoadFromPack(u"d.pkg");
+        EXPECT_EQ(result.Error, c.step) << c.what;
+        EXPECT_EQ(os::toUtf8(result.Entry), os::toUtf8(c.entry)) << c.what;
+        EXPECT_EQ(result.Code, r.LoadCode) << c.what;
         EXPECT_EQ(r.PackagePath, u"") << c.what;
         EXPECT_EQ(r.Name, u"") << c.what;
         EXPECT_EQ(r.Picture_Count(), 0) << c.what;
@@ -299,9 +304,9 @@ TEST(Quest, PicturesWithoutImagesBlockComeFromTheFolderInTableOrder) {
     ASSERT_EQ(q.PackagePath, u"old.pkg");
     ASSERT_EQ(q.Picture_Count(), 2) << "folders are not pictures";
     // MakePackage adds entries in map order: aa before zz.
-    EXPECT_EQ(Bytes(*q.Pictures[0]), "a");
-    EXPECT_EQ(Bytes(*q.Pictures[1]), "z");
-    EXPECT_EQ(q.PictureLinks.Str_Get(1), u"");
+    EXPECT_EQ(Bytes(*q.Pictures[0].Bytes), "a");
+    EXPECT_EQ(Bytes(*q.Pictures[1].Bytes), "z");
+    EXPECT_EQ(q.Pictures[1].Links, u"");
     EXPECT_EQ(q.ItemOwner, u"None");
     EXPECT_EQ(q.ItemSize, 0);
     EXPECT_EQ(q.Logic.Len, 0);
@@ -355,19 +360,22 @@ TEST(Quest, FailedSaveKeepsTheOldPackage) {
     // The new package is complete but would not load: a name the description reads as a block.
     q->PackagePath = u"keep.pkg";
     q->Name = u"Orion {v2}";
-    q->SaveToPack();
-    EXPECT_EQ(q->PackagePath, u"");
+    const std::optional<QuestSaveFailure> failure = q->SaveToPack();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Cause, "the new package does not load as a quest");
+    EXPECT_EQ(failure->File, "keep.pkg");
+    EXPECT_EQ(q->PackagePath, u"keep.pkg") << "kept for another try";
+    EXPECT_EQ(q->Name, u"Orion {v2}");
     EXPECT_EQ(q->Package, nullptr);
-    EXPECT_EQ(q->SaveError, "the new package does not load as a quest");
     EXPECT_EQ(TempDir::read(file), before);
     EXPECT_EQ(os::listFiles(game.quests(), "*"), std::vector<std::string>{"keep.pkg"}) << "no leftovers";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(game.quests()), {}), 1) << "no work folder";
 
-    // Saved again under its own file, with a name it can hold.
-    q->PackagePath = u"keep.pkg";
+    // Saved again, with a name it can hold: the file is still this quest's own.
     q->Name = u"Orion v2";
-    q->SaveToPack();
-    EXPECT_EQ(q->PackagePath, u"keep.pkg") << q->SaveError;
+    const std::optional<QuestSaveFailure> again = q->SaveToPack();
+    EXPECT_FALSE(again) << again->Cause;
+    EXPECT_EQ(q->PackagePath, u"keep.pkg");
     q->Clear();
 
     TQuest r;
@@ -387,9 +395,11 @@ TEST(Quest, ASaveReplacesOnlyItsOwnPackage) {
         TQuest fresh;
         fresh.PackagePath = name;
         fresh.Name = u"New";
-        fresh.SaveToPack();
-        EXPECT_EQ(fresh.PackagePath, u"") << os::toUtf8(name);
-        EXPECT_NE(fresh.SaveError.find("is not this quest's package"), std::string::npos) << fresh.SaveError;
+        const std::optional<QuestSaveFailure> failure = fresh.SaveToPack();
+        ASSERT_TRUE(failure) << os::toUtf8(name);
+        EXPECT_EQ(fresh.PackagePath, name);
+        EXPECT_NE(failure->Cause.find("is not this quest's package"), std::string::npos) << failure->Cause;
+        EXPECT_EQ(failure->File, os::findCaseInsensitive(os::toUtf8(name)));
         EXPECT_EQ(fresh.ForeignFileAt(name), os::findCaseInsensitive(os::toUtf8(name)));
     }
     EXPECT_EQ(TempDir::read(game.quests() + "/broken.pkg"), "not a package");
@@ -417,8 +427,8 @@ TEST(Quest, ASaveKeepsLinkAndPermissionsAndWritesThroughNothing) {
         TQuest q;
         q.PackagePath = os::fromUtf8(elsewhere.file("Orion.pkg"));
         q.Name = u"Orion";
-        q.SaveToPack();
-        ASSERT_FALSE(q.PackagePath.empty()) << q.SaveError;
+        const std::optional<QuestSaveFailure> failure = q.SaveToPack();
+        ASSERT_FALSE(failure) << failure->Cause;
     }
     if (!testsys::symlinkTo(elsewhere.file("Orion.pkg"), game.quests() + "/Orion.pkg"))
         GTEST_SKIP() << "this system makes no symbolic links here";
@@ -431,8 +441,8 @@ TEST(Quest, ASaveKeepsLinkAndPermissionsAndWritesThroughNothing) {
     q.LoadFromPack(u"Orion.pkg");
     ASSERT_EQ(q.PackagePath, u"Orion.pkg");
     q.Name = u"Orion 2";
-    q.SaveToPack();
-    ASSERT_EQ(q.PackagePath, u"Orion.pkg") << q.SaveError;
+    const std::optional<QuestSaveFailure> failure = q.SaveToPack();
+    ASSERT_FALSE(failure) << failure->Cause;
     q.Clear();
     EXPECT_TRUE(std::filesystem::is_symlink(game.quests() + "/Orion.pkg"));
     EXPECT_EQ(std::filesystem::status(elsewhere.file("Orion.pkg")).permissions() &
@@ -513,8 +523,7 @@ TEST(Quest, ASaveCannotReplaceAPackageAnotherRecordHolds) {
     TQuest other;
     other.PackagePath = u"Orion.pkg";
     other.Name = u"Другой";
-    other.SaveToPack();
-    EXPECT_EQ(other.PackagePath, u"");
+    EXPECT_TRUE(other.SaveToPack());
     EXPECT_EQ(TempDir::read(game.quests() + "/Orion.pkg"), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(game.quests()), {}), 1) << "nothing left";
 
@@ -526,9 +535,10 @@ TEST(Quest, ASaveCannotReplaceAPackageAnotherRecordHolds) {
     same.Name = u"Тот же";
     TPackFileQX holder;
     ASSERT_TRUE(holder.Open(u"Orion.pkg"));
-    same.SaveToPack();
-    EXPECT_EQ(same.PackagePath, u"");
-    EXPECT_EQ(same.SaveError, "Orion.pkg: the file is held by another program");
+    const std::optional<QuestSaveFailure> held = same.SaveToPack();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->Cause, "Orion.pkg: the file is held by another program");
+    EXPECT_EQ(held->File, "Orion.pkg");
     EXPECT_EQ(TempDir::read(game.quests() + "/Orion.pkg"), before);
 
     // A file that cannot be opened for another cause is not said to be held.
@@ -543,8 +553,9 @@ TEST(Quest, ASaveCannotReplaceAPackageAnotherRecordHolds) {
         if (!readOnly.ok() || probe.open(game.quests() + "/Orion.pkg", os::Access::ReadWrite))
             GTEST_SKIP() << "this system lets the test write anything";
     }
-    again.SaveToPack();
-    EXPECT_EQ(again.SaveError, "Orion.pkg: the file cannot be opened: permission denied");
+    const std::optional<QuestSaveFailure> refused = again.SaveToPack();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Cause, "Orion.pkg: the file cannot be opened: permission denied");
     EXPECT_EQ(TempDir::read(game.quests() + "/Orion.pkg"), before);
 }
 
@@ -559,7 +570,7 @@ TEST(Quest, SavesFollowTheGamesFileNames) {
     again.LoadFromPack(u"Orion.pkg");
     again.PackagePath = u"orion.pkg";
     again.Name = u"Новый";
-    again.SaveToPack();
+    EXPECT_FALSE(again.SaveToPack());
     EXPECT_EQ(again.PackagePath, u"orion.pkg");
     EXPECT_EQ(os::listFiles(game.quests(), "*"), std::vector<std::string>{"Orion.pkg"});
     again.Clear();
@@ -570,8 +581,9 @@ TEST(Quest, SavesFollowTheGamesFileNames) {
     // A name the code page cannot hold is refused.
     TQuest foreign;
     foreign.PackagePath = u"\u65E5\u672C.pkg";
-    foreign.SaveToPack();
-    EXPECT_EQ(foreign.PackagePath, u"");
+    const std::optional<QuestSaveFailure> refused = foreign.SaveToPack();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Cause.rfind("the name does not fit the code page", 0), 0u) << refused->Cause;
     EXPECT_EQ(os::listFiles(game.quests(), "*").size(), 1u);
 }
 
@@ -585,7 +597,8 @@ TEST(Quest, TheLongestNameIsSavedWithOrdinaryPermissions) {
     q.LoadFromPack(name);
     ASSERT_EQ(q.PackagePath, name);
     q.Name = u"Longer";
-    q.SaveToPack();
-    EXPECT_EQ(q.PackagePath, name) << q.SaveError;
+    const std::optional<QuestSaveFailure> failure = q.SaveToPack();
+    EXPECT_FALSE(failure) << failure->Cause;
+    EXPECT_EQ(q.PackagePath, name);
     EXPECT_EQ(testsys::modeOf(game.quests() + "/" + os::toUtf8(name)), testsys::newFileMode());
 }

@@ -46,7 +46,7 @@ TEST(QuestText, TheFirstFieldThatCannotBeHeld) {
     ASSERT_TRUE(f);
     EXPECT_EQ(f->Field, QuestField::ItemText);
     EXPECT_EQ(f->Fault, TextFault::Comment);
-    q.PictureLinks.Str_Set(1, u"ok\r\n");
+    q.Pictures[1].Links = u"ok\r\n";
     EXPECT_FALSE(FindQuestTextFault(u"Name  ", u"Item", u"Text", q));
 }
 

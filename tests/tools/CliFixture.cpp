@@ -40,8 +40,8 @@ std::unique_ptr<TQuest> SaveFullQuest(const std::string& packagePath, const WStr
                                 : u"",
                        refs[i]);
     }
-    q->SaveToPack();
-    EXPECT_FALSE(q->PackagePath.empty()) << packagePath;
+    const std::optional<QuestSaveFailure> failure = q->SaveToPack();
+    EXPECT_FALSE(failure) << packagePath << ": " << failure->Cause;
     q->Package.reset();  // the package stays free for the tool
     return q;
 }

@@ -41,11 +41,11 @@ const WStr kId = u"00112233445566778899aabbccddeeff";
 std::string showRecords(const TQuest& q, bool connected, size_t gamePictureBytes) {
     std::string s = "logic\t" + std::to_string(q.Logic.Len) + "\nitem-image\t32x32\nconnected\t" +
                     (connected ? "yes" : "no") + "\n";
-    s += "picture\t0\town\t" + std::to_string(q.Pictures[0]->Len) + "\t\n";
+    s += "picture\t0\town\t" + std::to_string(q.Pictures[0].Bytes->Len) + "\t\n";
     s += "picture\t1\tgame\t" + std::to_string(gamePictureBytes) + "\tGameA.jpg\n";
-    s += "picture\t2\town\t" + std::to_string(q.Pictures[2]->Len) + "\t\n";
+    s += "picture\t2\town\t" + std::to_string(q.Pictures[2].Bytes->Len) + "\t\n";
     s += "picture\t3\tgame\t0\tLost.jpg\n";
-    s += "picture\t4\town\t" + std::to_string(q.Pictures[4]->Len) + "\t\n";
+    s += "picture\t4\town\t" + std::to_string(q.Pictures[4].Bytes->Len) + "\t\n";
     return s;
 }
 
@@ -167,7 +167,7 @@ TEST_F(CliTest, QuestUnpackAndPackGiveBackTheSameQuest) {
         pictures.push_back(e.path().filename().string());
     std::sort(pictures.begin(), pictures.end());
     EXPECT_EQ(pictures, (std::vector<std::string>{"0.jpg", "2.jpg", "4.jpg"}));
-    EXPECT_EQ(TempDir::read(dir + "/pictures/2.jpg"), Bytes(*q->Pictures[2]));
+    EXPECT_EQ(TempDir::read(dir + "/pictures/2.jpg"), Bytes(*q->Pictures[2].Bytes));
 
     r = cli({"quest", "pack", dir, work.file("again.pkg")});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -184,10 +184,10 @@ TEST_F(CliTest, QuestUnpackAndPackGiveBackTheSameQuest) {
     EXPECT_EQ(Bytes(back.ItemImage2), Bytes(q->ItemImage2));
     ASSERT_EQ(back.Picture_Count(), 5);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(back.PictureRefs.Str_Get(i), q->PictureRefs.Str_Get(i)) << i;
-        EXPECT_EQ(back.PictureLinks.Str_Get(i), q->PictureLinks.Str_Get(i)) << i;
-        if (q->PictureRefs.Str_Get(i).empty()) {
-            EXPECT_EQ(Bytes(*back.Pictures[i]), Bytes(*q->Pictures[i])) << i;
+        EXPECT_EQ(back.Pictures[i].Ref, q->Pictures[i].Ref) << i;
+        EXPECT_EQ(back.Pictures[i].Links, q->Pictures[i].Links) << i;
+        if (q->Pictures[i].Ref.empty()) {
+            EXPECT_EQ(Bytes(*back.Pictures[i].Bytes), Bytes(*q->Pictures[i].Bytes)) << i;
         }
     }
     back.Clear();
@@ -245,8 +245,8 @@ TEST_F(CliTest, QuestPackTakesAHandMadeFolder) {
     EXPECT_EQ(Bytes(q.ItemImage2), Bytes(image2));
     EXPECT_EQ(Bytes(q.ItemImage1), Bytes(image1));
     ASSERT_EQ(q.Picture_Count(), 2);
-    EXPECT_EQ(Bytes(*q.Pictures[1]), Jpeg(2));
-    EXPECT_EQ(q.PictureLinks.Str_Get(1), u"вторая\r\n");
+    EXPECT_EQ(Bytes(*q.Pictures[1].Bytes), Jpeg(2));
+    EXPECT_EQ(q.Pictures[1].Links, u"вторая\r\n");
 }
 
 TEST_F(CliTest, QuestPackRefusesWhatTheProgramWouldNotLoad) {

@@ -82,8 +82,8 @@ TEST_F(HostileHome, EveryLookAlikeAndEveryLinkSurvivesAWholeSession) {
         q.PackagePath = os::fromUtf8(download);
         q.Name = u"Новый";
         Fill(q.Logic, "logic");
-        q.SaveToPack();
-        ASSERT_FALSE(q.PackagePath.empty()) << q.SaveError;
+        const std::optional<QuestSaveFailure> failure = q.SaveToPack();
+        ASSERT_FALSE(failure) << failure->Cause;
     }
 
     // The game folder, the quest folder, the temporary folder, the user's data folder.
@@ -131,8 +131,8 @@ TEST_F(HostileHome, EveryLookAlikeAndEveryLinkSurvivesAWholeSession) {
                       // Save: the editor's way, the quest record's own save.
                       TQuest& orion = *f.Quests[0];
                       orion.Name = u"Орион II";
-                      orion.SaveToPack();
-                      ASSERT_FALSE(orion.PackagePath.empty()) << orion.SaveError;
+                      const std::optional<QuestSaveFailure> failure = orion.SaveToPack();
+                      ASSERT_FALSE(failure) << failure->Cause;
                       // Install from elsewhere.
                       const TInstallCheck checked = CheckInstall(download, f.Quests);
                       ASSERT_EQ(checked.Refusal, InstallRefusal::None);

@@ -59,15 +59,6 @@ void parseDescription(TBufQX& text, TBlockParQX& tree) {
     text.PointerSet(0);
 }
 
-// The references of every picture in one walk of the list (an empty text for an own picture).
-std::vector<WStr> pictureRefs(const TQuest& quest) {
-    std::vector<WStr> refs;
-    for (const TStringsElQX* el = quest.PictureRefs.FirstEl; el; el = el->NextEl)
-        refs.push_back(el->Text);
-    refs.resize(static_cast<size_t>(quest.Picture_Count()));
-    return refs;
-}
-
 std::string itemImageSize(const TBufQX& gameImage) {
     TGraphBufGR picture;
     LoadItemImage(gameImage, picture);
@@ -125,11 +116,10 @@ int QuestShow(const Args& args) {
     Record({"logic", Decimal(quest.Logic.Len)});
     Record({"item-image", itemImageSize(quest.ItemImage2)});
     Record({"connected", quest.Connected ? "yes" : "no"});
-    const std::vector<WStr> refs = pictureRefs(quest);
     for (int32_t i = 0; i < quest.Picture_Count(); ++i) {
-        const WStr& ref = refs[static_cast<size_t>(i)];
-        Record({"picture", Decimal(i), ref.empty() ? "own" : "game", Decimal(quest.Pictures[i]->Len),
-                Utf8(ref)});
+        const TQuestPicture& picture = quest.Pictures[static_cast<size_t>(i)];
+        Record({"picture", Decimal(i), picture.Ref.empty() ? "own" : "game", Decimal(picture.Bytes->Len),
+                Utf8(picture.Ref)});
     }
     return 0;
 }
@@ -185,10 +175,10 @@ int QuestUnpack(const Args& args) {
 
     const std::string pictures = join(folder, kPictures);
     std::set<std::string> written;
-    const std::vector<WStr> refs = pictureRefs(quest);
     for (int32_t i = 0; i < quest.Picture_Count(); ++i) {
-        if (!refs[static_cast<size_t>(i)].empty()) continue;
-        WriteWholeFile(join(pictures, pictureName(i)), *quest.Pictures[i], folder);
+        const TQuestPicture& picture = quest.Pictures[static_cast<size_t>(i)];
+        if (!picture.Ref.empty()) continue;
+        WriteWholeFile(join(pictures, pictureName(i)), *picture.Bytes, folder);
         written.insert(pictureName(i));
     }
     // A link at pictures leads to files that are not the quest's: nothing through it is listed or
@@ -281,8 +271,9 @@ int QuestPack(const Args& args) {
 
     // Own pictures must be what the editor adds: the same checks, the same messages.
     for (int32_t i = 0; i < quest.Picture_Count(); ++i) {
-        if (!quest.PictureRefs.Str_Get(i).empty()) continue;
-        const IllustrationResult r = CheckIllustration(*quest.Pictures[static_cast<size_t>(i)]);
+        const TQuestPicture& picture = quest.Pictures[static_cast<size_t>(i)];
+        if (!picture.Ref.empty()) continue;
+        const IllustrationResult r = CheckIllustration(*picture.Bytes);
         if (r != IllustrationResult::Ok)
             RaiseQX(join(join(folder, kPictures), pictureName(i)) + ": " +
                     Utf8(Lang(IllustrationMessageKey(r))));
@@ -298,8 +289,8 @@ int QuestPack(const Args& args) {
 
     BuildBeside(package, [&](const std::string& path) {
         quest.PackagePath = Wide(path);
-        quest.SaveToPack();
-        if (quest.PackagePath.empty()) RaiseQX("cannot save " + package + ": " + quest.SaveError);
+        if (const std::optional<QuestSaveFailure> failure = quest.SaveToPack())
+            RaiseQX("cannot save " + package + ": " + failure->Cause);
         quest.Clear();  // closes the package before it moves
     });
     return 0;

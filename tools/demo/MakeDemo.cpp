@@ -168,8 +168,7 @@ bool makeCommonPackage(const std::string& dir) {
 }
 
 bool saveQuest(TQuest& quest) {
-    quest.SaveToPack();
-    return !quest.PackagePath.empty();
+    return !quest.SaveToPack();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The demo game folder's quests in the editor: pictures, item picture and links all show.
 #include "EditFixture.h"
 
+#include "image/BitmapEx.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "quest/GameDir.h"
@@ -50,9 +51,9 @@ TEST(DemoGame, QuestsOpenWithTheirPicturesItemPictureAndLinks) {
                     << os::toUtf8(quest->PackagePath);
                 Paint(Find<QWidget>(&form, "PanelImage"));
                 for (int i = 0; i < quest->Picture_Count(); ++i) {
-                    ASSERT_NE(quest->PictureBitmaps[i], nullptr);
-                    EXPECT_EQ(quest->PictureBitmaps[i]->Width,
-                              Find<TEditPicturesPage>(&form, "TabSheetImages")->ThumbWidth())
+                    const TBitmapEx* thumb = Find<TEditPicturesPage>(&form, "TabSheetImages")->Thumbnail(i);
+                    ASSERT_NE(thumb, nullptr);
+                    EXPECT_EQ(thumb->Width, Find<TEditPicturesPage>(&form, "TabSheetImages")->ThumbWidth())
                         << os::toUtf8(quest->PackagePath) << " picture " << i;
                 }
             }

@@ -103,7 +103,8 @@ std::unique_ptr<TQuest> SavedQuest(const WStr& packagePath, const std::vector<Pi
         Fill(*bytes, p.bytes);
         quest->Picture_Add(std::move(bytes), p.links, p.ref);
     }
-    quest->SaveToPack();
+    const std::optional<QuestSaveFailure> failure = quest->SaveToPack();
+    EXPECT_FALSE(failure) << failure->Cause;
     EXPECT_EQ(quest->PackagePath, packagePath);
     return quest;
 }

@@ -100,16 +100,16 @@ TEST_F(FormEditPictures, ThumbnailsAreMadeOnceAtTheFirstPaintAndTheSelectionIsHa
         SavedQuest(u"q.pkg", {{Jpeg(1), u"", u""}, {"not a picture", u"", u""}, {Jpeg(2), u"", u""}});
     Open(*quest);
     Child<QTabWidget>("ElPageControl1")->setCurrentWidget(Child("TabSheetImages"));
-    for (const auto& b : quest->PictureBitmaps)
-        EXPECT_EQ(b, nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Pictures().Thumbnail(i), nullptr);
     const QImage strip = Paint(Strip());
-    ASSERT_NE(quest->PictureBitmaps[2], nullptr) << "every missing thumbnail, visible or not";
-    EXPECT_EQ(quest->PictureBitmaps[0]->Width, 176);
-    EXPECT_EQ(quest->PictureBitmaps[0]->Height, 203);
-    EXPECT_EQ(quest->PictureBitmaps[1]->Width, 0) << "an undecodable picture gets an empty thumbnail";
-    const TBitmapEx* first = quest->PictureBitmaps[0].get();
+    ASSERT_NE(Pictures().Thumbnail(2), nullptr) << "every missing thumbnail, visible or not";
+    EXPECT_EQ(Pictures().Thumbnail(0)->Width, 176);
+    EXPECT_EQ(Pictures().Thumbnail(0)->Height, 203);
+    EXPECT_EQ(Pictures().Thumbnail(1)->Width, 0) << "an undecodable picture gets an empty thumbnail";
+    const TBitmapEx* first = Pictures().Thumbnail(0);
     Paint(Strip());
-    EXPECT_EQ(quest->PictureBitmaps[0].get(), first);
+    EXPECT_EQ(Pictures().Thumbnail(0), first);
 
     // Selected slot 0: white outline one pixel inside, black hatch lines over the picture.
     EXPECT_EQ(strip.pixelColor(1, 1), QColor(Qt::white));
@@ -122,7 +122,7 @@ TEST_F(FormEditPictures, ThumbnailsAreMadeOnceAtTheFirstPaintAndTheSelectionIsHa
     EXPECT_GT(other, 10) << "the ground between the hatch lines shows the picture";
     // Slot 1 stays black, slot 2 shows its thumbnail.
     EXPECT_EQ(strip.pixelColor(176 + 88, 100), QColor(Qt::black));
-    EXPECT_EQ(strip.pixelColor(2 * 176 + 50, 100), quest->PictureBitmaps[2]->Bitmap.pixelColor(50, 100));
+    EXPECT_EQ(strip.pixelColor(2 * 176 + 50, 100), Pictures().Thumbnail(2)->Bitmap.pixelColor(50, 100));
     Cancel();
     EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -136,13 +136,14 @@ TEST_F(FormEditPictures, AddedFilesGoInByteOrderAndTheLastIsSelected) {
     Button("ButtonImageAdd")->click();
     EXPECT_TRUE(dialogs.messages.empty());
     ASSERT_EQ(quest.Picture_Count(), 4);
-    EXPECT_EQ(Bytes(*quest.Pictures[0]), Jpeg(2)) << "A.jpg";
-    EXPECT_EQ(Bytes(*quest.Pictures[1]), Jpeg(3, 342, 392)) << "a.jpg";
-    EXPECT_EQ(Bytes(*quest.Pictures[2]), Jpeg(1)) << "b.jpg";
+    EXPECT_EQ(Bytes(*quest.Pictures[0].Bytes), Jpeg(2)) << "A.jpg";
+    EXPECT_EQ(Bytes(*quest.Pictures[1].Bytes), Jpeg(3, 342, 392)) << "a.jpg";
+    EXPECT_EQ(Bytes(*quest.Pictures[2].Bytes), Jpeg(1)) << "b.jpg";
     EXPECT_EQ(Pictures().ImageIndex(), 3);
     EXPECT_EQ(Pictures().ScrollOffset(), 4 * 176 - 523) << "the last slot fully visible";
-    EXPECT_EQ(quest.PictureBitmaps[3]->Width, 176) << "thumbnails made while adding";
-    EXPECT_EQ(quest.PictureRefs.Str_Get(3), u"");
+    ASSERT_NE(Pictures().Thumbnail(3), nullptr) << "thumbnails made while adding";
+    EXPECT_EQ(Pictures().Thumbnail(3)->Width, 176);
+    EXPECT_EQ(quest.Pictures[3].Ref, u"");
     EXPECT_EQ(dialogs.requests[0].multiple, true);
 }
 
@@ -166,11 +167,11 @@ TEST_F(FormEditPictures, AddStopsAtTheFirstFileThatFails) {
         ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(c.message));
         ASSERT_EQ(quest.Picture_Count(), 1);
-        EXPECT_EQ(Bytes(*quest.Pictures[0]), Jpeg(1));
+        EXPECT_EQ(Bytes(*quest.Pictures[0].Bytes), Jpeg(1));
         EXPECT_EQ(Pictures().ImageIndex(), 0);
         EXPECT_EQ(Links()->toPlainText(), "") << "the editor shows the added picture's links";
         Links()->insertPlainText("x");
-        EXPECT_EQ(quest.PictureLinks.Str_Get(0), u"x");
+        EXPECT_EQ(quest.Pictures[0].Links, u"x");
         Cancel();
     }
 }
@@ -179,25 +180,25 @@ TEST_F(FormEditPictures, LinksFollowTheSelectedPicture) {
     auto quest = SavedQuest(u"q.pkg", pictures(3));
     Open(*quest);
     EXPECT_EQ(Links()->toPlainText(), "links 0\n");
-    EXPECT_EQ(quest->PictureLinks.Str_Get(0), u"links 0\r\n");
+    EXPECT_EQ(quest->Pictures[0].Links, u"links 0\r\n");
     Links()->moveCursor(QTextCursor::End);
     Links()->insertPlainText("second line");
-    EXPECT_EQ(quest->PictureLinks.Str_Get(0), u"links 0\r\nsecond line");
-    EXPECT_EQ(quest->PictureLinks.Str_Get(1), u"links 1\r\n");
+    EXPECT_EQ(quest->Pictures[0].Links, u"links 0\r\nsecond line");
+    EXPECT_EQ(quest->Pictures[1].Links, u"links 1\r\n");
     Press(Strip(), {200, 10});
     EXPECT_EQ(Links()->toPlainText(), "links 1\n");
     EXPECT_EQ(Links()->textCursor().position(), 0);
-    EXPECT_EQ(quest->PictureLinks.Str_Get(0), u"links 0\r\nsecond line");
-    EXPECT_EQ(quest->PictureLinks.Str_Get(1), u"links 1\r\n") << "showing does not store";
+    EXPECT_EQ(quest->Pictures[0].Links, u"links 0\r\nsecond line");
+    EXPECT_EQ(quest->Pictures[1].Links, u"links 1\r\n") << "showing does not store";
     Ok();
     Reload(*quest);
-    EXPECT_EQ(quest->PictureLinks.Str_Get(0), u"links 0\r\nsecond line\r\n");
-    EXPECT_EQ(quest->PictureLinks.Str_Get(1), u"links 1\r\n");
+    EXPECT_EQ(quest->Pictures[0].Links, u"links 0\r\nsecond line\r\n");
+    EXPECT_EQ(quest->Pictures[1].Links, u"links 1\r\n");
 
     // Opening again empties the editor and shows picture 0's links: neither is a user edit.
     Open(*quest);
     EXPECT_EQ(Links()->toPlainText(), "links 0\nsecond line\n");
-    EXPECT_EQ(quest->PictureLinks.Str_Get(0), u"links 0\r\nsecond line\r\n");
+    EXPECT_EQ(quest->Pictures[0].Links, u"links 0\r\nsecond line\r\n");
     Cancel();
 }
 
@@ -210,8 +211,8 @@ TEST_F(FormEditPictures, MovingRightTwiceAndLeftTwiceRestoresEverything) {
     auto snapshot = [&] {
         std::vector<std::string> s;
         for (int i = 0; i < quest->Picture_Count(); ++i)
-            s.push_back(Bytes(*quest->Pictures[i]) + "|" + os::toUtf8(quest->PictureLinks.Str_Get(i)) + "|" +
-                        os::toUtf8(quest->PictureRefs.Str_Get(i)));
+            s.push_back(Bytes(*quest->Pictures[i].Bytes) + "|" + os::toUtf8(quest->Pictures[i].Links) + "|" +
+                        os::toUtf8(quest->Pictures[i].Ref));
         return s;
     };
     const auto before = snapshot();
@@ -220,9 +221,9 @@ TEST_F(FormEditPictures, MovingRightTwiceAndLeftTwiceRestoresEverything) {
     Button("ButtonImageRight")->click();
     Button("ButtonImageRight")->click();
     EXPECT_EQ(Pictures().ImageIndex(), 2);
-    EXPECT_EQ(Bytes(*quest->Pictures[2]), Jpeg(1));
-    EXPECT_EQ(quest->PictureRefs.Str_Get(0), u"Vega.jpg");
-    EXPECT_EQ(quest->PictureLinks.Str_Get(2), u"one\r\n");
+    EXPECT_EQ(Bytes(*quest->Pictures[2].Bytes), Jpeg(1));
+    EXPECT_EQ(quest->Pictures[0].Ref, u"Vega.jpg");
+    EXPECT_EQ(quest->Pictures[2].Links, u"one\r\n");
     EXPECT_EQ(Links()->toPlainText(), "one\n") << "the editor keeps the moved picture's text";
     Button("ButtonImageRight")->click();
     EXPECT_EQ(Pictures().ImageIndex(), 2) << "the last picture cannot go right";
@@ -253,7 +254,7 @@ TEST_F(FormEditPictures, DeletingAsksAndSelectsTheNewLast) {
     EXPECT_EQ(quest->Picture_Count(), 2);
     EXPECT_EQ(Pictures().ImageIndex(), 1);
     EXPECT_EQ(Links()->toPlainText(), "links 1\n");
-    EXPECT_EQ(Bytes(*quest->Pictures[1]), Jpeg(1));
+    EXPECT_EQ(Bytes(*quest->Pictures[1].Bytes), Jpeg(1));
     EXPECT_EQ(Pictures().ScrollOffset(), 0);
     Ok();
     Reload(*quest);
@@ -268,7 +269,7 @@ TEST_F(FormEditPictures, DeletingTheOnlyPictureLeavesNoSelection) {
     EXPECT_EQ(Pictures().ImageIndex(), -1);
     EXPECT_EQ(Links()->toPlainText(), "links 0\n") << "the editor keeps the text";
     Links()->insertPlainText("lost");
-    EXPECT_EQ(quest->PictureLinks.El_Count(), 0);
+    EXPECT_EQ(quest->Picture_Count(), 0) << "the typing is no picture's links";
     Button("ButtonImageDelete")->click();  // nothing selected: no question
     Button("ButtonImageSave")->click();    // nor a dialog
     EXPECT_EQ(dialogs.messages.size(), 1u);
@@ -314,12 +315,12 @@ TEST_F(FormEditPictures, AGamePictureAddedTwiceHasTwoIndependentLinkTexts) {
         Links()->insertPlainText(links);
     }
     ASSERT_EQ(quest.Picture_Count(), 2);
-    EXPECT_EQ(quest.PictureRefs.Str_Get(0), u"Vega.jpg");
-    EXPECT_EQ(quest.PictureRefs.Str_Get(1), u"Vega.jpg");
-    EXPECT_EQ(Bytes(*quest.Pictures[1]), Jpeg(2));
-    EXPECT_EQ(quest.PictureBitmaps[1], nullptr) << "the thumbnail waits for the next paint";
-    EXPECT_EQ(quest.PictureLinks.Str_Get(0), u"first");
-    EXPECT_EQ(quest.PictureLinks.Str_Get(1), u"second");
+    EXPECT_EQ(quest.Pictures[0].Ref, u"Vega.jpg");
+    EXPECT_EQ(quest.Pictures[1].Ref, u"Vega.jpg");
+    EXPECT_EQ(Bytes(*quest.Pictures[1].Bytes), Jpeg(2));
+    EXPECT_EQ(Pictures().Thumbnail(1), nullptr) << "the thumbnail waits for the next paint";
+    EXPECT_EQ(quest.Pictures[0].Links, u"first");
+    EXPECT_EQ(quest.Pictures[1].Links, u"second");
 
     // Cancelled, or Ok with nothing to pick: nothing is added.
     QTimer::singleShot(0, browser.get(), [&] { browser->ButtonCancel->click(); });
@@ -338,10 +339,10 @@ TEST_F(FormEditPictures, AGamePictureAddedTwiceHasTwoIndependentLinkTexts) {
         << "game pictures by name only";
     Reload(quest);
     ASSERT_EQ(quest.Picture_Count(), 2);
-    EXPECT_EQ(quest.PictureRefs.Str_Get(1), u"Vega.jpg");
-    EXPECT_EQ(Bytes(*quest.Pictures[1]), Jpeg(2));
-    EXPECT_EQ(quest.PictureLinks.Str_Get(0), u"first\r\n");
-    EXPECT_EQ(quest.PictureLinks.Str_Get(1), u"second\r\n");
+    EXPECT_EQ(quest.Pictures[1].Ref, u"Vega.jpg");
+    EXPECT_EQ(Bytes(*quest.Pictures[1].Bytes), Jpeg(2));
+    EXPECT_EQ(quest.Pictures[0].Links, u"first\r\n");
+    EXPECT_EQ(quest.Pictures[1].Links, u"second\r\n");
 }
 
 TEST_F(FormEditPictures, UndoNeverCarriesLinksToAnotherPictureOrQuest) {
@@ -349,7 +350,7 @@ TEST_F(FormEditPictures, UndoNeverCarriesLinksToAnotherPictureOrQuest) {
     Open(*quest);
     Press(Strip(), {200, 10});
     Links()->undo();
-    EXPECT_EQ(quest->PictureLinks.Str_Get(1), u"links 1\r\n");
+    EXPECT_EQ(quest->Pictures[1].Links, u"links 1\r\n");
     EXPECT_EQ(Links()->toPlainText(), "links 1\n");
     Cancel();
 
@@ -357,7 +358,7 @@ TEST_F(FormEditPictures, UndoNeverCarriesLinksToAnotherPictureOrQuest) {
     Open(*other);
     Links()->undo();
     Links()->undo();
-    EXPECT_EQ(other->PictureLinks.Str_Get(0), u"bee\r\n");
+    EXPECT_EQ(other->Pictures[0].Links, u"bee\r\n");
     Links()->insertPlainText("x");
     Links()->undo();
     EXPECT_EQ(Links()->toPlainText(), "bee\n") << "the user's own typing still undoes";
@@ -389,7 +390,7 @@ TEST_F(FormEditPictures, TheStripByKeyboardAndTabLeavesTheLinks) {
     auto order = [&] {
         std::vector<std::string> o;
         for (int i = 0; i < quest->Picture_Count(); ++i)
-            o.push_back(os::toUtf8(quest->PictureLinks.Str_Get(i)).substr(6, 1));
+            o.push_back(os::toUtf8(quest->Pictures[i].Links).substr(6, 1));
         return o;
     };
     for (const Case& c : cases) {

@@ -486,7 +486,7 @@ TEST_F(FormEdit, EveryDialogKeepsTheQuestFolderCurrentAndRemembersItsFolder) {
     Cancel();
 }
 
-TEST_F(FormEdit, AFailedSaveKeepsThePreviousPackageAndTheListShowsNoFileName) {
+TEST_F(FormEdit, AFailedSaveFromTheMainWindowKeepsTheEditorOpenAndThePreviousPackage) {
     auto quest = SavedQuest(u"q.pkg");
     const std::string before = TempDir::read(game.quests() + "/q.pkg");
     quest.reset();
@@ -500,18 +500,27 @@ TEST_F(FormEdit, AFailedSaveKeepsThePreviousPackageAndTheListShowsNoFileName) {
     // in place.
     main->Quests[0]->Id = u"bad{id}";
     main->DGQuest->setCurrentIndex(main->DGQuest->Model().index(0, 1));
-    bool shownModally = false;
+    bool shownModally = false, openAfterOk = false;
+    QString message;
     QTimer::singleShot(0, editor, [&] {
         shownModally = editor->isModal() && editor->isVisible();
         Find<QLineEdit>(editor, "EditQuestName")->setText("Новое имя");
         Find<QPushButton>(editor, "ButtonOk")->click();
+        openAfterOk = editor->isVisible();
+        if (!dialogs.messages.empty()) message = dialogs.messages[0].text;
+        Find<QPushButton>(editor, "ButtonCancel")->click();
     });
     main->ButtonEditClick();
     EXPECT_TRUE(shownModally);
+    EXPECT_TRUE(openAfterOk) << "the edit stays in the window";
+    EXPECT_EQ(message.toStdString(),
+              "Квест не сохранён в файл q.pkg: the new package does not load as a quest. "
+              "Прежний файл остался как был.");
     EXPECT_FALSE(editor->isVisible());
-    EXPECT_EQ(main->Quests[0]->PackagePath, u"");
-    EXPECT_EQ(main->DGQuest->Model().CellText(0, 1), "Новое имя");
-    EXPECT_EQ(main->DGQuest->Model().CellText(0, 2), "") << "the grid was refreshed";
+    EXPECT_EQ(main->Quests[0]->PackagePath, u"q.pkg");
+    EXPECT_EQ(main->DGQuest->Model().CellText(0, 1), "Квест")
+        << "cancelled: the quest as its package holds it";
+    EXPECT_EQ(main->DGQuest->Model().CellText(0, 2), "q.pkg");
     EXPECT_EQ(TempDir::read(game.quests() + "/q.pkg"), before) << "the old package stays";
     EXPECT_EQ(os::listFiles(game.quests(), "*"), std::vector<std::string>{"q.pkg"});
     DestroyWindows();
@@ -589,7 +598,7 @@ TEST_F(FormEdit, OkRefusesTextsTheFilesCannotKeep) {
         Child<QLineEdit>("EditQuestName")->setText(c.name);
         Child<QLineEdit>("EditItemName")->setText(c.itemName);
         Child<QLineEdit>("EditItemText")->setText(c.itemText);
-        quest.PictureLinks.Str_Set(1, c.links);
+        quest.Pictures[1].Links = c.links;
         Ok();
         EXPECT_TRUE(form->isVisible()) << c.name;
         ASSERT_EQ(dialogs.messages.size(), 1u) << c.file << " " << c.name;
@@ -604,7 +613,7 @@ TEST_F(FormEdit, OkRefusesTextsTheFilesCannotKeep) {
 
     dialogs.messages.clear();
     Child<QLineEdit>("EditItemText")->setText("Range 5 km, in orbit only");
-    quest.PictureLinks.Str_Set(1, u"fine\r\n");
+    quest.Pictures[1].Links = u"fine\r\n";
     Ok();
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(dialogs.messages.empty());
@@ -657,5 +666,58 @@ TEST_F(FormEdit, AFailedSaveSaysWhy) {
             << c.what;
         EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error) << c.what;
         EXPECT_EQ(TempDir::read(path), before) << c.what;
+    }
+}
+
+// Ok saves before the window closes: a package that cannot be replaced keeps the editor open with
+// the cause and the edit, and the author then tries again or cancels.
+TEST_F(FormEdit, OkThatCannotSaveKeepsTheEditorOpenForARetryOrCancel) {
+    const struct {
+        const char* what;
+        const char* file;
+        bool retry;            // else Cancel
+        const char16_t* name;  // on disk and in the record afterwards
+    } cases[] = {
+        {"Ok again once the package is let go", "Orion.pkg", true, u"Новое имя"},
+        {"Cancel", "Veil.pkg", false, u"Орион"},
+    };
+    for (const auto& c : cases) {
+        const WStr file = os::fromUtf8(c.file);
+        const std::string path = game.quests() + "/" + c.file;
+        SaveQuest(file, u"Орион");
+        const std::string before = TempDir::read(path);
+        TQuest quest;
+        quest.LoadFromPack(file);
+        Open(quest);
+        Line("EditQuestName")->setText("Новое имя");
+        auto holder = std::make_unique<TPackFileQX>();  // another program keeps the package
+        holder->Open(os::fromUtf8(path), os::Access::ReadKeep);
+        dialogs.messages.clear();
+        Ok();
+        EXPECT_TRUE(form->isVisible()) << c.what;
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.what;
+        EXPECT_EQ(dialogs.messages[0].text.toStdString(), std::string("Квест не сохранён в файл ") + c.file +
+                                                              ": " + c.file +
+                                                              ": the file is held by another program. "
+                                                              "Прежний файл остался как был.")
+            << c.what;
+        EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error) << c.what;
+        EXPECT_EQ(TempDir::read(path), before) << c.what;
+        EXPECT_EQ(quest.PackagePath, file) << c.what;
+        EXPECT_EQ(Line("EditQuestName")->text(), "Новое имя") << c.what;
+
+        holder.reset();
+        dialogs.messages.clear();
+        if (c.retry)
+            Ok();
+        else
+            Cancel();
+        EXPECT_FALSE(form->isVisible()) << c.what;
+        EXPECT_TRUE(dialogs.messages.empty()) << c.what;
+        EXPECT_EQ(quest.PackagePath, file) << c.what;
+        EXPECT_EQ(quest.Name, c.name) << c.what;
+        TQuest onDisk;
+        onDisk.LoadFromPack(file);
+        EXPECT_EQ(onDisk.Name, c.name) << c.what;
     }
 }

@@ -45,7 +45,8 @@ TEST_F(FormGameImage, ShowsTheGamePicturesSortedAndKeepsSelectionAndScroll) {
         EXPECT_EQ(TFormGameImage::Images().ImageNames.Str_Get(2), u"b.jpg");
         EXPECT_EQ(browser->ImageIndex, 0);
         EXPECT_EQ(browser->LabelFileName->text(), "C.jpg");
-        firstThumb = TFormGameImage::Images().ImageBitmaps[0].get();
+        firstThumb = browser->Thumbnail(0);
+        ASSERT_NE(firstThumb, nullptr);
         EXPECT_EQ(firstThumb->Width, 181);
         EXPECT_EQ(browser->ScrollBarImage->maximum(), 4 * 181 - 510);
         Press(browser->PanelImage, {181, 100});
@@ -65,7 +66,7 @@ TEST_F(FormGameImage, ShowsTheGamePicturesSortedAndKeepsSelectionAndScroll) {
         EXPECT_EQ(browser->ScrollOffset, 150);
         EXPECT_EQ(browser->ScrollBarImage->value(), 150);
         EXPECT_EQ(browser->LabelFileName->text(), "d.jpg");
-        EXPECT_EQ(TFormGameImage::Images().ImageBitmaps[0].get(), firstThumb) << "loaded once";
+        EXPECT_EQ(browser->Thumbnail(0), firstThumb) << "loaded once";
         browser->ButtonCancel->click();
     });
     EXPECT_EQ(result, QDialog::Rejected);
@@ -103,7 +104,7 @@ TEST_F(FormGameImage, PaintsThumbnailsAndMarksTheSelection) {
     ShowModal(*browser, [&] {
         browser->ImageIndex = 1;
         const QImage strip = Paint(browser->PanelImage);
-        const TBitmapEx& first = *TFormGameImage::Images().ImageBitmaps[0];
+        const TBitmapEx& first = *browser->Thumbnail(0);
         EXPECT_EQ(strip.pixelColor(90, 100), first.Bitmap.pixelColor(90, 100));
         EXPECT_EQ(strip.pixelColor(182, 1), QColor(Qt::white));
         EXPECT_EQ(strip.pixelColor(2 * 181 - 2, 206), QColor(Qt::white));
