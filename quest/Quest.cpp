@@ -11,7 +11,6 @@
 #include "platform/Random.h"
 #include "platform/WorkFiles.h"
 #include "quest/Connection.h"
-#include "quest/GameDir.h"
 #include "quest/GameImageStore.h"
 #include "quest/Leftovers.h"
 
@@ -29,6 +28,12 @@ WStr questFolderPath(const WStr& id) {
 }
 WStr pictureFolderPath(const WStr& id) {
     return u"data\\PQI\\" + id;
+}
+
+// A disk path as the messages name it: a file of the game's quest folder by its path there.
+std::string shownFile(const TGameFolder& game, const std::string& diskPath) {
+    const std::string quests = game.Empty() ? std::string() : game.Quests() + "/";
+    return !quests.empty() && diskPath.rfind(quests, 0) == 0 ? diskPath.substr(quests.size()) : diskPath;
 }
 
 std::string disk(const WStr& path) {
@@ -98,6 +103,10 @@ TQuest::TQuest() {
     Id = GuidToId(bytes);
 }
 
+TQuest::TQuest(TGameFolder game) : TQuest() {
+    Game = std::move(game);
+}
+
 TQuest::~TQuest() {
     Clear();
 }
@@ -131,12 +140,12 @@ void TQuest::RememberPackageFile() {
 }
 
 std::string TQuest::ForeignFileAt(WView path) const {
-    const std::string found = os::findCaseInsensitive(disk(WStr(path)));
+    const std::string found = os::findCaseInsensitive(Game.Package(path));
     if (found.empty()) return {};
     // A link counts as the file it leads to.
     os::FileInfo info;
-    if (!PackageFile_ || !os::fileInfo(found, info) || !info.regular()) return found;
-    return PackageFile_->sameFile(info) ? std::string() : found;
+    if (!PackageFile_ || !os::fileInfo(found, info) || !info.regular()) return shownFile(Game, found);
+    return PackageFile_->sameFile(info) ? std::string() : shownFile(Game, found);
 }
 
 void TQuest::Picture_Add(std::shared_ptr<TBufQX> bytes, WView links, WView ref) {
@@ -234,11 +243,12 @@ void TQuest::LoadEntry(WView path, TBufQX& buf, LoadBudget& budget) {
 
 void TQuest::LoadFromPack(WView path) {
     // Game pictures come from the loaded store, else straight from the game's common package.
-    static const TQuestLoadSources game{
+    const TGameFolder game = Game;
+    const TQuestLoadSources sources{
         nullptr,
-        [](WView packagePath) { return IsListedInConnectionList(packagePath); },
+        [&game](WView packagePath) { return IsListedInConnectionList(game, packagePath); },
     };
-    LoadFromPack(path, game);
+    LoadFromPack(path, sources);
 }
 
 void TQuest::LoadFromPack(WView path, const TQuestLoadSources& sources) {
@@ -260,12 +270,14 @@ namespace {
 // package, opened once for all of them and shared with every other reader.
 class GamePictures {
 public:
+    explicit GamePictures(const TGameFolder& game) : game_(game) {}
+
     // buf := the picture's bytes, empty when the game has none; its size, which is above limit
     // (and buf empty) when it was too large to read.
     int32_t Read(WView name, TBufQX& buf, int32_t limit) {
         buf.Clear();
         const TGameImageStore& store = GameImages();
-        if (store.Count() > 0) {
+        if (inStore(store)) {
             const int32_t i = store.Find(name);
             if (i < 0) return 0;
             const TBufQX& src = *store.ImageBufs[static_cast<size_t>(i)];
@@ -287,7 +299,7 @@ public:
     // is at most kQuestEntryLimit); into scratch, which is left empty.
     TGamePictureSizes::Check Check(WView name, TBufQX& scratch) {
         const TGameImageStore& store = GameImages();
-        if (store.Count() > 0) {
+        if (inStore(store)) {
             const int32_t i = store.Find(name);
             return {i < 0 ? 0 : store.ImageBufs[static_cast<size_t>(i)]->Len, true};
         }
@@ -314,11 +326,15 @@ private:
     bool opened() {
         if (!tried_) {
             tried_ = true;
-            pack_.Open(GameDir + u"\\DATA\\common.pkg", os::Access::Read);
+            pack_.Open(os::fromUtf8(game_.CommonPackage()), os::Access::Read);
         }
         return pack_.Root != nullptr;
     }
 
+    // The store holds the pictures of this game folder.
+    bool inStore(const TGameImageStore& store) const { return store.Count() > 0 && store.Game() == game_; }
+
+    TGameFolder game_;
     TPackFileQX pack_;
     bool tried_ = false;
 };
@@ -326,13 +342,14 @@ private:
 }  // namespace
 
 struct TGamePictureSizes::Impl {
+    explicit Impl(const TGameFolder& game) : reader(game) {}
     GamePictures reader;
     TBufQX scratch;
     std::unordered_map<WStr, TGamePictureSizes::Check> checks;
     std::mutex lock;  // a listing's threads share it
 };
 
-TGamePictureSizes::TGamePictureSizes() : impl_(std::make_unique<Impl>()) {}
+TGamePictureSizes::TGamePictureSizes(const TGameFolder& game) : impl_(std::make_unique<Impl>(game)) {}
 TGamePictureSizes::~TGamePictureSizes() = default;
 
 TGamePictureSizes::Check TGamePictureSizes::Size(WView name) {
@@ -354,7 +371,7 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
     Package = std::make_unique<TPackFileQX>();
     // Read only, and kept as it is while this record holds it: other readers share it, a writer
     // of the file waits until the record lets it go.
-    Package->Open(path, os::Access::ReadKeep, kHeldPackageLimit);
+    Package->Open(os::fromUtf8(Game.Package(path)), os::Access::ReadKeep, kHeldPackageLimit);
     PackagePath = WStr(path);
 
     LoadError = QuestLoadError::Description;
@@ -422,7 +439,7 @@ void TQuest::Load(WView path, const TQuestLoadSources& sources) {
         const std::vector<const TBlockParElQX*> images = tree.Block_Get(u"Images")->Par_All();
         tooMany(images.size());
         std::unordered_map<WStr, std::shared_ptr<TBufQX>> own, game;
-        GamePictures gamePictures;
+        GamePictures gamePictures(Game);
         for (const TBlockParElQX* el : images) {
             const WStr& value = el->ElValue;
             const bool isOwn = IsIntQX(value);
@@ -513,7 +530,7 @@ void TQuest::RestorePictureBytes() {
     if (!Package || !Package->Root) RaiseQX(u"Package not opened :" + PackagePath);
     // As the load shares them: a picture named several times gets one buffer.
     std::unordered_map<WStr, std::shared_ptr<TBufQX>> own, game;
-    GamePictures gamePictures;
+    GamePictures gamePictures(Game);
     std::vector<std::shared_ptr<TBufQX>> pictures;
     pictures.reserve(Pictures.size());
     for (size_t i = 0; i < Pictures.size(); ++i) {
@@ -560,20 +577,21 @@ void TQuest::SaveToPack() {
         // The game reads file names in the 8-bit code page: a name it cannot hold would be listed
         // under another one ("??.pkg"), so no package is made under it.
         if (!os::fitsCodePage(target))
-            throw SaveFailure{"the name does not fit the code page: " + disk(target)};
+            throw SaveFailure{"the name does not fit the code page: " + os::toUtf8(target)};
         // A file already at the target (letter case ignored, as the game ignores it) is the one
         // replaced, and must be this quest's own package, not held by another quest record or
         // another copy of the program. The hold lasts until the new package has taken its place.
         const std::string foreign = ForeignFileAt(target);
         if (!foreign.empty())
             throw SaveFailure{foreign + ": the file exists and is not this quest's package"};
-        const std::string existing = os::findCaseInsensitive(disk(target));
+        const std::string existing = os::findCaseInsensitive(Game.Package(target));
         os::File old;
         if (!existing.empty() && !old.openWaiting(existing, os::Access::ReadWrite, kSaveWaitMs))
-            throw SaveFailure{existing + (old.error() == os::kLockedError
-                                              ? ": the file is held by another program"
-                                              : ": the file cannot be opened: " + os::causeText(old.error()))};
-        const std::string destination = existing.empty() ? disk(target) : existing;
+            throw SaveFailure{shownFile(Game, existing) +
+                              (old.error() == os::kLockedError
+                                   ? ": the file is held by another program"
+                                   : ": the file cannot be opened: " + os::causeText(old.error()))};
+        const std::string destination = existing.empty() ? Game.Package(target) : existing;
         CleanUpPackageFolder(folderOf(os::replacementTarget(destination)));
         WriteFileReplacing(destination, [this](const std::string& path) {
             WorkFolder_ = folderOf(path);
@@ -582,13 +600,13 @@ void TQuest::SaveToPack() {
             Package.reset();
             // Complete: it must load as a quest, as the list loads it, before it takes the old
             // package's place.
-            TQuest check;
+            TQuest check(Game);
             check.LoadFromPack(os::fromUtf8(path));
             if (check.PackagePath.empty()) throw SaveFailure{"the new package does not load as a quest"};
         });
         WorkFolder_.clear();
         Package = std::make_unique<TPackFileQX>();
-        Package->Open(target, os::Access::ReadKeep);
+        Package->Open(os::fromUtf8(Game.Package(target)), os::Access::ReadKeep);
         RememberPackageFile();
     } catch (...) {
         WorkFolder_.clear();

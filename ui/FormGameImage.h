@@ -14,7 +14,9 @@ class TPanel;
 
 class TFormGameImage : public QDialog {
 public:
-    explicit TFormGameImage(QWidget* parent = nullptr);
+    // The browser of the game folder's pictures.
+    explicit TFormGameImage(const TGameFolder& game, QWidget* parent = nullptr);
+    TGameFolder Game;
 
     int32_t ThumbWidth = 0;
     int32_t ScrollOffset = 0;
@@ -29,7 +31,7 @@ public:
     TPanel* PanelImage;
     QScrollBar* ScrollBarImage;
 
-    // The pictures shown: the process's store.
+    // The pictures shown: the process's store, given the browser's game folder when it shows.
     static TGameImageStore& Images() { return GameImages(); }
     // True when ImageIndex names one of the pictures.
     bool HasSelection() const { return ImageIndex >= 0 && ImageIndex < Images().Count(); }

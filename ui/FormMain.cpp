@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
+TFormMain::TFormMain(const TGameFolder& game, QWidget* parent) : QMainWindow(parent), Game(game) {
     setObjectName("FormMain");
     setFont(QFont("MS Sans Serif", 8));
     // The window is 627 x 488 with its frame; the frame of 8 x 29 pixels is the system's, so the
@@ -86,7 +86,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 
     // FormCreate: the connection list loses the entries of packages that are gone. An error is
     // shown and the window is created all the same.
-    Handler([] { PruneConnectionList(); })();
+    Handler([this] { PruneConnectionList(Game); })();
     UpdateCommands();
 }
 
@@ -121,7 +121,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 
 void TFormMain::LoadQuestList() {
     std::vector<QuestListFailure> failures;
-    ::LoadQuestList(Quests, &failures);
+    ::LoadQuestList(Game, Quests, &failures);
     // Quests that could not be held open are not left out unsaid.
     const int32_t held = CountOpenFileLimitFailures(failures);
     NotListedText_ = held > 0 ? QString::fromStdString(NotListedForOpenFileLimitText(held)) : QString();
@@ -150,7 +150,7 @@ void TFormMain::RefreshGrid() {
 }
 
 void TFormMain::MMFileGameFolderClick() {
-    if (ChangeGameFolder(this)) close();
+    if (ChangeGameFolder(this, Game)) close();
 }
 
 TQuest* TFormMain::QuestAt(int row) const {
@@ -203,7 +203,7 @@ void TFormMain::UpdateCommands(TQuest* quest) {
 
 void TFormMain::ButtonNewClick() {
     ClearFilter();  // the new row has no name yet: a filter would hide it
-    Quests.push_back(std::make_unique<TQuest>());
+    Quests.push_back(std::make_unique<TQuest>(Game));
     RefreshGrid();
     const int column = DGQuest->currentIndex().isValid() ? DGQuest->currentIndex().column() : 0;
     DGQuest->setCurrentIndex(DGQuest->Model().index(static_cast<int>(Quests.size()) - 1, column));

@@ -1,5 +1,6 @@
 #pragma once
-// The main window: the quests of the quest folder with New, Edit, Delete, Connect and Disconnect.
+// The main window: the quests of a game folder's quest folder with New, Edit, Delete, Connect and
+// Disconnect.
 #include "quest/QuestList.h"
 #include "quest/UnreadablePackages.h"
 #include "ui/QuestGrid.h"
@@ -15,9 +16,11 @@ class QPushButton;
 
 class TFormMain : public QMainWindow {
 public:
-    explicit TFormMain(QWidget* parent = nullptr);
+    // The main window of the game folder: its quests, its connection files.
+    explicit TFormMain(const TGameFolder& game, QWidget* parent = nullptr);
     ~TFormMain() override;
 
+    const TGameFolder Game;
     TQuestList Quests;
     // Shows the quest editor on a quest and returns when it closes; none until the editor exists.
     std::function<void(TQuest&)> EditQuest;

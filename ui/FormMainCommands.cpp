@@ -243,12 +243,13 @@ void TFormMain::UpdateAddedCommands() {
 }
 
 void TFormMain::FindUnreadable() {
-    Unreadable = FindUnreadablePackages(Quests);
+    Unreadable = FindUnreadablePackages(Game, Quests);
     UpdateAddedCommands();
 }
 
 void TFormMain::MMFileLostClick() {
-    TFormLost form([this] { return FindUnreadablePackages(Quests); }, this);
+    TFormLost form(
+        Game, [this] { return FindUnreadablePackages(Game, Quests); }, this);
     form.exec();
     FindUnreadable();
 }
@@ -325,7 +326,7 @@ void TFormMain::TrashSelection() {
 }
 
 void TFormMain::MMConnectBackupsClick() {
-    TFormBackups form(this);
+    TFormBackups form(Game, this);
     struct Refresh {
         TFormMain* main;
         const TFormBackups& form;
@@ -397,15 +398,7 @@ void TFormMain::MMFileInstallClick() {
     request.defaultSuffix = QStringLiteral("pkg");
     request.multiple = true;
     request.initialFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const std::string current = os::currentFolder();
-    QStringList files;
-    try {
-        files = CurrentDialogs().chooseFiles(this, request);
-    } catch (...) {
-        os::setCurrentFolder(current);
-        throw;
-    }
-    os::setCurrentFolder(current);  // package paths are relative to the quest folder
+    const QStringList files = CurrentDialogs().chooseFiles(this, request);
     if (!files.isEmpty()) InstallFiles(files);
 }
 
@@ -413,7 +406,7 @@ void TFormMain::InstallFiles(const QStringList& files) {
     QStringList installed, refused;
     std::vector<const TQuest*> added;
     for (const QString& file : files) {
-        const TInstallCheck check = CheckInstall(DiskName(file), Quests);
+        const TInstallCheck check = CheckInstall(Game, DiskName(file), Quests);
         const QString name = Q(check.FileName);
         if (check.Refusal != InstallRefusal::None) {
             refused << QStringLiteral("%1 — %2").arg(name, refusalText(check));
@@ -427,7 +420,7 @@ void TFormMain::InstallFiles(const QStringList& files) {
             continue;
         }
         try {
-            std::unique_ptr<TQuest> quest = InstallPackage(check, MoveToTrash);
+            std::unique_ptr<TQuest> quest = InstallPackage(Game, check, MoveToTrash);
             installed << QStringLiteral("«%1» (%2)").arg(Q(quest->Name), Q(quest->PackagePath));
             added.push_back(quest.get());
             InsertQuestSorted(Quests, std::move(quest));

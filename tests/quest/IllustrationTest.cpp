@@ -100,6 +100,7 @@ TEST(Illustration, MovingAPictureTakesItsBytesThumbnailLinksAndReference) {
     GameFolder game;
     game.makeCommonPackage({{u"Game.jpg", "game bytes"}});
     auto q = quest();
+    q->Game = game;
     q->PackagePath = u"q.pkg";
     q->Pictures[2]->Clear();
     q->Picture_Move(2, 0);
