@@ -43,6 +43,37 @@ TEST(QuestList, SortedIgnoringAsciiCaseAndBrokenPackagesLeftOut) {
     EXPECT_TRUE(quests[2]->Connected) << "the connection list names it in another letter case";
 }
 
+// Two game folders side by side, from a current folder that holds packages of its own: each
+// listing reads its own quest folder and its own connection list, and a change made through one
+// quest stays in its folder.
+TEST(QuestList, EachGameFolderListsItsOwnQuestsWhereverTheProcessIs) {
+    GameFolder first, second;
+    SaveQuest(first, u"a.pkg", u"A");
+    SaveQuest(second, u"b.pkg", u"B");
+    SaveQuest(second, u"c.pkg", u"C");
+    second.write("Tolvarin.txt", "Next=10001\r\n10000=c.pkg\r\n");
+    TempDir elsewhere;
+    ASSERT_TRUE(os::createFolder(elsewhere.file("PQuest")));
+    SaveQuest(TGameFolder(elsewhere.path()), u"stray.pkg", u"Stray");
+    const std::string start = os::currentFolder();
+    ASSERT_TRUE(os::setCurrentFolder(elsewhere.path() + "/PQuest"));
+    TQuestList one, two;
+    LoadQuestList(first, one);
+    LoadQuestList(second, two);
+    os::setCurrentFolder(start);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0]->PackagePath, u"a.pkg");
+    EXPECT_FALSE(one[0]->Connected);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0]->PackagePath, u"b.pkg");
+    EXPECT_FALSE(two[0]->Connected);
+    EXPECT_TRUE(two[1]->Connected);
+
+    ConnectQuest(*one[0], true);
+    EXPECT_EQ(first.read("Tolvarin.txt"), "Next=10001\r\n10000=a.pkg\r\n");
+    EXPECT_EQ(second.read("Tolvarin.txt"), "Next=10001\r\n10000=c.pkg\r\n");
+}
+
 TEST(QuestList, SortKeyComparesBytesOfTheCodePage) {
     EXPECT_LT(QuestSortKey(u"A.pkg"), QuestSortKey(u"b.pkg"));
     EXPECT_LT(QuestSortKey(u"z.pkg"), QuestSortKey(u"Я.pkg")) << "0xDF is above every ASCII byte";
