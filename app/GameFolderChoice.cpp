@@ -5,7 +5,6 @@
 #include "app/QtText.h"
 #include "app/Startup.h"
 #include "platform/Path.h"
-#include "quest/GameDir.h"
 #include "quest/GameSearch.h"
 
 #include <filesystem>
@@ -55,14 +54,6 @@ QString GameFolderCommandText() {
 }
 
 std::string AskGameFolder(QWidget* owner, const std::string& home, const std::string& initialFolder) {
-    const std::string cwd = os::currentFolder();
-    struct Restore {
-        const std::string& folder;
-        ~Restore() {
-            if (!folder.empty()) os::setCurrentFolder(folder);
-        }
-    } restore{cwd};
-
     const std::vector<std::string> found = FindGameFolders(home);
     ChoiceRequest offer;
     offer.caption = QStringLiteral("Tolvarin");
@@ -129,13 +120,13 @@ bool GameFolderChangeable() {
     return changeState.has_value();
 }
 
-bool ChangeGameFolder(QWidget* owner) {
+bool ChangeGameFolder(QWidget* owner, const TGameFolder& game) {
     if (!changeState) return false;
-    const std::string current = os::toUtf8(GameDir);
+    const std::string& current = game.Path();
     const std::string folder = AskGameFolder(owner, changeState->home, current);
     if (folder.empty()) return false;
     // A quest folder that cannot be used is refused before anything changes: the windows stay.
-    if (const std::string refusal = QuestFolderRefusal(folder); !refusal.empty()) {
+    if (const std::string refusal = QuestFolderRefusal(TGameFolder(folder)); !refusal.empty()) {
         CurrentDialogs().message(owner, QString::fromStdString(refusal), QStringLiteral("Tolvarin"),
                                  MsgIcon::Error, MsgButtons::Ok);
         return false;

@@ -2,6 +2,8 @@
 // The game folder of a program that does not live in it: named on the command line or in the
 // environment, remembered in the settings, or found in the usual places and offered, with a folder
 // dialog for any other. The File menu asks again; the windows are then made anew in the new folder.
+#include "quest/GameDir.h"
+
 #include <QString>
 #include <string>
 
@@ -28,16 +30,17 @@ std::string ChooseGameFolderAtStart(const GameFolderSources& sources);
 // Offers the game folders found below home (initialFolder chosen at first when it is one of them),
 // with a folder dialog (opening at initialFolder, else home) for any other; without any found, shows the
 // folder dialog at once. A folder without the game is refused with the start-up message and the question
-// comes again. "" when the user cancels. The current folder is kept.
+// comes again. "" when the user cancels.
 std::string AskGameFolder(QWidget* owner, const std::string& home, const std::string& initialFolder);
 
 // True while the game folder may be changed: the program was started outside it.
 bool GameFolderChangeable();
-// The File menu command: asks for another game folder; when one is chosen it is remembered, it
+// The File menu command, in the game folder current: asks for another game folder; when one is
+// chosen it is remembered, it
 // becomes the next folder to start in, and the answer is true (the caller closes the windows). A
 // folder whose "PQuest" cannot be used (QuestFolderRefusal) is refused with its message and
 // changes nothing.
-bool ChangeGameFolder(QWidget* owner);
+bool ChangeGameFolder(QWidget* owner, const TGameFolder& current);
 // Takes the folder the menu command chose: true with folder set when there is one. False ends the
 // program's run, and with it the command's availability.
 bool TakeGameFolderChange(std::string& folder);

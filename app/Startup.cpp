@@ -6,7 +6,6 @@
 #include "params/QX_BlockPar.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
-#include "quest/GameDir.h"
 #include "quest/GameSearch.h"
 #include "quest/Leftovers.h"
 
@@ -19,7 +18,8 @@ void refuse(const std::string& text) {
 
 }  // namespace
 
-int RunStartup(const std::function<void()>& windowStartup, const StartupOptions& options) {
+int RunStartup(const std::function<void(const TGameFolder& game)>& windowStartup,
+               const StartupOptions& options) {
     TBlockParQX root(true);
     LangTable = LoadLangTable(root);
     struct Release {
@@ -37,6 +37,7 @@ int RunStartup(const std::function<void()>& windowStartup, const StartupOptions&
     }
     const std::string exe = options.executablePath.empty() ? os::executablePath() : options.executablePath;
     const WStr ownFolder = FilePathQX(os::fromUtf8(exe.substr(0, exe.find('\0'))));
+    TGameFolder game;
     if (exe.empty() || HoldsGame(os::toUtf8(ownFolder))) {
         // A copy in the game folder works there and only when started there.
         if (!os::fileExists("zarvane.exe")) {
@@ -44,29 +45,29 @@ int RunStartup(const std::function<void()>& windowStartup, const StartupOptions&
             return 1;
         }
         if (exe.empty()) return 1;
-        GameDir = ownFolder;
+        game = TGameFolder::FromWide(ownFolder);
     } else {
         const std::string chosen = ChooseGameFolderAtStart(options.gameFolder);
         if (chosen.empty()) return 1;
-        GameDir = os::fromUtf8(chosen);
+        game = TGameFolder(chosen);
     }
-    // The windows work in the quest folder and nowhere else: when it cannot be made or entered,
-    // the start is refused, and a change of folder goes back to the folder the windows had.
-    WStr previous;
+    // The windows work in the quest folder and nowhere else: when it cannot be made or used, the
+    // start is refused, and a change of folder goes back to the folder the windows had.
+    TGameFolder previous;
     for (;;) {
-        if (const std::string refusal = EnterQuestFolder(true); !refusal.empty()) {
+        if (const std::string refusal = PrepareQuestFolder(game, true); !refusal.empty()) {
             refuse(refusal);
-            if (previous.empty() || previous == GameDir) return 1;
-            GameDir = previous;
+            if (previous.Empty() || previous == game) return 1;
+            game = previous;
             continue;
         }
-        previous = GameDir;
+        previous = game;
         // What a killed run left behind goes before anything is read or written.
-        CleanUpLeftovers();
-        windowStartup();
+        CleanUpLeftovers(game);
+        windowStartup(game);
         std::string next;
         if (!TakeGameFolderChange(next)) break;
-        GameDir = os::fromUtf8(next);
+        game = TGameFolder(next);
     }
     return 0;
 }

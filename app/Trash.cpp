@@ -48,10 +48,13 @@ struct TrashFolders {
 };
 
 // The folder of path with links resolved, and the name in it; false (errno set) when the folder
-// cannot be resolved.
+// cannot be resolved or the path is not absolute (EINVAL).
 bool splitSource(const std::string& path, std::string& folder, std::string& name) {
-    std::string source = os::nativePath(path);
-    if (source.empty() || source[0] != '/') source = os::currentFolder() + "/" + source;
+    const std::string source = os::nativePath(path);
+    if (source.empty() || source[0] != '/') {
+        errno = EINVAL;
+        return false;
+    }
     const size_t slash = source.find_last_of('/');
     name = source.substr(slash + 1);
     char real[PATH_MAX];

@@ -3,7 +3,7 @@
 // a file back.
 #include <string>
 
-// Moves a file to the trash of its disk: the user's own, $XDG_DATA_HOME/Trash (else
+// Moves a file (an absolute path) to the trash of its disk: the user's own, $XDG_DATA_HOME/Trash (else
 // ~/.local/share/Trash), when the file lies on the same disk; else the trash of the disk's top
 // folder (MoveToTrashOnVolume). An info file "<name>.trashinfo" with its old path and the date is
 // made first (exclusively, under the first free name, "<name>-0001" on), then the file is renamed

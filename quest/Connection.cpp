@@ -9,7 +9,6 @@
 #include "platform/Path.h"
 #include "quest/Connectability.h"
 #include "quest/ConnectionBackup.h"
-#include "quest/GameDir.h"
 #include "quest/GameGuard.h"
 #include "quest/Leftovers.h"
 #include "quest/Quest.h"
@@ -21,9 +20,6 @@
 #include <vector>
 
 namespace {
-
-const char16_t* const kList = u"Tolvarin.txt";
-const char16_t* const kHistory = u"Tolvarin.hst";
 
 // Nothing the program takes from the connection files lies in a block, so an include header
 // ("Name = file {") is read as the block it opens and no file is read for it: a rewrite then keeps
@@ -73,13 +69,14 @@ WStr PathKey(WView path) {
     return TrimQX(os::fromCodePage(QuestSortKey(path)));
 }
 
-void SaveTreeReplacing(const TBlockParQX& tree, const std::string& fileName, bool keepCopy) {
+void SaveTreeReplacing(const TGameFolder& game, const TBlockParQX& tree, const std::string& fileName,
+                       bool keepCopy) {
     TBufQX buf;
     tree.SaveToBuf(buf, true);
     // An existing file of another letter case is the one the game reads: replace that one.
     const std::string existing = os::findCaseInsensitive(fileName);
     // A wrong rewrite can be undone.
-    if (keepCopy) BackupConnectionFile(existing.empty() ? fileName : existing, &buf);
+    if (keepCopy) BackupConnectionFile(game, existing.empty() ? fileName : existing, &buf);
     WriteFileReplacing(existing.empty() ? fileName : existing,
                        [&buf](const std::string& temp) { buf.SaveToFile(temp); });
 }
@@ -92,8 +89,11 @@ namespace {
 // of the files, and the files are written once.
 class ConnectionFiles {
 public:
-    const std::string listFile = GamePath(kList);
-    const std::string histFile = GamePath(kHistory);
+    explicit ConnectionFiles(const TGameFolder& game)
+        : game(game), listFile(game.ConnectionList()), histFile(game.ConnectionHistory()) {}
+    const TGameFolder& game;
+    const std::string listFile;
+    const std::string histFile;
     TBlockParQX list{false}, hist{false};
 
     // Reads both files (a missing one is empty) and settles marks of a connection cut short.
@@ -115,13 +115,13 @@ public:
             if (e->Kind == TBlockParElQX::KindPar) marked.push_back(e);
         for (TBlockParElQX* e : marked)
             e->ElComment = kPending;
-        SaveTreeReplacing(hist, histFile);
-        SaveTreeReplacing(list, listFile);
+        SaveTreeReplacing(game, hist, histFile);
+        SaveTreeReplacing(game, list, listFile);
         if (!marked.empty()) {
             for (TBlockParElQX* e : marked)
                 e->ElComment.clear();
             // Only the marks go: the history as it was before this change is kept already.
-            SaveTreeReplacing(hist, histFile, false);
+            SaveTreeReplacing(game, hist, histFile, false);
         }
         added_ = 0;
     }
@@ -251,11 +251,12 @@ private:
 // Connects or disconnects each quest in turn on one reading of the files and writes them once;
 // disconnecting every entry takes each package out as often as the list names it. The quests'
 // flags are set by the caller. The game folder's lock is held from the reading to the last write.
-void changeConnections(const std::vector<TQuest*>& quests, bool connect, bool everyEntry = false) {
-    TGameFolderLock lock;
-    RequireWritableConnectionFiles();
-    CleanUpGameFolder();
-    ConnectionFiles files;
+void changeConnections(const TGameFolder& game, const std::vector<TQuest*>& quests, bool connect,
+                       bool everyEntry = false) {
+    TGameFolderLock lock(game);
+    RequireWritableConnectionFiles(game);
+    CleanUpGameFolder(game);
+    ConnectionFiles files(game);
     files.Read();
     bool first = true;
     for (TQuest* quest : quests) {
@@ -283,12 +284,13 @@ void ConnectQuests(const std::vector<TQuest*>& quests, bool connect) {
         if (refusal == ConnectRefusal::None || refusal == ConnectRefusal::Connected) changed.push_back(q);
     }
     if (changed.empty()) return;
+    const TGameFolder& game = changed.front()->Game;
     try {
-        changeConnections(changed, connect);
+        changeConnections(game, changed, connect);
     } catch (...) {
         // The rows show what the files say, whatever part of the change was made.
         try {
-            const TConnectionListKeys listed = ReadConnectionListKeys();
+            const TConnectionListKeys listed = ReadConnectionListKeys(game);
             for (TQuest* q : changed)
                 q->Connected = listed.Contains(q->PackagePath);
         } catch (...) {
@@ -299,29 +301,30 @@ void ConnectQuests(const std::vector<TQuest*>& quests, bool connect) {
         q->Connected = connect;
 }
 
-void DisconnectEveryEntry(WView packagePath) {
-    TQuest quest;
+void DisconnectEveryEntry(const TGameFolder& game, WView packagePath) {
+    TQuest quest(game);
     quest.PackagePath = WStr(packagePath);
-    changeConnections({&quest}, false, true);
+    changeConnections(game, {&quest}, false, true);
 }
 
-void RequireWritableConnectionFiles() {
+void RequireWritableConnectionFiles(const TGameFolder& game) {
     // A list or history the user made read-only is left as it is, before anything changes.
     const struct {
-        const char16_t* file;
+        std::string file;
         const char* what;
-    } files[] = {{kList, "connection list"}, {kHistory, "connection history"}};
+    } files[] = {{game.ConnectionList(), "connection list"},
+                 {game.ConnectionHistory(), "connection history"}};
     for (const auto& f : files) {
-        const std::string existing = os::findCaseInsensitive(GamePath(f.file));
+        const std::string existing = os::findCaseInsensitive(f.file);
         if (!existing.empty() && os::fileReadOnly(existing))
             RaiseQX(std::string("The ") + f.what + " is read-only: " + existing);
     }
 }
 
-TConnectionListKeys ReadConnectionListKeys() {
+TConnectionListKeys ReadConnectionListKeys(const TGameFolder& game) {
     TConnectionListKeys keys;
-    const std::string listFile = GamePath(kList);
-    if (!os::fileExists(listFile)) return keys;
+    const std::string listFile = game.ConnectionList();
+    if (game.Empty() || !os::fileExists(listFile)) return keys;
     TBlockParQX list(false);
     LoadConnectionFile(list, listFile, false);
     for (const TBlockParElQX* e = list.FirstEl; e; e = e->NextEl)
@@ -335,32 +338,32 @@ WStr TConnectionListKeys::Number(WView packagePath) const {
     return it == Numbers_.end() ? WStr() : it->second;
 }
 
-bool IsListedInConnectionList(WView packagePath) {
-    return ReadConnectionListKeys().Contains(packagePath);
+bool IsListedInConnectionList(const TGameFolder& game, WView packagePath) {
+    return ReadConnectionListKeys(game).Contains(packagePath);
 }
 
-WStr ConnectionListNumber(WView packagePath) {
-    return ReadConnectionListKeys().Number(packagePath);
+WStr ConnectionListNumber(const TGameFolder& game, WView packagePath) {
+    return ReadConnectionListKeys(game).Number(packagePath);
 }
 
-void PruneConnectionList() {
-    // A package counts as gone only when the quest folder could be read: a folder that is not the
-    // current one, or cannot be listed, would make every entry look gone.
-    if (!InQuestFolder()) return;
-    const std::string listFile = GamePath(kList);
+void PruneConnectionList(const TGameFolder& game) {
+    // A package counts as gone only when the quest folder could be read: a folder that cannot be
+    // listed would make every entry look gone.
+    if (!QuestFolderListable(game)) return;
+    const std::string listFile = game.ConnectionList();
     if (!os::fileExists(listFile)) return;
     // A list the user made read-only is left as it is.
     if (os::fileReadOnly(os::findCaseInsensitive(listFile))) return;
-    TGameFolderLock lock;
+    TGameFolderLock lock(game);
     TBlockParQX list(true);
     LoadConnectionFile(list, listFile, true);
     bool pruned = false;
     for (int32_t i = list.Par_Count() - 1; i >= 0; --i) {
-        if (IsIntQX(list.Par_GetName(i)) && !os::fileExists(os::toUtf8(list.Par_Get(i)))) {
+        if (IsIntQX(list.Par_GetName(i)) && !os::fileExists(game.Package(list.Par_Get(i)))) {
             list.Par_Delete(i);
             pruned = true;
         }
     }
     // A list that lost nothing is left as it is, untouched.
-    if (pruned) SaveTreeReplacing(list, listFile);
+    if (pruned) SaveTreeReplacing(game, list, listFile);
 }

@@ -9,7 +9,6 @@
 #include "platform/Path.h"
 #include "platform/WorkFiles.h"
 #include "quest/Connection.h"
-#include "quest/GameDir.h"
 #include "quest/GameGuard.h"
 
 #include <algorithm>
@@ -127,10 +126,10 @@ void writeBytes(const std::string& to, const TBufQX& bytes) {
 
 }  // namespace
 
-std::string ConnectionBackupFolder() {
+std::string ConnectionBackupFolder(const TGameFolder& gameFolder) {
     const std::string data = os::userDataFolder();
     if (data.empty()) return {};
-    const std::string game = os::toUtf8(GameDir);
+    const std::string& game = gameFolder.Path();
     std::string name = lastComponent(game);
     for (char& c : name)
         if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) c = '_';
@@ -140,11 +139,11 @@ std::string ConnectionBackupFolder() {
     return data + "/Tolvarin/backups/" + name + "-" + crc;
 }
 
-void BackupConnectionFile(const std::string& fileName, const TBufQX* replacement) {
+void BackupConnectionFile(const TGameFolder& game, const std::string& fileName, const TBufQX* replacement) {
     const char* file = connectionFileOf(lastComponent(fileName));
     const std::string source = os::findCaseInsensitive(fileName);
     if (!file || source.empty() || !os::fileExists(source)) return;
-    const std::string folder = ConnectionBackupFolder();
+    const std::string folder = ConnectionBackupFolder(game);
     if (folder.empty()) return;  // no place for copies at all
 
     const std::vector<TConnectionBackup> existing = listIn(folder);
@@ -188,13 +187,13 @@ void BackupConnectionFile(const std::string& fileName, const TBufQX* replacement
     }
 }
 
-std::vector<TConnectionBackup> ListConnectionBackups() {
-    return listIn(ConnectionBackupFolder());
+std::vector<TConnectionBackup> ListConnectionBackups(const TGameFolder& game) {
+    return listIn(ConnectionBackupFolder(game));
 }
 
-TConnectionDifference CompareWithCurrent(const TConnectionBackup& backup) {
+TConnectionDifference CompareWithCurrent(const TGameFolder& game, const TConnectionBackup& backup) {
     TConnectionDifference d;
-    const std::string current = GamePath(backup.File);
+    const std::string current = game.File(backup.File);
     if (!os::fileExists(current)) {
         d.CurrentExists = false;
         return d;
@@ -213,14 +212,14 @@ TConnectionDifference CompareWithCurrent(const TConnectionBackup& backup) {
     return d;
 }
 
-void RestoreConnectionBackup(const TConnectionBackup& backup) {
-    TGameFolderLock lock;              // from the copy of the file as it is to its replacement
-    RequireWritableConnectionFiles();  // a file the user made read-only stays as it is
-    const std::string current = GamePath(backup.File);
+void RestoreConnectionBackup(const TGameFolder& game, const TConnectionBackup& backup) {
+    TGameFolderLock lock(game);            // from the copy of the file as it is to its replacement
+    RequireWritableConnectionFiles(game);  // a file the user made read-only stays as it is
+    const std::string current = game.File(backup.File);
     const std::string found = os::findCaseInsensitive(current);
     const std::string target = found.empty() ? current : found;
     TBufQX bytes;
     bytes.LoadFromFile(backup.Path);  // before keeping the file, which may retire the oldest copy
-    BackupConnectionFile(target, &bytes);
+    BackupConnectionFile(game, target, &bytes);
     writeBytes(target, bytes);
 }

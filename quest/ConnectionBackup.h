@@ -6,6 +6,7 @@
 // each copy named "<sequence, 6 digits>-<YYYYMMDD-HHMMSS, UTC>-<file name>". Of each file the newest
 // 20 copies are kept, and also the newest copy of each of the last 30 days (UTC, today included).
 #include "base/QX_Str.h"
+#include "quest/GameDir.h"
 
 class TBufQX;
 
@@ -34,20 +35,21 @@ struct TConnectionDifference {
     std::vector<WStr> OnlyInCurrent;
 };
 
-// The folder of the copies for the game folder GameDir; "" when the user has no data folder.
-std::string ConnectionBackupFolder();
+// The folder of the copies for the game folder; "" when the user has no data folder.
+std::string ConnectionBackupFolder(const TGameFolder& game);
 
 // Keeps a copy of fileName, one of the two connection files, before it is replaced by
 // replacement (when known): nothing when it does not exist, has another name, holds the
 // replacement's bytes already (no change), or equals its newest copy. The copy is written whole or
 // not at all; raises when it cannot be, so that the rewrite does not happen without it.
-void BackupConnectionFile(const std::string& fileName, const TBufQX* replacement = nullptr);
+void BackupConnectionFile(const TGameFolder& game, const std::string& fileName,
+                          const TBufQX* replacement = nullptr);
 
-// The copies for GameDir, newest first.
-std::vector<TConnectionBackup> ListConnectionBackups();
+// The copies for the game folder, newest first.
+std::vector<TConnectionBackup> ListConnectionBackups(const TGameFolder& game);
 
-TConnectionDifference CompareWithCurrent(const TConnectionBackup& backup);
+TConnectionDifference CompareWithCurrent(const TGameFolder& game, const TConnectionBackup& backup);
 
 // Puts a copy back in its file's place in the game folder, after keeping a copy of the file as it
 // is; the file is replaced in one step. Raises on failure, leaving the file as it was.
-void RestoreConnectionBackup(const TConnectionBackup& backup);
+void RestoreConnectionBackup(const TGameFolder& game, const TConnectionBackup& backup);

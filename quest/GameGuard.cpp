@@ -7,7 +7,6 @@
 #include "platform/FolderLock.h"
 #include "platform/FsPath.h"
 #include "platform/Path.h"
-#include "quest/GameDir.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -74,10 +73,6 @@ HeldLock& held() {
     return h;
 }
 
-std::string gameFolder() {
-    return os::nativePath(os::toUtf8(GameDir));
-}
-
 // The reason a folder cannot be listed (an errno value), 0 when it can.
 int listingError(const std::string& folder) {
     namespace fs = std::filesystem;
@@ -104,11 +99,11 @@ void SetGameFolderLockWait(int waitMs) {
     held().waitMs = waitMs;
 }
 
-TGameFolderLock::TGameFolderLock() {
+TGameFolderLock::TGameFolderLock(const TGameFolder& game) {
     HeldLock& h = held();
     h.turn.lock();
     if (h.depth++ > 0) return;
-    const std::string folder = gameFolder();
+    const std::string folder = os::nativePath(game.Path());
     const os::FolderLockResult result = h.lock.acquire(folder, h.waitMs);
     if (result == os::FolderLockResult::Acquired) return;
     const int waited = h.waitMs, code = h.lock.error();
@@ -126,22 +121,19 @@ TGameFolderLock::~TGameFolderLock() {
     h.turn.unlock();
 }
 
-std::string EnterQuestFolder(bool make) {
-    const std::string quests = GamePath(u"PQuest");
+std::string PrepareQuestFolder(const TGameFolder& game, bool make) {
+    const std::string quests = game.Quests();
     int code = 0;
     // A failed making names the cause (a folder that may not be written); an entry that stands
-    // there already (EEXIST: a link to a missing folder, a file) is named by the failed entering.
+    // there already (EEXIST: a link to a missing folder, a file) is named by the failed listing.
     if (make && !os::createFolder(quests) && os::lastError() != EEXIST) code = os::lastError();
-    if (!os::setCurrentFolder(quests)) return refusal(quests, code ? code : os::lastError());
-    os::FileInfo there, here;
-    if (!os::fileInfo(quests, there) || !os::fileInfo(".", here) || !there.sameFile(here))
-        return refusal(quests, ENOENT);  // replaced while it was entered
-    if (const int error = listingError(".")) return refusal(quests, error);
+    if (code) return refusal(quests, code);
+    if (const int error = listingError(quests)) return refusal(quests, error);
     return {};
 }
 
-std::string QuestFolderRefusal(const std::string& game) {
-    const std::string quests = os::nativePath(game + "/PQuest");
+std::string QuestFolderRefusal(const TGameFolder& game) {
+    const std::string quests = game.Quests();
     std::error_code ec;
     if (std::filesystem::symlink_status(os::fsPath(quests), ec).type() ==
         std::filesystem::file_type::not_found)
@@ -150,8 +142,6 @@ std::string QuestFolderRefusal(const std::string& game) {
     return error ? refusal(quests, error) : std::string();
 }
 
-bool InQuestFolder() {
-    os::FileInfo there, here;
-    return !GameDir.empty() && os::fileInfo(GamePath(u"PQuest"), there) && os::fileInfo(".", here) &&
-           there.sameFile(here) && listingError(".") == 0;
+bool QuestFolderListable(const TGameFolder& game) {
+    return !game.Empty() && listingError(game.Quests()) == 0;
 }

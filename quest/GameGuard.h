@@ -4,6 +4,7 @@
 // runs), and only in a folder that holds the game. The program refuses to start, and the
 // command-line tool refuses connect and disconnect, with these texts.
 #include "platform/RunGuard.h"
+#include "quest/GameDir.h"
 
 #include <string>
 
@@ -31,26 +32,27 @@ RunBlocker TakeRunGuard(os::RunGuard& guard, os::GuardRole role, int waitMs, con
 constexpr int kGameFolderLockWaitMs = 5000;
 void SetGameFolderLockWait(int waitMs);
 
-// Holds the lock of the game folder GameDir (os::FolderLock) for its life. Every read-modify-write
+// Holds the lock of the game folder (os::FolderLock) for its life. Every read-modify-write
 // of the connection files holds it from the read to the last write, so that the changes of any
 // two programs on the machine (the window, tolvarin-cli, under any environment or user) follow
-// each other. A hold inside another hold of this process shares the outer one. Raises when
+// each other. A hold inside another hold of this process shares the outer one (a process changes
+// the files of one game folder at a time). Raises when
 // another program keeps the lock for the whole wait ("Another program is changing the connection
 // files of the game folder " + the folder) or when the lock cannot be taken (with the cause).
 class TGameFolderLock {
 public:
-    TGameFolderLock();
+    explicit TGameFolderLock(const TGameFolder& game);
     ~TGameFolderLock();
     TGameFolderLock(const TGameFolderLock&) = delete;
     TGameFolderLock& operator=(const TGameFolderLock&) = delete;
 };
 
-// Makes the quest folder GameDir + "/PQuest" when make is true and it is missing, makes it the
-// current folder, and checks that the current folder is that folder and can be listed. "" when
-// so; else the refusal, naming the folder and the cause (the current folder may then be any).
-std::string EnterQuestFolder(bool make);
-// The refusal EnterQuestFolder would give for the game folder, found without changing anything:
+// Makes the quest folder "PQuest" of the game folder when make is true and it is missing, and
+// checks that it is a folder that can be listed. "" when so; else the refusal ("Cannot use the
+// quest folder " + the folder + ": " + the cause).
+std::string PrepareQuestFolder(const TGameFolder& game, bool make);
+// The refusal PrepareQuestFolder would give for the game folder, found without changing anything:
 // "" when nothing stands at its "PQuest" (it would be made) or a folder that can be listed.
-std::string QuestFolderRefusal(const std::string& gameFolder);
-// True when the current folder is the quest folder of GameDir and can be listed.
-bool InQuestFolder();
+std::string QuestFolderRefusal(const TGameFolder& game);
+// True when the game folder's quest folder is a folder that can be listed.
+bool QuestFolderListable(const TGameFolder& game);

@@ -3,13 +3,11 @@
 #include "base/QX_Mem.h"
 #include "image/GraphBuf.h"
 #include "pack/QX_HsFile.h"
-#include "quest/GameDir.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 
 namespace {
-
-const char16_t* const kCommonPackage = u"DATA\\common.pkg";
 
 WStr lookupKey(WView name) {
     size_t a = 0, b = name.size();
@@ -61,6 +59,12 @@ void TGameImageStore::ClearImages() {
     Keys_.clear();
 }
 
+void TGameImageStore::UseGame(const TGameFolder& game) {
+    if (game == Game_) return;
+    ClearImages();
+    Game_ = game;
+}
+
 void TGameImageStore::LoadImages(int32_t thumbWidth, int32_t thumbHeight) {
     ClearImages();
     struct Loaded {
@@ -70,7 +74,7 @@ void TGameImageStore::LoadImages(int32_t thumbWidth, int32_t thumbHeight) {
     };
     try {
         TPackFileQX pack;
-        pack.Open(GameDir + u"\\" + kCommonPackage, os::Access::Read);
+        pack.Open(os::fromUtf8(Game_.CommonPackage()), os::Access::Read);
         THsFolderQX* folder = pack.Root->Folder_FindPath(u"DATA\\PQI");
         if (!folder) AbortSilentQX();
         std::vector<Loaded> loaded;
@@ -114,7 +118,7 @@ void TGameImageStore::GetImage(WView name, TBufQX& buf) const {
     }
     try {
         TPackFileQX pack;
-        pack.Open(GameDir + u"\\" + kCommonPackage, os::Access::Read);
+        pack.Open(os::fromUtf8(Game_.CommonPackage()), os::Access::Read);
         ReadPackEntry(pack, u"data\\PQI\\" + WStr(name), buf);
     } catch (...) {
         buf.Clear();

@@ -1,10 +1,11 @@
 #pragma once
-// The game's own pictures, from the folder "DATA\PQI" of GameDir + "\DATA\common.pkg": their bytes,
-// names and decoded thumbnails once loaded, kept in ascending name order for the rest of the run. Before
-// they are loaded, GetImage reads single entries from the package.
+// The game's own pictures, from the folder "DATA\PQI" of a game folder's "DATA\common.pkg": their
+// bytes, names and decoded thumbnails once loaded, kept in ascending name order until the store is
+// given another game folder. Before they are loaded, GetImage reads single entries from the package.
 #include "base/QX_Buf.h"
 #include "base/QX_Str.h"
 #include "image/GraphBuf.h"
+#include "quest/GameDir.h"
 
 #include <cstdint>
 
@@ -20,12 +21,17 @@ struct TGamePicture {
 
 class TGameImageStore {
 public:
+    explicit TGameImageStore(TGameFolder game = {}) : Game_(std::move(game)) {}
     std::vector<std::unique_ptr<TBufQX>> ImageBufs;
     std::vector<std::unique_ptr<TGraphBufGR>> ImageThumbs;  // decoded thumbnails, parallel to ImageBufs
     TStringsQX ImageNames;                                  // as stored in the package
 
     int32_t Count() const { return static_cast<int32_t>(ImageBufs.size()); }
     void ClearImages();
+    // The game folder whose pictures the store holds.
+    const TGameFolder& Game() const { return Game_; }
+    // Makes the store one of game: the pictures of another folder go.
+    void UseGame(const TGameFolder& game);
     // Reads every picture of "DATA\PQI" with a thumbnail of thumbWidth x thumbHeight (mode 5).
     // Any failure (no package, no folder, an unreadable or undecodable picture) leaves the store
     // empty, so that the next call tries again.
@@ -39,10 +45,11 @@ public:
     int32_t Find(WView name) const;
 
 private:
+    TGameFolder Game_;
     std::unordered_map<WStr, int32_t> Keys_;  // lookup key -> first loaded picture with it
 };
 
-// The process's one store.
+// The process's one store, of the game folder the windows work in.
 TGameImageStore& GameImages();
 
 // Reads one package entry whole into buf (position 0) and returns its size; raises the silent

@@ -3,7 +3,6 @@
 #include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "platform/WorkFiles.h"
-#include "quest/GameDir.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -53,12 +52,12 @@ void CleanUpPackageFolder(const std::string& folder) {
     cleanUp(folder, kPackageFolderNames);
 }
 
-void CleanUpGameFolder() {
-    cleanUp(GamePath(u""), kGameFolderNames);
+void CleanUpGameFolder(const TGameFolder& game) {
+    cleanUp(game.File(u""), kGameFolderNames);
 }
 
-void CleanUpLeftovers() {
-    CleanUpGameFolder();
-    CleanUpPackageFolder(GamePath(u"PQuest"));
+void CleanUpLeftovers(const TGameFolder& game) {
+    CleanUpGameFolder(game);
+    CleanUpPackageFolder(game.Quests());
     cleanUp(os::tempFolder(), kTempFolderNames);
 }

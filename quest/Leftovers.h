@@ -6,11 +6,13 @@
 // packages, "Tolvarin.txt.??????" and "Tolvarin.hst.??????" in the game folder, "tlv??????" and
 // "tlvquest-??????" in the temporary folder), stay, and each is named once a run in a line on
 // standard error ("tolvarin: left alone, not provably a leftover of Tolvarin: PATH").
+#include "quest/GameDir.h"
+
 #include <string>
 
 // Before a package is saved or replaced in folder.
 void CleanUpPackageFolder(const std::string& folder);
-// Before the connection files are written (the game folder, GameDir).
-void CleanUpGameFolder();
-// At the program's start: the game folder, the quest folder and the temporary folder.
-void CleanUpLeftovers();
+// Before the connection files are written (the game folder).
+void CleanUpGameFolder(const TGameFolder& game);
+// At the program's start: the game folder, its quest folder and the temporary folder.
+void CleanUpLeftovers(const TGameFolder& game);

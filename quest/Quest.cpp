@@ -51,6 +51,10 @@ TQuest::TQuest() {
     Id = GuidToId(bytes);
 }
 
+TQuest::TQuest(TGameFolder game) : TQuest() {
+    Game = std::move(game);
+}
+
 TQuest::~TQuest() {
     Clear();
 }
@@ -80,12 +84,12 @@ void TQuest::RememberPackageFile() {
 }
 
 std::string TQuest::ForeignFileAt(WView path) const {
-    const std::string found = os::findCaseInsensitive(os::toUtf8(WStr(path)));
+    const std::string found = os::findCaseInsensitive(Game.Package(path));
     if (found.empty()) return {};
     // A link counts as the file it leads to.
     os::FileInfo info;
-    if (!PackageFile_ || !os::fileInfo(found, info) || !info.regular()) return found;
-    return PackageFile_->sameFile(info) ? std::string() : found;
+    if (!PackageFile_ || !os::fileInfo(found, info) || !info.regular()) return Game.Shown(found);
+    return PackageFile_->sameFile(info) ? std::string() : Game.Shown(found);
 }
 
 void TQuest::Picture_Add(std::shared_ptr<TBufQX> bytes, WView links, WView ref) {

@@ -14,6 +14,7 @@
 #include "base/QX_Str.h"
 #include "pack/QX_HsFile.h"
 #include "platform/File.h"
+#include "quest/GameDir.h"
 
 #include <functional>
 #include <memory>
@@ -50,12 +51,12 @@ enum class QuestLoadError {
 
 // What a load takes from outside the quest's package: the bytes of a game picture by name (empty
 // when there is none) and whether a package path is in the connection list. The plain LoadFromPack
-// asks the game picture store and the connection list of GameDir.
+// asks the game picture store and the connection list of the quest's game folder (TQuest::Game).
 // The sizes of the game's pictures, each read and checked once however many quests name it (the
 // game's common package opened once): a listing shares one among all its quests and threads.
 class TGamePictureSizes {
 public:
-    TGamePictureSizes();
+    explicit TGamePictureSizes(const TGameFolder& game);
     ~TGamePictureSizes();
     TGamePictureSizes(const TGamePictureSizes&) = delete;
     TGamePictureSizes& operator=(const TGamePictureSizes&) = delete;
@@ -111,6 +112,9 @@ struct TQuestLoadSources {
 
 class TQuest {
 public:
+    // The game folder the quest belongs to: PackagePath is resolved against its quest folder
+    // (TGameFolder::Package), and its connection list and pictures are the quest's.
+    TGameFolder Game;
     WStr PackagePath;
     WStr Name;
     TBufQX Logic;
@@ -132,6 +136,7 @@ public:
 
     // A new quest with a fresh identifier; raises "NewGUID" when none can be made.
     TQuest();
+    explicit TQuest(TGameFolder game);
     virtual ~TQuest();
     TQuest(const TQuest&) = delete;
     TQuest& operator=(const TQuest&) = delete;

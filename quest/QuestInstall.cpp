@@ -63,7 +63,7 @@ QuestLoadError PackageLimits(const std::string& file, WStr* largeEntry) {
     return size > allowed ? QuestLoadError::QuestTooLarge : QuestLoadError::None;
 }
 
-TInstallCheck CheckInstall(const std::string& source, const TQuestList& listed) {
+TInstallCheck CheckInstall(const TGameFolder& game, const std::string& source, const TQuestList& listed) {
     TInstallCheck c;
     c.Source = source;
     const std::string native = os::nativePath(source);
@@ -76,7 +76,7 @@ TInstallCheck CheckInstall(const std::string& source, const TQuestList& listed) 
         c.Refusal = InstallRefusal::NotPackage;
         return c;
     }
-    if (sameEntry(folder, ".")) {
+    if (sameEntry(folder, game.Quests())) {
         c.Refusal = InstallRefusal::InQuestFolder;
         return c;
     }
@@ -100,7 +100,7 @@ TInstallCheck CheckInstall(const std::string& source, const TQuestList& listed) 
         return c;
     }
     {
-        TQuest quest;
+        TQuest quest(game);
         quest.LoadFromPack(os::fromUtf8(native));
         if (quest.LoadError != QuestLoadError::None) {
             c.Refusal = InstallRefusal::Unreadable;
@@ -108,7 +108,7 @@ TInstallCheck CheckInstall(const std::string& source, const TQuestList& listed) 
             return c;
         }
     }
-    const std::string existing = os::findCaseInsensitive(name);
+    const std::string existing = os::findCaseInsensitive(game.Package(c.FileName));
     if (!existing.empty()) {
         c.Existing = os::fromUtf8(existing.substr(existing.find_last_of('/') + 1));
         c.FileName = c.Existing;  // the game sees one name: the file keeps the one it has
@@ -116,7 +116,8 @@ TInstallCheck CheckInstall(const std::string& source, const TQuestList& listed) 
     return c;
 }
 
-std::unique_ptr<TQuest> InstallPackage(const TInstallCheck& checked, const FileRemover& remove) {
+std::unique_ptr<TQuest> InstallPackage(const TGameFolder& game, const TInstallCheck& checked,
+                                       const FileRemover& remove) {
     if (checked.Refusal != InstallRefusal::None) RaiseQX("InstallPackage. FileName=" + checked.Source);
     const std::string target = os::toUtf8(checked.FileName);
     // Checked again: the file may have grown since, and it is read whole into memory.
@@ -127,23 +128,24 @@ std::unique_ptr<TQuest> InstallPackage(const TInstallCheck& checked, const FileR
     // The copy is made whole in a private work folder of the quest folder and loaded as a quest
     // there, before anything in the quest folder changes.
     os::WorkFolder work;
-    if (!work.create(".")) RaiseQX("TFileQX.CreateNew. FileName=" + target, os::lastError());
+    if (!work.create(game.Quests())) RaiseQX("TFileQX.CreateNew. FileName=" + target, os::lastError());
     const std::string temp = work.path() + "/" + target;
     bytes.SaveToFile(temp);
     {
-        TQuest copy;  // the copy must load as the original did
+        TQuest copy(game);  // the copy must load as the original did
         copy.LoadFromPack(os::fromUtf8(temp));
         if (copy.LoadError != QuestLoadError::None) RaiseQX("InstallPackage. FileName=" + temp);
     }
     // The file in the way goes only now, when its successor is complete; it goes to the trash,
     // from where it can be put back.
-    if (!checked.Existing.empty() && !remove(os::toUtf8(checked.Existing)))
+    if (!checked.Existing.empty() && !remove(game.Package(checked.Existing)))
         throw InstallTrashError("MoveToTrash. FileName=" + os::toUtf8(checked.Existing), os::lastError());
     // Only where nothing stands: never over a link planted at the name, nor over a file that
     // appeared since the check.
-    if (!os::publishNewFile(temp, target, os::keptMode(temp + ".new")))  // a new file's permissions
+    if (!os::publishNewFile(temp, game.Package(checked.FileName),
+                            os::keptMode(temp + ".new")))  // a new file's permissions
         RaiseQX("TFileQX.CreateNew. FileName=" + target, os::lastError());
-    auto quest = std::make_unique<TQuest>();
+    auto quest = std::make_unique<TQuest>(game);
     quest->LoadFromPack(checked.FileName);
     if (quest->PackagePath.empty()) RaiseQX("TQuest.LoadFromPack. FileName=" + target);
     return quest;

@@ -1,5 +1,5 @@
 #pragma once
-// Installing quest packages from elsewhere into the quest folder (the current directory): each is
+// Installing quest packages from elsewhere into a game folder's quest folder: each is
 // checked with the quest loader first, copied whole or not at all, and never put over the package
 // of a listed quest (whose package the program holds open). A package larger than a quest may be
 // is refused from its table, before a byte of it is copied.
@@ -30,7 +30,7 @@ struct TInstallCheck {
 };
 
 // Checks a file for installing; nothing is written.
-TInstallCheck CheckInstall(const std::string& source, const TQuestList& listed);
+TInstallCheck CheckInstall(const TGameFolder& game, const std::string& source, const TQuestList& listed);
 
 // What the package's table says of the quest limits, read without reading any entry: None, or
 // EntryTooLarge (an entry of more than kQuestEntryLimit bytes, named in largeEntry) or
@@ -46,10 +46,12 @@ public:
     using ErrorQX::ErrorQX;
 };
 
-// Copies a checked file (Refusal None) into the quest folder under its FileName, through a work
-// file that is loaded as a quest again before it takes its place. A file in the way (Existing) is
-// handed to remove (the trash) only once the copy is complete. On any failure nothing in the
-// quest folder has changed and the error is raised (InstallTrashError when the file in the way
-// could not go; remove leaves the cause in os::lastError()). The limits are read from the table
-// again before the copy, which holds the file's bytes in memory. Returns the installed quest.
-std::unique_ptr<TQuest> InstallPackage(const TInstallCheck& checked, const FileRemover& remove);
+// Copies a checked file (Refusal None) into the game's quest folder under its FileName, through a
+// work file that is loaded as a quest again before it takes its place. A file in the way
+// (Existing) is handed to remove (the trash, by its disk path) only once the copy is complete. On
+// any failure nothing in the quest folder has changed and the error is raised (InstallTrashError
+// when the file in the way could not go; remove leaves the cause in os::lastError()). The limits
+// are read from the table again before the copy, which holds the file's bytes in memory. Returns
+// the installed quest.
+std::unique_ptr<TQuest> InstallPackage(const TGameFolder& game, const TInstallCheck& checked,
+                                       const FileRemover& remove);

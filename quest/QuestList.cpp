@@ -19,15 +19,15 @@ std::string QuestSortKey(WView packagePath) {
     return key;
 }
 
-std::unique_ptr<TQuest> LoadListedPackage(const std::string& name, QuestListFailure* failure,
-                                          const TQuestLoadSources* sources) {
+std::unique_ptr<TQuest> LoadListedPackage(const TGameFolder& game, const std::string& name,
+                                          QuestListFailure* failure, const TQuestLoadSources* sources) {
     // A name the connection list or the game would change is not listed (PackageName.h).
     const WStr path = os::fromUtf8(name);
     if (PackageNameFaultOf(name) != PackageNameFault::None) {
         if (failure) *failure = {path, QuestLoadError::Name, 0};
         return nullptr;
     }
-    auto quest = std::make_unique<TQuest>();
+    auto quest = std::make_unique<TQuest>(game);
     if (sources)
         quest->LoadFromPack(path, *sources);
     else
@@ -37,9 +37,9 @@ std::unique_ptr<TQuest> LoadListedPackage(const std::string& name, QuestListFail
     return nullptr;
 }
 
-TListingSources::TListingSources() {
+TListingSources::TListingSources(const TGameFolder& game) : gamePictures_(game) {
     try {
-        listed_ = ReadConnectionListKeys();
+        listed_ = ReadConnectionListKeys(game);
     } catch (...) {
         error_ = std::current_exception();
     }
@@ -51,16 +51,17 @@ TListingSources::TListingSources() {
     sources_.GamePictureSizes = &gamePictures_;
 }
 
-void LoadQuestList(TQuestList& quests, std::vector<QuestListFailure>* failures) {
+void LoadQuestList(const TGameFolder& game, TQuestList& quests, std::vector<QuestListFailure>* failures) {
     quests.clear();
-    const TListingSources sources;
-    const std::vector<std::string> names = os::listFiles(".", "*.pkg");
+    const TListingSources sources(game);
+    const std::vector<std::string> names = os::listFiles(game.Quests(), "*.pkg");
     // Each package loads on its own, so the work is shared among the cores; the outcomes are kept
     // by position and gathered in name order afterwards.
     std::vector<std::unique_ptr<TQuest>> loaded(names.size());
     std::vector<QuestListFailure> failed(names.size());
-    RunOnCores(names.size(),
-               [&](size_t i) { loaded[i] = LoadListedPackage(names[i], &failed[i], &sources.Sources()); });
+    RunOnCores(names.size(), [&](size_t i) {
+        loaded[i] = LoadListedPackage(game, names[i], &failed[i], &sources.Sources());
+    });
 
     std::vector<std::pair<std::string, std::unique_ptr<TQuest>>> keyed;
     keyed.reserve(names.size());
@@ -97,11 +98,12 @@ std::string NotListedForOpenFileLimitText(int32_t count) {
 void DeleteQuest(TQuestList& quests, size_t index) {
     if (index >= quests.size()) return;
     TQuest& quest = *quests[index];
+    const TGameFolder game = quest.Game;
     // The connection list never keeps an entry for a package that is gone.
     if (quest.Connected) ConnectQuest(quest, false);
     const WStr path = quest.PackagePath;
     quests.erase(quests.begin() + static_cast<std::ptrdiff_t>(index));  // closes its package
-    if (!path.empty()) os::deleteFile(os::toUtf8(path));
+    if (!path.empty()) os::deleteFile(game.Package(path));
 }
 
 bool TrashQuest(TQuestList& quests, size_t index, const FileRemover& remove, int* cause) {
@@ -115,7 +117,7 @@ bool TrashQuest(TQuestList& quests, size_t index, const FileRemover& remove, int
         return true;
     }
     quest.Package.reset();  // the package is closed before its file moves
-    if (remove(os::toUtf8(path))) {
+    if (remove(quest.Game.Package(path))) {
         quests.erase(quests.begin() + static_cast<std::ptrdiff_t>(index));
         return true;
     }
@@ -141,5 +143,5 @@ size_t InsertQuestSorted(TQuestList& quests, std::unique_ptr<TQuest> quest) {
 
 void RefreshConnectedFlags(TQuestList& quests) {
     for (auto& q : quests)
-        if (!q->PackagePath.empty()) q->Connected = IsListedInConnectionList(q->PackagePath);
+        if (!q->PackagePath.empty()) q->Connected = IsListedInConnectionList(q->Game, q->PackagePath);
 }

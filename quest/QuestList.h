@@ -1,5 +1,5 @@
 #pragma once
-// The quest folder listing: every "*.pkg" of the current directory (the quest folder) whose name
+// The quest folder listing: every "*.pkg" of a game folder's quest folder whose name
 // the connection list and the game can carry (PackageName.h) and that loads, sorted by package path
 // with ASCII letter case ignored.
 #include "quest/Connection.h"
@@ -23,11 +23,12 @@ struct QuestListFailure {
     int code;              // the system's error code behind it, 0 when none
 };
 
-// What the loads of a list take from outside: the connection list, read once (a failure to read
-// it fails each load, as reading it for each load would); the pictures are checked and let go.
+// What the loads of a list take from the game folder: the connection list, read once (a failure
+// to read it fails each load, as reading it for each load would); the pictures are checked and
+// let go.
 class TListingSources {
 public:
-    TListingSources();
+    explicit TListingSources(const TGameFolder& game);
     TListingSources(const TListingSources&) = delete;
     TListingSources& operator=(const TListingSources&) = delete;
     const TQuestLoadSources& Sources() const { return sources_; }
@@ -39,22 +40,26 @@ private:
     TQuestLoadSources sources_;
 };
 
-// One package of the current directory, by its file name: the quest loaded from it (with the
-// listing's sources when given), or null, with failure (when given) saying why the listing leaves
-// it out.
-std::unique_ptr<TQuest> LoadListedPackage(const std::string& name, QuestListFailure* failure,
+// One package of the game folder's quest folder, by its file name: the quest loaded from it (with
+// the listing's sources when given), or null, with failure (when given) saying why the listing
+// leaves it out.
+std::unique_ptr<TQuest> LoadListedPackage(const TGameFolder& game, const std::string& name,
+                                          QuestListFailure* failure,
                                           const TQuestLoadSources* sources = nullptr);
 
-// Replaces quests with the packages of the current directory that load; others are left out and,
-// when failures is given, named there in file name order.
+// Replaces quests with the packages of the game folder's quest folder that load; others are left
+// out and, when failures is given, named there in file name order.
 // The connection list is read once; the records keep no picture bytes (RestorePictureBytes).
-void LoadQuestList(TQuestList& quests, std::vector<QuestListFailure>* failures = nullptr);
+void LoadQuestList(const TGameFolder& game, TQuestList& quests,
+                   std::vector<QuestListFailure>* failures = nullptr);
 
 // How many of the failures are packages that could not be opened because the process holds as
 // many files open as the system lets it (each listed quest keeps its package open).
 int32_t CountOpenFileLimitFailures(const std::vector<QuestListFailure>& failures);
 // What the window and tolvarin-cli list say about count such packages.
 std::string NotListedForOpenFileLimitText(int32_t count);
+
+// The quests below lie in the game folder each names (TQuest::Game).
 
 // Deletes the quest at index: disconnects it first when it is connected, then removes it from the
 // list (which closes its package) and deletes its package file. When disconnecting raises, the

@@ -4,8 +4,8 @@
 
 #include "base/QX_Mem.h"
 #include "params/QX_BlockPar.h"
+#include "platform/CodePage.h"
 #include "quest/Connection.h"
-#include "quest/GameDir.h"
 #include "quest/GameImageStore.h"
 #include "quest/QuestEntries.h"
 
@@ -39,12 +39,14 @@ constexpr int64_t kHeldPackageLimit = kQuestEntryLimit;
 // package, opened once for all of them and shared with every other reader.
 class GamePictures {
 public:
+    explicit GamePictures(const TGameFolder& game) : game_(game) {}
+
     // buf := the picture's bytes, empty when the game has none; its size, which is above limit
     // (and buf empty) when it was too large to read.
     int32_t Read(WView name, TBufQX& buf, int32_t limit) {
         buf.Clear();
         const TGameImageStore& store = GameImages();
-        if (store.Count() > 0) {
+        if (inStore(store)) {
             const int32_t i = store.Find(name);
             if (i < 0) return 0;
             const TBufQX& src = *store.ImageBufs[static_cast<size_t>(i)];
@@ -66,7 +68,7 @@ public:
     // is at most kQuestEntryLimit); into scratch, which is left empty.
     TGamePictureSizes::Check Check(WView name, TBufQX& scratch) {
         const TGameImageStore& store = GameImages();
-        if (store.Count() > 0) {
+        if (inStore(store)) {
             const int32_t i = store.Find(name);
             return {i < 0 ? 0 : store.ImageBufs[static_cast<size_t>(i)]->Len, true};
         }
@@ -93,10 +95,15 @@ private:
     bool opened() {
         if (!tried_) {
             tried_ = true;
-            pack_.Open(GameDir + u"\\DATA\\common.pkg", os::Access::Read);
+            pack_.Open(os::fromUtf8(game_.CommonPackage()), os::Access::Read);
         }
         return pack_.Root != nullptr;
     }
+
+    // The store holds the pictures of this game folder.
+    bool inStore(const TGameImageStore& store) const { return store.Count() > 0 && store.Game() == game_; }
+
+    TGameFolder game_;
 
     TPackFileQX pack_;
     bool tried_ = false;
@@ -131,13 +138,14 @@ QuestLoadResult readGamePicture(WView name, TBufQX& bytes, const TQuestLoadSourc
 }  // namespace
 
 struct TGamePictureSizes::Impl {
+    explicit Impl(const TGameFolder& game) : reader(game) {}
     GamePictures reader;
     TBufQX scratch;
     std::unordered_map<WStr, TGamePictureSizes::Check> checks;
     std::mutex lock;  // a listing's threads share it
 };
 
-TGamePictureSizes::TGamePictureSizes() : impl_(std::make_unique<Impl>()) {}
+TGamePictureSizes::TGamePictureSizes(const TGameFolder& game) : impl_(std::make_unique<Impl>(game)) {}
 TGamePictureSizes::~TGamePictureSizes() = default;
 
 TGamePictureSizes::Check TGamePictureSizes::Size(WView name) {
@@ -183,7 +191,7 @@ QuestLoadResult TQuest::OpenPackage(WView path) {
         Package = std::make_unique<TPackFileQX>();
         // Read only, and kept as it is while this record holds it: other readers share it, a
         // writer of the file waits until the record lets it go.
-        Package->Open(path, os::Access::ReadKeep, kHeldPackageLimit);
+        Package->Open(os::fromUtf8(Game.Package(path)), os::Access::ReadKeep, kHeldPackageLimit);
         if (!Package->Root) return failed(QuestLoadError::Package);
         PackagePath = WStr(path);
         return QuestLoadResult{};
@@ -263,7 +271,7 @@ QuestLoadResult TQuest::ReadPictures(Description& description, const TQuestLoadS
             const std::vector<const TBlockParElQX*> images = tree.Block_Get(u"Images")->Par_All();
             if (tooMany(images.size())) return failed(QuestLoadError::TooManyPictures);
             std::unordered_map<WStr, std::shared_ptr<TBufQX>> own, game;
-            GamePictures gamePictures;
+            GamePictures gamePictures(Game);
             for (const TBlockParElQX* el : images) {
                 const WStr& value = el->ElValue;
                 const bool isOwn = IsIntQX(value);
@@ -343,11 +351,12 @@ QuestLoadResult TQuest::Load(WView path, const TQuestLoadSources& sources) {
 
 QuestLoadResult TQuest::LoadFromPack(WView path) {
     // Game pictures come from the loaded store, else straight from the game's common package.
-    static const TQuestLoadSources game{
+    const TGameFolder game = Game;
+    const TQuestLoadSources sources{
         nullptr,
-        [](WView packagePath) { return IsListedInConnectionList(packagePath); },
+        [&game](WView packagePath) { return IsListedInConnectionList(game, packagePath); },
     };
-    return LoadFromPack(path, game);
+    return LoadFromPack(path, sources);
 }
 
 QuestLoadResult TQuest::LoadFromPack(WView path, const TQuestLoadSources& sources) {
@@ -379,7 +388,7 @@ void TQuest::RestorePictureBytes() {
     if (!Package || !Package->Root) RaiseQX(u"Package not opened :" + PackagePath);
     // As the load shares them: a picture named several times gets one buffer.
     std::unordered_map<WStr, std::shared_ptr<TBufQX>> own, game;
-    GamePictures gamePictures;
+    GamePictures gamePictures(Game);
     std::vector<std::shared_ptr<TBufQX>> bytes;
     bytes.reserve(Pictures.size());
     for (const TQuestPicture& p : Pictures) {

@@ -76,15 +76,15 @@ void TQuest::WriteToPack(WView path, const TBufQX& buf, TStringsQX& tempFiles) {
 std::optional<QuestSaveFailure> TQuest::SaveToPack() {
     if (PackagePath.empty()) return std::nullopt;
     const WStr target = PackagePath;
-    std::string file = disk(target);  // the file a failure names
+    std::string file = Game.Package(target);  // the file a failure names, as Game.Shown names it
     // A record that let its picture bytes go saves them only once it has them back; until then it
     // keeps the package it reads them from.
     try {
         RestorePictureBytes();
     } catch (const ErrorQX& e) {
-        return QuestSaveFailure{ShownText(e), file};
+        return QuestSaveFailure{ShownText(e), Game.Shown(file)};
     } catch (...) {
-        return QuestSaveFailure{"the pictures cannot be read again", file};
+        return QuestSaveFailure{"the pictures cannot be read again", Game.Shown(file)};
     }
     bool replaced = false;
     try {
@@ -93,7 +93,7 @@ std::optional<QuestSaveFailure> TQuest::SaveToPack() {
         // The game reads file names in the 8-bit code page: a name it cannot hold would be listed
         // under another one ("??.pkg"), so no package is made under it.
         if (!os::fitsCodePage(target))
-            throw QuestSaveFailure{"the name does not fit the code page: " + file, file};
+            throw QuestSaveFailure{"the name does not fit the code page: " + os::toUtf8(target), os::toUtf8(target)};
         // A file already at the target (letter case ignored, as the game ignores it) is the one
         // replaced, and must be this quest's own package, not held by another quest record or
         // another copy of the program. The hold lasts until the new package has taken its place.
@@ -103,11 +103,11 @@ std::optional<QuestSaveFailure> TQuest::SaveToPack() {
         const std::string existing = os::findCaseInsensitive(file);
         os::File old;
         if (!existing.empty() && !old.openWaiting(existing, os::Access::ReadWrite, kSaveWaitMs))
-            throw QuestSaveFailure{existing +
+            throw QuestSaveFailure{Game.Shown(existing) +
                                        (old.error() == os::kLockedError
                                             ? ": the file is held by another program"
                                             : ": the file cannot be opened: " + os::causeText(old.error())),
-                                   existing};
+                                   Game.Shown(existing)};
         const std::string destination = existing.empty() ? file : existing;
         file = destination;
         CleanUpPackageFolder(folderOf(os::replacementTarget(destination)));
@@ -118,14 +118,14 @@ std::optional<QuestSaveFailure> TQuest::SaveToPack() {
             Package.reset();
             // Complete: it must load as a quest, as the list loads it, before it takes the old
             // package's place.
-            TQuest check;
+            TQuest check(Game);
             if (!check.LoadFromPack(os::fromUtf8(path)).Ok())
-                throw QuestSaveFailure{"the new package does not load as a quest", destination};
+                throw QuestSaveFailure{"the new package does not load as a quest", Game.Shown(destination)};
         });
         replaced = true;
         WorkFolder_.clear();
         Package = std::make_unique<TPackFileQX>();
-        Package->Open(target, os::Access::ReadKeep);
+        Package->Open(os::fromUtf8(Game.Package(target)), os::Access::ReadKeep);
         RememberPackageFile();
         return std::nullopt;
     } catch (...) {
@@ -145,9 +145,9 @@ std::optional<QuestSaveFailure> TQuest::SaveToPack() {
         } catch (const QuestSaveFailure& f) {
             return f;
         } catch (const ErrorQX& e) {
-            return QuestSaveFailure{ShownText(e), file};  // with the system's cause, when it gave one
+            return QuestSaveFailure{ShownText(e), Game.Shown(file)};  // with the system's cause, when it gave one
         } catch (...) {
-            return QuestSaveFailure{"the package cannot be written", file};
+            return QuestSaveFailure{"the package cannot be written", Game.Shown(file)};
         }
     }
 }

@@ -13,15 +13,15 @@ struct TUnreadablePackage {
     WStr ConnectionNumber;                         // its entry in the connection list; "" when none
 };
 
-// The "*.pkg" files of the current directory (the quest folder) that no quest of listed holds and
-// that do not load, in name order. A file that loads now (one added since the list was made) is
-// not among them.
-std::vector<TUnreadablePackage> FindUnreadablePackages(const TQuestList& listed);
+// The "*.pkg" files of the game folder's quest folder that no quest of listed holds and that do
+// not load, in name order. A file that loads now (one added since the list was made) is not among
+// them.
+std::vector<TUnreadablePackage> FindUnreadablePackages(const TGameFolder& game, const TQuestList& listed);
 
 // Takes every entry of the package out of the connection list, as Disconnect does for a quest, in
 // one rewrite of the connection files.
-void DisconnectPackage(WView packagePath);
+void DisconnectPackage(const TGameFolder& game, WView packagePath);
 
-// Takes the package out of the connection list, then hands its file to remove (the trash); the
-// result of remove. When disconnecting raises, the file stays where it is.
-bool RemovePackage(WView packagePath, const FileRemover& remove);
+// Takes the package out of the connection list, then hands its file (its disk path) to remove
+// (the trash); the result of remove. When disconnecting raises, the file stays where it is.
+bool RemovePackage(const TGameFolder& game, WView packagePath, const FileRemover& remove);

@@ -64,17 +64,8 @@ FileDialogRequest FileRequest(bool save, const char* pattern, const char* suffix
 }
 
 QStringList ChooseRememberedFiles(QWidget* owner, FileDialogRequest request, WView valueName) {
-    const std::string current = os::currentFolder();
     request.initialFolder = Q(RegReadString(u"", valueName, u""));
-    QStringList files;
-    try {
-        files = CurrentDialogs().chooseFiles(owner ? owner->window() : nullptr, request);
-    } catch (...) {
-        os::setCurrentFolder(current);
-        throw;
-    }
-    // The dialog may have moved the process elsewhere; package paths are relative to the quest folder.
-    os::setCurrentFolder(current);
+    const QStringList files = CurrentDialogs().chooseFiles(owner ? owner->window() : nullptr, request);
     if (files.isEmpty()) return {};
     RegWriteString(u"", valueName, FilePathQX(W(files.front())));
     return files;

@@ -46,7 +46,7 @@ QString BackupDifference(const TConnectionDifference& d, bool whole) {
     return parts.join(whole ? "\n" : "; ");
 }
 
-TFormBackups::TFormBackups(QWidget* parent) : QDialog(parent) {
+TFormBackups::TFormBackups(const TGameFolder& game, QWidget* parent) : QDialog(parent), game_(game) {
     setObjectName("FormBackups");
     setWindowTitle(LangQ(u"FormBackups.Caption"));
     setFont(QFont("MS Sans Serif", 8));  // as the other windows
@@ -85,12 +85,12 @@ TFormBackups::TFormBackups(QWidget* parent) : QDialog(parent) {
 }
 
 void TFormBackups::Reload() {
-    backups_ = ListConnectionBackups();
+    backups_ = ListConnectionBackups(game_);
     LabelIntro->setText(LangQ(backups_.empty() ? u"FormBackups.None" : u"FormBackups.Intro"));
     GridBackups->setRowCount(static_cast<int>(backups_.size()));
     for (size_t i = 0; i < backups_.size(); ++i) {
         const TConnectionBackup& b = backups_[i];
-        const TConnectionDifference d = CompareWithCurrent(b);
+        const TConnectionDifference d = CompareWithCurrent(game_, b);
         const QString texts[3] = {Q(b.File), BackupDate(b), BackupDifference(d)};
         for (int c = 0; c < 3; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
@@ -118,7 +118,7 @@ void TFormBackups::ButtonRestoreClick() {
                                  windowTitle(), MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return;
     try {
-        RestoreConnectionBackup(backup);
+        RestoreConnectionBackup(game_, backup);
     } catch (...) {
         Reload();
         throw;

@@ -11,7 +11,8 @@ class QTableWidget;
 
 class TFormBackups : public QDialog {
 public:
-    explicit TFormBackups(QWidget* parent = nullptr);
+    // The copies of the game folder's connection files.
+    explicit TFormBackups(const TGameFolder& game, QWidget* parent = nullptr);
 
     // Reads the copies again and shows them, newest first.
     void Reload();
@@ -23,6 +24,7 @@ private:
     void ButtonRestoreClick();
     int SelectedRow() const;
 
+    TGameFolder game_;
     std::vector<TConnectionBackup> backups_;
     bool restored_ = false;
 

@@ -21,7 +21,7 @@ constexpr int kStripHeight = 208, kScrollHeight = 17, kMargin = 5, kBottomHeight
 constexpr int kClientHeight = kBottomHeight + 2 * kMargin + kScrollHeight + kStripHeight + 2;
 }  // namespace
 
-TFormGameImage::TFormGameImage(QWidget* parent) : QDialog(parent) {
+TFormGameImage::TFormGameImage(const TGameFolder& game, QWidget* parent) : QDialog(parent), Game(game) {
     setObjectName("FormGameImage");
     setWindowTitle("GameImages");
     setFont(QFont("MS Sans Serif", 8));
@@ -105,6 +105,7 @@ TFormGameImage::~TFormGameImage() = default;
 
 void TFormGameImage::FormShow() {
     ThumbWidth = ThumbWidthFor(PanelImage->height());
+    Images().UseGame(Game);
     if (Images().Count() == 0) Images().LoadImages(ThumbWidth, PanelImage->height());
     MakeThumbnails();
     UpdateImageStrip();

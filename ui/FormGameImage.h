@@ -17,8 +17,10 @@ class TPanel;
 
 class TFormGameImage : public QDialog {
 public:
-    explicit TFormGameImage(QWidget* parent = nullptr);
+    // The browser of the game folder's pictures.
+    explicit TFormGameImage(const TGameFolder& game, QWidget* parent = nullptr);
     ~TFormGameImage() override;
+    TGameFolder Game;
 
     int32_t ThumbWidth = 0;
     int32_t ScrollOffset = 0;
@@ -33,7 +35,7 @@ public:
     TPanel* PanelImage;
     QScrollBar* ScrollBarImage;
 
-    // The pictures shown: the process's store.
+    // The pictures shown: the process's store, given the browser's game folder when it shows.
     static TGameImageStore& Images() { return GameImages(); }
     // The thumbnail shown for the picture at index; null when there is none.
     const TBitmapEx* Thumbnail(int32_t index) const;

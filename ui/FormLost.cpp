@@ -57,8 +57,9 @@ QString UnreadableReason(const TUnreadablePackage& p) {
     return LangQ(u"Reason.Package");
 }
 
-TFormLost::TFormLost(std::function<std::vector<TUnreadablePackage>()> find, QWidget* parent)
-    : QDialog(parent), find_(std::move(find)) {
+TFormLost::TFormLost(const TGameFolder& game, std::function<std::vector<TUnreadablePackage>()> find,
+                     QWidget* parent)
+    : QDialog(parent), game_(game), find_(std::move(find)) {
     setObjectName("FormLost");
     setWindowTitle(LangQ(u"FormLost.Caption"));
     setFont(QFont("MS Sans Serif", 8));  // as the other windows
@@ -134,7 +135,7 @@ void TFormLost::UpdateButtons() {
 void TFormLost::ButtonDisconnectClick() {
     const TUnreadablePackage* p = Selected();
     if (!p) return;
-    DisconnectPackage(p->PackagePath);
+    DisconnectPackage(game_, p->PackagePath);
     Reload();
 }
 
@@ -145,7 +146,7 @@ void TFormLost::ButtonTrashClick() {
     if (CurrentDialogs().message(this, LangQ(u"FormLost.QueryTrash").arg(Q(path)), windowTitle(),
                                  MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return;
-    const bool moved = RemovePackage(path, MoveToTrash);
+    const bool moved = RemovePackage(game_, path, MoveToTrash);
     const int cause = moved ? 0 : os::lastError();  // before the reload sets its own
     Reload();
     if (!moved)

@@ -13,8 +13,10 @@ class QTableWidget;
 
 class TFormLost : public QDialog {
 public:
-    // find gives the packages as they are now; it is asked again after each change.
-    explicit TFormLost(std::function<std::vector<TUnreadablePackage>()> find, QWidget* parent = nullptr);
+    // The packages of the game folder; find gives them as they are now, and is asked again after
+    // each change.
+    TFormLost(const TGameFolder& game, std::function<std::vector<TUnreadablePackage>()> find,
+              QWidget* parent = nullptr);
 
     // Reads the packages again and shows them.
     void Reload();
@@ -26,6 +28,7 @@ private:
     void ButtonDisconnectClick();
     void ButtonTrashClick();
 
+    TGameFolder game_;
     std::function<std::vector<TUnreadablePackage>()> find_;
     std::vector<TUnreadablePackage> packages_;
 

@@ -65,7 +65,7 @@ constexpr int kFilterLeft = 497, kFilterMinWidth = 100;
 
 }  // namespace
 
-TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
+TFormMain::TFormMain(const TGameFolder& game, QWidget* parent) : QMainWindow(parent), Game(game) {
     setObjectName("FormMain");
     setFont(QFont("MS Sans Serif", 8));
     // The window is 627 x 488 with its frame; the frame of 8 x 29 pixels is the system's, so the
@@ -136,7 +136,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
 
     // FormCreate: the connection list loses the entries of packages that are gone. An error is
     // shown and the window is created all the same.
-    Handler([] { PruneConnectionList(); })();
+    Handler([this] { PruneConnectionList(Game); })();
     UpdateCommands();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The main window: the quests of the quest folder with New, Edit, Delete, Connect and Disconnect.
-// Made in FormMain.cpp, its commands in FormMainCommands.cpp, what it shows of the selection
-// (enabling, tooltips, the status line) in FormMainStatus.cpp.
+// The main window: the quests of a game folder's quest folder with New, Edit, Delete, Connect and
+// Disconnect. Made in FormMain.cpp, its commands in FormMainCommands.cpp, what it shows of the
+// selection (enabling, tooltips, the status line) in FormMainStatus.cpp.
 #include "quest/QuestList.h"
 #include "quest/UnreadablePackages.h"
 #include "ui/QuestGrid.h"
@@ -18,9 +18,11 @@ class QPushButton;
 
 class TFormMain : public QMainWindow {
 public:
-    explicit TFormMain(QWidget* parent = nullptr);
+    // The main window of the game folder: its quests, its connection files.
+    explicit TFormMain(const TGameFolder& game, QWidget* parent = nullptr);
     ~TFormMain() override;
 
+    const TGameFolder Game;
     TQuestList Quests;
     // Shows the quest editor on a quest and returns when it closes; none until the editor exists.
     std::function<void(TQuest&)> EditQuest;

@@ -37,7 +37,7 @@ struct RefreshAtEnd {
 
 void TFormMain::ButtonNewClick() {
     ClearFilter();  // the new row has no name yet: a filter would hide it
-    Quests.push_back(std::make_unique<TQuest>());
+    Quests.push_back(std::make_unique<TQuest>(Game));
     RefreshGrid();
     const int column = DGQuest->currentIndex().isValid() ? DGQuest->currentIndex().column() : 0;
     DGQuest->setCurrentIndex(DGQuest->Model().index(static_cast<int>(Quests.size()) - 1, column));
@@ -98,12 +98,12 @@ void TFormMain::DGQuestDblClick(const QPoint& viewportPos) {
 }
 
 void TFormMain::MMFileGameFolderClick() {
-    if (ChangeGameFolder(this)) close();
+    if (ChangeGameFolder(this, Game)) close();
 }
 
 void TFormMain::LoadQuestList() {
     std::vector<QuestListFailure> failures;
-    ::LoadQuestList(Quests, &failures);
+    ::LoadQuestList(Game, Quests, &failures);
     // Quests that could not be held open are not left out unsaid.
     const int32_t held = CountOpenFileLimitFailures(failures);
     NotListedText_ = held > 0 ? QString::fromStdString(NotListedForOpenFileLimitText(held)) : QString();
@@ -112,7 +112,8 @@ void TFormMain::LoadQuestList() {
 }
 
 void TFormMain::MMFileLostClick() {
-    TFormLost form([this] { return FindUnreadablePackages(Quests); }, this);
+    TFormLost form(
+        Game, [this] { return FindUnreadablePackages(Game, Quests); }, this);
     form.exec();
     FindUnreadable();
 }
@@ -182,7 +183,7 @@ void TFormMain::TrashSelection() {
 }
 
 void TFormMain::MMConnectBackupsClick() {
-    TFormBackups form(this);
+    TFormBackups form(Game, this);
     struct Refresh {
         TFormMain* main;
         const TFormBackups& form;
@@ -254,15 +255,7 @@ void TFormMain::MMFileInstallClick() {
     request.defaultSuffix = QStringLiteral("pkg");
     request.multiple = true;
     request.initialFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    const std::string current = os::currentFolder();
-    QStringList files;
-    try {
-        files = CurrentDialogs().chooseFiles(this, request);
-    } catch (...) {
-        os::setCurrentFolder(current);
-        throw;
-    }
-    os::setCurrentFolder(current);  // package paths are relative to the quest folder
+    const QStringList files = CurrentDialogs().chooseFiles(this, request);
     if (!files.isEmpty()) InstallFiles(files);
 }
 
@@ -270,7 +263,7 @@ void TFormMain::InstallFiles(const QStringList& files) {
     QStringList installed, refused;
     std::vector<const TQuest*> added;
     for (const QString& file : files) {
-        const TInstallCheck check = CheckInstall(DiskName(file), Quests);
+        const TInstallCheck check = CheckInstall(Game, DiskName(file), Quests);
         const QString name = Q(check.FileName);
         if (check.Refusal != InstallRefusal::None) {
             refused << QStringLiteral("%1 — %2").arg(name, refusalText(check));
@@ -284,7 +277,7 @@ void TFormMain::InstallFiles(const QStringList& files) {
             continue;
         }
         try {
-            std::unique_ptr<TQuest> quest = InstallPackage(check, MoveToTrash);
+            std::unique_ptr<TQuest> quest = InstallPackage(Game, check, MoveToTrash);
             installed << QStringLiteral("«%1» (%2)").arg(Q(quest->Name), Q(quest->PackagePath));
             added.push_back(quest.get());
             InsertQuestSorted(Quests, std::move(quest));

@@ -88,7 +88,7 @@ void TFormMain::RefreshGrid() {
 }
 
 void TFormMain::FindUnreadable() {
-    Unreadable = FindUnreadablePackages(Quests);
+    Unreadable = FindUnreadablePackages(Game, Quests);
     UpdateCommands();
 }
 

@@ -19,10 +19,10 @@ Windows& ProgramWindows() {
     return windows;
 }
 
-void CreateWindows() {
-    formMain = std::make_unique<TFormMain>();
+void CreateWindows(const TGameFolder& game) {
+    formMain = std::make_unique<TFormMain>(game);
     formEdit = std::make_unique<TFormEdit>();
-    formGameImage = std::make_unique<TFormGameImage>();
+    formGameImage = std::make_unique<TFormGameImage>(game);
     ProgramWindows() = {formMain.get(), formEdit.get(), formGameImage.get()};
     formEdit->SetGameImageBrowser(formGameImage.get());
     formMain->EditQuest = [](TQuest& quest) { formEdit->EditQuest(quest); };
@@ -31,8 +31,8 @@ void CreateWindows() {
     formMain->LoadQuestList();
 }
 
-void WindowStartup() {
-    CreateWindows();
+void WindowStartup(const TGameFolder& game) {
+    CreateWindows(game);
     if (QScreen* screen = QApplication::primaryScreen()) {
         QRect frame = formMain->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());

@@ -16,12 +16,8 @@ namespace fs = std::filesystem;
 LargeGame::LargeGame(int count) {
     os::createFolder(dir.file("PQuest"));
     std::ofstream(dir.file("zarvane.exe")) << "";
-    const std::string old = os::currentFolder();
-    const WStr oldGame = GameDir;
-    GameDir = os::fromUtf8(dir.path());
-    os::setCurrentFolder(dir.file("PQuest"));
     {
-        TQuest q;
+        TQuest q{TGameFolder(dir.path())};
         q.PackagePath = u"model.pkg";
         q.Name = u"Квест";
         for (int i = 0; i < 2048; ++i)
@@ -34,8 +30,6 @@ LargeGame::LargeGame(int count) {
         }
         q.SaveToPack();
     }
-    os::setCurrentFolder(old);
-    GameDir = oldGame;
     for (int n = 0; n < count; ++n) {
         names.push_back("quest" + std::to_string(n) + ".pkg");
         fs::copy_file(dir.file("PQuest/model.pkg"), dir.file("PQuest/" + names.back()));

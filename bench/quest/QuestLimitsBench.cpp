@@ -21,11 +21,8 @@ enum class Kind { Images, Links };
 
 struct Folder {
     TempDir dir;
-    Folder() {
-        os::createFolder(dir.file("PQuest"));
-        GameDir = os::fromUtf8(dir.path());
-        os::setCurrentFolder(dir.file("PQuest"));
-    }
+    TGameFolder game{dir.path()};
+    Folder() { os::createFolder(dir.file("PQuest")); }
 };
 
 Folder& folder() {
@@ -59,7 +56,7 @@ void perEntry(benchmark::State& state) {
 void loadQuest(benchmark::State& state, Kind kind) {
     const WStr name = os::fromUtf8(make(kind, static_cast<int>(state.range(0))));
     for (auto _ : state) {
-        TQuest q;
+        TQuest q(folder().game);
         q.LoadFromPack(name);
         if (q.PackagePath.empty()) state.SkipWithError("the quest did not load");
         benchmark::DoNotOptimize(q.Pictures.data());

@@ -19,11 +19,10 @@ constexpr int kQuests = 500;
 
 struct Folder {
     TempDir dir;
+    TGameFolder game{dir.path()};
     Folder() {
         os::createFolder(dir.file("PQuest"));
         os::createFolder(dir.file("DATA"));
-        GameDir = os::fromUtf8(dir.path());
-        os::setCurrentFolder(dir.file("PQuest"));
         {
             TPackFileQX common;
             common.CreateNew(os::fromUtf8(dir.file("DATA/common.pkg")));
@@ -39,7 +38,7 @@ struct Folder {
             pictures[i] = fixtures::jpeg(fixtures::photo(343, 394, i + 1), 85);
         std::string list = "Next=10250\r\n";
         for (int n = 0; n < kQuests; ++n) {
-            TQuest q;
+            TQuest q(game);
             q.PackagePath = os::fromUtf8("quest" + std::to_string(n) + ".pkg");
             q.Name = u"Квест";
             for (int i = 0; i < 2048; ++i)
@@ -66,7 +65,7 @@ void BM_LoadQuestList(benchmark::State& state) {
     folder();
     for (auto _ : state) {
         TQuestList quests;
-        LoadQuestList(quests);
+        LoadQuestList(folder().game, quests);
         if (quests.size() != kQuests) state.SkipWithError("not every quest loaded");
         benchmark::DoNotOptimize(quests.data());
     }

@@ -30,8 +30,8 @@ public:
     }
 };
 
-void startUntilPainted() {
-    CreateWindows();
+void startUntilPainted(const TGameFolder& game) {
+    CreateWindows(game);
     FirstPaint watch;
     ProgramWindows().FormMain->installEventFilter(&watch);
     ProgramWindows().FormMain->show();

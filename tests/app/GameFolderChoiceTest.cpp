@@ -39,7 +39,6 @@ protected:
         while (TakeGameFolderChange(next)) {
         }
         os::setCurrentFolder(cwd);
-        GameDir.clear();
     }
     std::string start(const std::string& commandLine = "", const std::string& environment = "") {
         return ChooseGameFolderAtStart({commandLine, environment, home.path()});
@@ -106,8 +105,7 @@ TEST_F(GameFolderChoice, OffersTheFoldersFoundAndRemembersTheChoiceForTheNextSta
     EXPECT_TRUE(next.folderStarts.empty());
 
     // Asked again from the menu, the folder in use is chosen at first.
-    GameDir = os::fromUtf8(bottle);
-    EXPECT_FALSE(ChangeGameFolder(nullptr));
+    EXPECT_FALSE(ChangeGameFolder(nullptr, TGameFolder(bottle)));
     ASSERT_EQ(next.choices.size(), 1u);
     EXPECT_EQ(next.choices[0].selected, 1);
 }
@@ -155,21 +153,21 @@ TEST_F(GameFolderChoice, CancellingEndsTheStart) {
 TEST_F(GameFolderChoice, TheMenuCommandNamesTheNextFolderAndKeepsTheCurrentFolder) {
     const std::string a = game(outside.path(), "A");
     const std::string wine = game(home.path(), ".wine/drive_c/Zarvane");
-    EXPECT_FALSE(ChangeGameFolder(nullptr)) << "not before a start outside the game folder";
+    EXPECT_FALSE(ChangeGameFolder(nullptr, TGameFolder(a))) << "not before a start outside the game folder";
     EXPECT_TRUE(dialogs.choices.empty());
     ASSERT_EQ(start(a), a);
-    GameDir = os::fromUtf8(a);
+    const TGameFolder inUse(a);
     os::setCurrentFolder(outside.path());
 
     // The folder in use, chosen again: nothing to change.
     dialogs.picks = {kChoiceOther};
     dialogs.folders = {QString::fromStdString(a)};
-    EXPECT_FALSE(ChangeGameFolder(nullptr));
+    EXPECT_FALSE(ChangeGameFolder(nullptr, inUse));
     EXPECT_EQ(dialogs.folderStarts, std::vector<QString>{QString::fromStdString(a)})
         << "the dialog opens at the folder in use";
 
     dialogs.picks = {0};
-    EXPECT_TRUE(ChangeGameFolder(nullptr));
+    EXPECT_TRUE(ChangeGameFolder(nullptr, inUse));
     EXPECT_EQ(dialogs.choices.back().items, QStringList{QString::fromStdString(wine)});
     EXPECT_EQ(remembered(), wine);
     EXPECT_EQ(os::currentFolder(), outside.path());

@@ -41,14 +41,9 @@ int fail(const std::string& message) {
     return 1;
 }
 
-void enterGame(const std::string& game) {
-    GameDir = os::fromUtf8(game);
-    os::setCurrentFolder(game + "/PQuest");
-}
-
-int save(const std::string& game, const std::string& package) {
-    enterGame(game);
-    TQuest quest;
+int save(const std::string& dir, const std::string& package) {
+    const TGameFolder game(dir);
+    TQuest quest(game);
     quest.LoadFromPack(os::fromUtf8(package));
     if (quest.PackagePath.empty()) return fail("cannot load " + package);
     quest.Name = u"Changed";
@@ -70,28 +65,28 @@ int compact(const std::string& file) {
     return 0;
 }
 
-int cleanup(const std::string& game) {
-    enterGame(game);
+int cleanup(const std::string& dir) {
+    const TGameFolder game(dir);
     arm();
-    CleanUpLeftovers();
+    CleanUpLeftovers(game);
     return 0;
 }
 
-int install(const std::string& game, const std::string& file) {
-    enterGame(game);
+int install(const std::string& dir, const std::string& file) {
+    const TGameFolder game(dir);
     TQuestList quests;
-    LoadQuestList(quests);
-    const TInstallCheck check = CheckInstall(file, quests);
+    LoadQuestList(game, quests);
+    const TInstallCheck check = CheckInstall(game, file, quests);
     if (check.Refusal != InstallRefusal::None) return fail("refused: " + file);
     arm();
-    InstallPackage(check, MoveToTrash);
+    InstallPackage(game, check, MoveToTrash);
     return 0;
 }
 
-int trash(const std::string& game, const std::string& package) {
-    enterGame(game);
+int trash(const std::string& dir, const std::string& package) {
+    const TGameFolder game(dir);
     TQuestList quests;
-    LoadQuestList(quests);
+    LoadQuestList(game, quests);
     for (size_t i = 0; i < quests.size(); ++i) {
         if (os::toUtf8(quests[i]->PackagePath) != package) continue;
         arm();
@@ -103,11 +98,11 @@ int trash(const std::string& game, const std::string& package) {
 
 // The same into the trash of a disk whose top folder is the game folder, as for a game on another
 // disk than home.
-int trashOnVolume(const std::string& game, const std::string& package) {
-    enterGame(game);
+int trashOnVolume(const std::string& dir, const std::string& package) {
+    const TGameFolder game(dir);
     TQuestList quests;
-    LoadQuestList(quests);
-    const FileRemover toVolume = [&](const std::string& path) { return MoveToTrashOnVolume(path, game); };
+    LoadQuestList(game, quests);
+    const FileRemover toVolume = [&](const std::string& path) { return MoveToTrashOnVolume(path, dir); };
     for (size_t i = 0; i < quests.size(); ++i) {
         if (os::toUtf8(quests[i]->PackagePath) != package) continue;
         arm();
@@ -117,23 +112,23 @@ int trashOnVolume(const std::string& game, const std::string& package) {
     return fail("not listed: " + package);
 }
 
-int remove(const std::string& game, const std::string& package) {
-    enterGame(game);
+int remove(const std::string& dir, const std::string& package) {
+    const TGameFolder game(dir);
     arm();
-    if (!RemovePackage(os::fromUtf8(package), MoveToTrash))
+    if (!RemovePackage(game, os::fromUtf8(package), MoveToTrash))
         return fail("cannot move " + package + " to the trash");
     return 0;
 }
 
-int restore(const std::string& game) {
-    enterGame(game);
-    TQuest scout;
+int restore(const std::string& dir) {
+    const TGameFolder game(dir);
+    TQuest scout(game);
     scout.LoadFromPack(u"Scout.pkg");
     ConnectQuest(scout, true);
-    for (const TConnectionBackup& b : ListConnectionBackups()) {
+    for (const TConnectionBackup& b : ListConnectionBackups(game)) {
         if (b.File != u"Tolvarin.txt") continue;
         arm();
-        RestoreConnectionBackup(b);
+        RestoreConnectionBackup(game, b);
         return 0;
     }
     return fail("no copy of Tolvarin.txt");

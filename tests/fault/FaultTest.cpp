@@ -273,7 +273,6 @@ protected:
                 ++tally[kind][state + (o.killed ? "" : o.status == 0 ? " (done)" : " (failure reported)")];
 
                 // The start-up clean-up takes every work file a run left.
-                GameDir = os::fromUtf8(game);
                 os::removeLeftovers(game);
                 os::removeLeftovers(game + "/PQuest");
                 os::removeLeftovers(game + "/tmp");
@@ -294,7 +293,6 @@ protected:
                 if (p.silent) {
                     EXPECT_EQ(p.state(game, reference), "new") << where << ": after the next clean-up";
                 }
-                GameDir.clear();
                 fs::remove_all(game);
             }
         }
@@ -327,9 +325,7 @@ const char* const kOrion = "Orion.pkg";
 
 // A saved quest with logic, an item text and one own picture.
 void saveQuest(const std::string& game, const std::string& file, const WStr& name) {
-    const std::string old = os::currentFolder();
-    os::setCurrentFolder(game + "/PQuest");
-    TQuest q;
+    TQuest q{TGameFolder(game)};
     q.PackagePath = os::fromUtf8(file);
     q.Name = name;
     Fill(q.Logic, "logic");
@@ -339,7 +335,6 @@ void saveQuest(const std::string& game, const std::string& file, const WStr& nam
     q.Picture_Add(std::move(picture), u"", u"");
     const std::optional<QuestSaveFailure> failure = q.SaveToPack();
     ASSERT_FALSE(failure) << failure->Cause;
-    os::setCurrentFolder(old);
 }
 
 void makeOldGame(const std::string& game) {
@@ -355,9 +350,7 @@ std::string packageState(const std::string& file, const std::string& old,
     const std::string bytes = read(file);
     if (bytes == old) return "old";
     TQuest q;
-    const std::string folder = os::currentFolder();
     q.LoadFromPack(os::fromUtf8(file));
-    os::setCurrentFolder(folder);
     if (q.PackagePath.empty())
         return "a package that does not load (" + std::to_string(bytes.size()) + " bytes)";
     return isNew(q) ? "new" : "another quest: " + os::toUtf8(q.Name);
@@ -829,14 +822,9 @@ TEST_F(FaultInjection, RestoreTheConnectionList) {
                   // The list with Scout.pkg connected, as the driver makes it before the faults.
                   const std::string scratch = game + "-scratch";
                   copyTree(game, scratch);
-                  const std::string folder = os::currentFolder();
-                  GameDir = os::fromUtf8(scratch);
-                  os::setCurrentFolder(scratch + "/PQuest");
-                  TQuest scout;
+                  TQuest scout{TGameFolder(scratch)};
                   scout.LoadFromPack(u"Scout.pkg");
                   ConnectQuest(scout, true);
-                  os::setCurrentFolder(folder);
-                  GameDir.clear();
                   oldBytes["connected"] = read(scratch + "/Tolvarin.txt");
                   fs::remove_all(scratch);
               },

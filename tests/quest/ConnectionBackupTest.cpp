@@ -7,7 +7,6 @@
 #include "platform/Path.h"
 #include "quest/Connection.h"
 #include "quest/ConnectionBackup.h"
-#include "quest/GameDir.h"
 #include "quest/UnreadablePackages.h"
 #include "support/FileSizeLimit.h"
 #include "support/System.h"
@@ -28,7 +27,7 @@ protected:
     ConnectionBackups() { testsys::setEnv(testsys::kUserDataVariable, data.path()); }  // GameFolder puts it back
 
     void connect(const char* file, bool on) {
-        TQuest q;
+        TQuest q(game);
         q.PackagePath = os::fromUtf8(file);
         Fill(q.Logic, "logic");
         ConnectQuest(q, on);
@@ -36,11 +35,11 @@ protected:
     // The copies of one file, newest first, as their bytes.
     std::vector<std::string> copies(const char16_t* file) {
         std::vector<std::string> out;
-        for (const TConnectionBackup& b : ListConnectionBackups())
+        for (const TConnectionBackup& b : ListConnectionBackups(game))
             if (b.File == file) out.push_back(TempDir::read(b.Path));
         return out;
     }
-    std::vector<std::string> folderFiles() { return os::listFiles(ConnectionBackupFolder(), "*"); }
+    std::vector<std::string> folderFiles() { return os::listFiles(ConnectionBackupFolder(game), "*"); }
 
     TempDir data;
     GameFolder game;
@@ -56,7 +55,7 @@ const TConnectionBackup& newest(const std::vector<TConnectionBackup>& list, cons
 
 TEST_F(ConnectionBackups, TheOldFileIsKeptBeforeEachRewriteOnceForEachContent) {
     connect("a.pkg", true);  // nothing to keep yet: neither file existed
-    EXPECT_TRUE(ListConnectionBackups().empty());
+    EXPECT_TRUE(ListConnectionBackups(game).empty());
     connect("b.pkg", true);
     connect("a.pkg", false);  // the history does not change: no copy of it
     connect("a.pkg", false);  // nothing changes: no copy
@@ -68,10 +67,13 @@ TEST_F(ConnectionBackups, TheOldFileIsKeptBeforeEachRewriteOnceForEachContent) {
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10001=b.pkg\r\n");
 
     // The folder is the user's data folder, one per game folder, named after it.
-    const std::string folder = ConnectionBackupFolder();
-    EXPECT_EQ(folder.rfind(data.path() + "/Tolvarin/backups/" + os::toUtf8(FileNameQX(GameDir)) + "-", 0), 0u)
+    const std::string folder = ConnectionBackupFolder(game);
+    EXPECT_EQ(folder.rfind(data.path() + "/Tolvarin/backups/" +
+                               os::toUtf8(FileNameQX(game.folder().WidePath())) + "-",
+                           0),
+              0u)
         << folder;
-    const std::vector<TConnectionBackup> list = ListConnectionBackups();
+    const std::vector<TConnectionBackup> list = ListConnectionBackups(game);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list.front().Sequence, 3);
     EXPECT_LE(std::llabs(list.front().Time - static_cast<long long>(std::time(nullptr))), 5);
@@ -79,7 +81,7 @@ TEST_F(ConnectionBackups, TheOldFileIsKeptBeforeEachRewriteOnceForEachContent) {
 
     // The prune at start-up is a rewrite as well.
     game.write("Tolvarin.txt", "Next=10002\r\n10001=b.pkg\r\n10005=gone.pkg\r\n");
-    PruneConnectionList();
+    PruneConnectionList(game);
     EXPECT_EQ(copies(u"Tolvarin.txt").front(), "Next=10002\r\n10001=b.pkg\r\n10005=gone.pkg\r\n");
 }
 
@@ -94,18 +96,18 @@ TEST_F(ConnectionBackups, TheNewestTwentyOfEachFileStayPerGameFolder) {
     EXPECT_EQ(list.back().find("q5.pkg"), std::string::npos);
     EXPECT_EQ(folderFiles().size(), 40u) << "nothing else lies there";
 
-    const std::string first = ConnectionBackupFolder();
+    const std::string first = ConnectionBackupFolder(game);
     GameFolder other;  // another game folder has copies of its own
     testsys::setEnv(testsys::kUserDataVariable, data.path());
-    EXPECT_NE(ConnectionBackupFolder(), first);
-    EXPECT_TRUE(ListConnectionBackups().empty());
+    EXPECT_NE(ConnectionBackupFolder(other), first);
+    EXPECT_TRUE(ListConnectionBackups(other).empty());
 }
 
 // Besides the newest twenty, the newest copy of each of the last thirty days stays, so that a day
 // of many changes does not push out every copy of the days before.
 TEST_F(ConnectionBackups, TheNewestOfEachOfTheLastThirtyDaysStaysBesides) {
     // Three copies a day, one to forty days ago; the sequence follows the time.
-    const std::string folder = ConnectionBackupFolder();
+    const std::string folder = ConnectionBackupFolder(game);
     ASSERT_TRUE(os::createPrivateFolders(folder));
     const int64_t today = static_cast<int64_t>(std::time(nullptr)) / 86400;
     int sequence = 0;
@@ -148,7 +150,7 @@ TEST_F(ConnectionBackups, RemovingAPackageFromTheListTakesOneCopy) {
     for (int i = 0; i < 300; ++i)
         list += std::to_string(20000 + i) + "=Broken.pkg\r\n";
     game.write("Tolvarin.txt", list);
-    DisconnectPackage(u"Broken.pkg");
+    DisconnectPackage(game, u"Broken.pkg");
     EXPECT_EQ(game.read("Tolvarin.txt"), kept);
     const std::vector<std::string> after = copies(u"Tolvarin.txt");
     ASSERT_EQ(after.size(), before.size());
@@ -161,7 +163,7 @@ TEST_F(ConnectionBackups, RemovingAPackageFromTheListTakesOneCopy) {
 TEST_F(ConnectionBackups, DifferencesFromTheFileAsItIs) {
     game.write("Tolvarin.txt", "Next=10002\r\n10000=a.pkg\r\n10001=b.pkg\r\n");
     connect("a.pkg", false);
-    const TConnectionBackup backup = newest(ListConnectionBackups(), u"Tolvarin.txt");
+    const TConnectionBackup backup = newest(ListConnectionBackups(game), u"Tolvarin.txt");
     struct Case {
         const char* name;
         std::string current;  // "-": no file
@@ -196,7 +198,7 @@ TEST_F(ConnectionBackups, DifferencesFromTheFileAsItIs) {
     for (const Case& c : cases) {
         os::deleteFile(game.game("Tolvarin.txt"));
         if (c.current != "-") game.write("Tolvarin.txt", c.current);
-        const TConnectionDifference d = CompareWithCurrent(backup);
+        const TConnectionDifference d = CompareWithCurrent(game, backup);
         EXPECT_EQ(d.CurrentExists, c.exists) << c.name;
         EXPECT_EQ(d.Readable, c.readable) << c.name;
         EXPECT_EQ(d.SameBytes, c.same) << c.name;
@@ -210,11 +212,11 @@ TEST_F(ConnectionBackups, RestoreKeepsTheFileAsItIsFirst) {
     connect("a.pkg", true);
     connect("b.pkg", true);
     connect("c.pkg", true);
-    const std::vector<TConnectionBackup> before = ListConnectionBackups();
+    const std::vector<TConnectionBackup> before = ListConnectionBackups(game);
     auto oldest = std::find_if(before.rbegin(), before.rend(),
                                [](const TConnectionBackup& b) { return b.File == u"Tolvarin.txt"; });
     ASSERT_NE(oldest, before.rend());  // the list after the first connect
-    RestoreConnectionBackup(*oldest);
+    RestoreConnectionBackup(game, *oldest);
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=a.pkg\r\n");
     EXPECT_EQ(copies(u"Tolvarin.txt").front(), "Next=10003\r\n10000=a.pkg\r\n10001=b.pkg\r\n10002=c.pkg\r\n")
         << "the file as it was before the restore";
@@ -223,9 +225,9 @@ TEST_F(ConnectionBackups, RestoreKeepsTheFileAsItIsFirst) {
     // The oldest of twenty full copies is read before keeping the file retires it.
     for (int i = 0; i < 30; ++i)
         connect(("q" + std::to_string(i) + ".pkg").c_str(), true);
-    const TConnectionBackup last = ListConnectionBackups().back();
+    const TConnectionBackup last = ListConnectionBackups(game).back();
     const std::string bytes = TempDir::read(last.Path);
-    RestoreConnectionBackup(last);
+    RestoreConnectionBackup(game, last);
     EXPECT_EQ(game.read(os::toUtf8(last.File)), bytes);
 }
 
@@ -242,7 +244,7 @@ TEST_F(ConnectionBackups, ACopyThatFailsHalfWayStopsTheRewriteAndLeavesNothingBe
                 connect("a.pkg", true);
                 ADD_FAILURE() << "the rewrite went on without its copy";
             } catch (const ErrorQX& e) {
-                EXPECT_NE(std::string(e.message()).find(ConnectionBackupFolder()), std::string::npos)
+                EXPECT_NE(std::string(e.message()).find(ConnectionBackupFolder(game)), std::string::npos)
                     << e.message();
             }
         }
@@ -266,11 +268,11 @@ TEST_F(ConnectionBackups, ARestoreThatFailsHalfWayLeavesTheFile) {
     connect("a.pkg", false);  // keeps the big list
     const std::string small = "Next=10001\r\n";
     game.write("Tolvarin.txt", small);
-    const TConnectionBackup copy = newest(ListConnectionBackups(), u"Tolvarin.txt");
+    const TConnectionBackup copy = newest(ListConnectionBackups(game), u"Tolvarin.txt");
     if (!FileSizeLimit::available()) GTEST_SKIP() << "no limit of a process's file sizes on this system";
     {
         FileSizeLimit limit(4096);
-        EXPECT_THROW(RestoreConnectionBackup(copy), ErrorQX);
+        EXPECT_THROW(RestoreConnectionBackup(game, copy), ErrorQX);
     }
     EXPECT_EQ(game.read("Tolvarin.txt"), small);
     EXPECT_EQ(TempDir::read(copy.Path), big) << "the copy is still there";

@@ -1,12 +1,9 @@
 #include "GameFolder.h"
 
-#include "quest/GameDir.h"
-
 #include "base/QX_Mem.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "quest/Connection.h"
-#include "support/CurrentFolder.h"
 
 #include <filesystem>
 #include <functional>
@@ -23,11 +20,12 @@
 namespace {
 
 struct Connector {
+    const TGameFolder& game;
     std::map<std::string, std::unique_ptr<TQuest>> quests;
     TQuest& operator[](const std::string& file) {
         auto& q = quests[file];
         if (!q) {
-            q = std::make_unique<TQuest>();
+            q = std::make_unique<TQuest>(game);
             q->PackagePath = os::fromUtf8(file);
             Fill(q->Logic, "logic");
         }
@@ -100,7 +98,7 @@ TEST(Connection, Scenarios) {
     for (const auto& c : cases) {
         GameFolder game;
         if (c.listBefore != "-") game.write("Tolvarin.txt", c.listBefore);
-        Connector q;
+        Connector q{game};
         for (size_t i = 0; i < c.steps.size(); ++i) {
             if (c.deleteListBeforeLast && i == 2) os::deleteFile(game.game("Tolvarin.txt"));
             ConnectQuest(q[c.steps[i].file], c.steps[i].connect);
@@ -116,9 +114,9 @@ TEST(Connection, Scenarios) {
 
 TEST(Connection, NothingHappensWithoutPackageOrLogic) {
     GameFolder game;
-    TQuest noLogic;
+    TQuest noLogic(game);
     noLogic.PackagePath = u"A.pkg";
-    TQuest noPath;
+    TQuest noPath(game);
     Fill(noPath.Logic, "x");
     ConnectQuest(noLogic, true);
     ConnectQuest(noPath, true);
@@ -135,7 +133,7 @@ TEST(Connection, CommentsSurviveAndUtf16BecomesTheCodePage) {
         utf16.push_back(static_cast<char>(ch >> 8));
     }
     game.write("Tolvarin.txt", utf16);
-    Connector q;
+    Connector q{game};
     ConnectQuest(q["Квест.pkg"], true);
     EXPECT_EQ(game.read("Tolvarin.txt"),
               cp1251(u"// Список квестов\r\n\r\nNext=10001 // счётчик\r\n10000=Квест.pkg\r\n"));
@@ -148,28 +146,28 @@ TEST(Connection, PruneRemovesEntriesOfMissingPackages) {
     game.write("Tolvarin.txt",
                "// keep\r\nNext=10003\r\n10000=a.pkg\r\n10001=gone.pkg // old\r\n\r\n10002=A.pkg\r\n");
     game.write("Tolvarin.hst", "10001=gone.pkg\r\n");
-    PruneConnectionList();
+    PruneConnectionList(game);
     EXPECT_EQ(game.read("Tolvarin.txt"), "// keep\r\nNext=10003\r\n10000=a.pkg\r\n\r\n10002=A.pkg\r\n");
     EXPECT_EQ(game.read("Tolvarin.hst"), "10001=gone.pkg\r\n");
     os::deleteFile(game.game("Tolvarin.txt"));
-    PruneConnectionList();
+    PruneConnectionList(game);
     EXPECT_FALSE(os::fileExists(game.game("Tolvarin.txt")));
 }
 
 TEST(Connection, ListedNumberIsTheFirstNumberedEntry) {
     GameFolder game;
-    EXPECT_EQ(ConnectionListNumber(u"a.pkg"), u"") << "no list";
+    EXPECT_EQ(ConnectionListNumber(game, u"a.pkg"), u"") << "no list";
     game.write("Tolvarin.txt", "Next=10003\r\nx=a.pkg\r\n10002= A.PKG \r\n10001=a.pkg\r\n// 10000=b.pkg\r\n");
-    EXPECT_EQ(ConnectionListNumber(u"a.pkg"), u"10002");
-    EXPECT_TRUE(IsListedInConnectionList(u"a.pkg"));
-    EXPECT_EQ(ConnectionListNumber(u"b.pkg"), u"");
-    EXPECT_FALSE(IsListedInConnectionList(u"b.pkg"));
+    EXPECT_EQ(ConnectionListNumber(game, u"a.pkg"), u"10002");
+    EXPECT_TRUE(IsListedInConnectionList(game, u"a.pkg"));
+    EXPECT_EQ(ConnectionListNumber(game, u"b.pkg"), u"");
+    EXPECT_FALSE(IsListedInConnectionList(game, u"b.pkg"));
 }
 
 TEST(Connection, AListOfAnotherLetterCaseIsReplacedInPlace) {
     GameFolder game;
     game.write("TOLVARIN.TXT", "Next=10000\r\n");
-    Connector q;
+    Connector q{game};
     ConnectQuest(q["A.pkg"], true);
     EXPECT_EQ(game.read("TOLVARIN.TXT"), "Next=10001\r\n10000=A.pkg\r\n");
     EXPECT_EQ(os::listFiles(game.path(), "Tolvarin.*"),
@@ -205,7 +203,7 @@ TEST(Connection, ACutShortConnectionIsSettledByTheNextChange) {
         GameFolder game;
         game.write("Tolvarin.txt", c.list);
         game.write("Tolvarin.hst", c.history);
-        Connector q;
+        Connector q{game};
         ConnectQuest(q["Scout.pkg"], c.connect);
         EXPECT_EQ(game.read("Tolvarin.txt"), c.listAfter) << c.name;
         EXPECT_EQ(game.read("Tolvarin.hst"), c.historyAfter) << c.name;
@@ -219,7 +217,7 @@ TEST(Connection, ACutShortConnectionIsSettledByTheNextChange) {
 TEST(Connection, AFailedChangeIsReportedAndTheRecordFollowsTheDisk) {
     GameFolder game;
     game.write("Tolvarin.txt", "Next=10001\r\n10000=Orion.pkg\r\n");
-    Connector q;
+    Connector q{game};
     os::createFolder(game.game("Tolvarin.hst"));
     EXPECT_THROW(ConnectQuest(q["Scout.pkg"], true), ErrorQX);
     EXPECT_FALSE(q["Scout.pkg"].Connected);
@@ -254,7 +252,7 @@ TEST(Connection, PruneWritesOnlyWhatChangedAndIncludesStayLines) {
     testsys::setMode(game.game("Tolvarin.txt"), 0600);
     os::FileInfo before, after;
     ASSERT_TRUE(os::fileInfo(game.game("Tolvarin.txt"), before));
-    PruneConnectionList();
+    PruneConnectionList(game);
     ASSERT_TRUE(os::fileInfo(game.game("Tolvarin.txt"), after));
     EXPECT_TRUE(after.sameFile(before)) << "not rewritten";
     EXPECT_EQ(game.read("Tolvarin.txt"), text);
@@ -262,14 +260,14 @@ TEST(Connection, PruneWritesOnlyWhatChangedAndIncludesStayLines) {
     const std::string header = "Extra = " + creds + " ^{\r\n}\r\n";
     game.write("Tolvarin.txt",
                "Next=10002\r\n10000=A.pkg\r\n10001=gone.pkg\r\nExtra = " + creds + " {\r\n}\r\n");
-    PruneConnectionList();
+    PruneConnectionList(game);
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10000=A.pkg\r\n" + header);
-    Connector q;
+    Connector q{game};
     ConnectQuest(q["B.pkg"], true);
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10003\r\n10000=A.pkg\r\n" + header + "10002=B.pkg\r\n");
-    EXPECT_TRUE(IsListedInConnectionList(u"B.pkg"));
+    EXPECT_TRUE(IsListedInConnectionList(game, u"B.pkg"));
     std::filesystem::remove(creds);
-    EXPECT_TRUE(IsListedInConnectionList(u"A.pkg")) << "the included file is never opened";
+    EXPECT_TRUE(IsListedInConnectionList(game, u"A.pkg")) << "the included file is never opened";
 }
 
 // A batch leaves both files byte for byte as the same calls one by one leave them, flags included,
@@ -313,17 +311,11 @@ TEST(Connection, ABatchWritesWhatOneByOneWrites) {
             if (c.list != "-") g->write("Tolvarin.txt", c.list);
             if (c.history != "-") g->write("Tolvarin.hst", c.history);
         }
-        Connector q1, q2;
+        Connector q1{one}, q2{batch};
         for (const Batch& b : c.batches) {
+            for (const char* f : b.files)
+                ConnectQuest(q1[f], b.connect);
             {
-                CurrentFolder here(one.quests());
-                GameDir = os::fromUtf8(one.path());
-                for (const char* f : b.files)
-                    ConnectQuest(q1[f], b.connect);
-            }
-            {
-                CurrentFolder here(batch.quests());
-                GameDir = os::fromUtf8(batch.path());
                 std::vector<TQuest*> quests;
                 for (const char* f : b.files)
                     quests.push_back(&q2[f]);
@@ -337,27 +329,26 @@ TEST(Connection, ABatchWritesWhatOneByOneWrites) {
     }
 }
 
-// The prune drops an entry only when the quest folder could be read: started from another folder,
-// or with the quest folder a link to a missing disk, every entry would look gone.
-TEST(Connection, PruneRunsOnlyInTheQuestFolderItCanRead) {
+// The prune drops an entry only when the quest folder could be read: with the quest folder a link
+// to a missing disk, or a file, every entry would look gone.
+TEST(Connection, PruneRunsOnlyInAQuestFolderItCanRead) {
     const struct {
         const char* name;
-        bool danglingQuestFolder;
-    } cases[] = {{"another folder is the current one", false}, {"PQuest links to a missing folder", true}};
+        bool link;  // else a file
+    } cases[] = {{"PQuest links to a missing folder", true}, {"PQuest is a file", false}};
     for (const auto& c : cases) {
         GameFolder game;
         TempDir elsewhere;
-        elsewhere.write("MyDownloaded.pkg", "");
         game.write("Tolvarin.txt", "Next=10001\r\n10000=Orion.pkg\r\n");
-        // Left first: Windows does not remove the current folder.
-        CurrentFolder start(elsewhere.path());
-        if (c.danglingQuestFolder) {
-            std::filesystem::remove_all(game.quests());
+        std::filesystem::remove_all(game.quests());
+        if (c.link) {
             if (!testsys::symlinkTo(elsewhere.file("unplugged/PQuest"), game.quests()))
                 GTEST_SKIP() << "no links here";
+        } else {
+            game.write("PQuest", "x");
         }
-        EXPECT_FALSE(InQuestFolder()) << c.name;
-        PruneConnectionList();
+        EXPECT_FALSE(QuestFolderListable(game)) << c.name;
+        PruneConnectionList(game);
         EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=Orion.pkg\r\n") << c.name;
     }
 }
@@ -370,14 +361,14 @@ TEST(Connection, ANestingTooDeepIsNamedWithTheFileAndTheLimit) {
     for (int i = 0; i < 300; ++i)
         deep += "B ~{\r\n";
     game.write("Tolvarin.txt", deep);
-    Connector q;
+    Connector q{game};
     const std::string expected = "Cannot read " + game.game("Tolvarin.txt") +
                                  ": blocks are nested deeper than " + std::to_string(TBlockParQX::MaxDepth) +
                                  " levels";
     const std::pair<const char*, std::function<void()>> reads[] = {
         {"connect", [&] { ConnectQuest(q["b.pkg"], true); }},
-        {"look-up", [] { ReadConnectionListKeys(); }},
-        {"prune", [] { PruneConnectionList(); }},
+        {"look-up", [&] { ReadConnectionListKeys(game); }},
+        {"prune", [&] { PruneConnectionList(game); }},
     };
     for (const auto& [name, read] : reads) {
         try {
@@ -415,13 +406,13 @@ TEST(Connection, AChangeWhileAnotherProgramHoldsTheGameFolderIsRefused) {
                            {game.path(), rendezvous.file("release"), rendezvous.file("held")}));
     ASSERT_TRUE(WaitForFile(rendezvous.file("held")));
     SetGameFolderLockWait(0);
-    Connector q;
+    Connector q{game};
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"connect", [&] { ConnectQuest(q["a.pkg"], true); }},
         {"disconnect", [&] { ConnectQuest(q["Broken.pkg"], false); }},
-        {"remove from the list", [] { DisconnectPackage(u"Broken.pkg"); }},
-        {"remove", [] { RemovePackage(u"Broken.pkg", [](const std::string&) { return true; }); }},
-        {"prune", [] { PruneConnectionList(); }},
+        {"remove from the list", [&] { DisconnectPackage(game, u"Broken.pkg"); }},
+        {"remove", [&] { RemovePackage(game, u"Broken.pkg", [](const std::string&) { return true; }); }},
+        {"prune", [&] { PruneConnectionList(game); }},
     };
     for (const auto& [name, change] : changes) {
         const std::string before = game.read("Tolvarin.txt");
@@ -440,6 +431,6 @@ TEST(Connection, AChangeWhileAnotherProgramHoldsTheGameFolderIsRefused) {
     EXPECT_EQ(holder.wait(), 0);
     SetGameFolderLockWait(kGameFolderLockWaitMs);
     // Nested holds of this process share one: removing holds it around the disconnect it calls.
-    EXPECT_TRUE(RemovePackage(u"Broken.pkg", [](const std::string&) { return true; }));
+    EXPECT_TRUE(RemovePackage(game, u"Broken.pkg", [](const std::string&) { return true; }));
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10001=gone.pkg\r\n");
 }

@@ -4,7 +4,6 @@
 #include "pack/QX_HsFile.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
-#include "quest/GameDir.h"
 #include "quest/GameImageStore.h"
 #include "support/System.h"
 
@@ -13,11 +12,8 @@
 #include <gtest/gtest.h>
 
 GameFolder::GameFolder() {
-    oldCwd_ = os::currentFolder();
     write("zarvane.exe", "MZ");
     os::createFolder(quests());
-    os::setCurrentFolder(quests());
-    GameDir = os::fromUtf8(dir_.path());
     if (const char* data = std::getenv(testsys::kUserDataVariable)) {
         hadData_ = true;
         oldData_ = data;
@@ -31,8 +27,6 @@ GameFolder::~GameFolder() {
     else
         testsys::unsetEnv(testsys::kUserDataVariable);
     GameImages().ClearImages();
-    os::setCurrentFolder(oldCwd_);
-    GameDir.clear();
 }
 
 void GameFolder::write(const std::string& relative, const std::string& bytes) const {
@@ -47,8 +41,8 @@ void GameFolder::makeCommonPackage(const std::map<WStr, std::string>& pictures) 
     MakePackage(game("DATA/common.pkg"), entries);
 }
 
-void SaveQuest(const WStr& file, const WStr& name, bool logic) {
-    TQuest q;
+void SaveQuest(const TGameFolder& game, const WStr& file, const WStr& name, bool logic) {
+    TQuest q(game);
     q.PackagePath = file;
     q.Name = name;
     if (logic) Fill(q.Logic, "logic");

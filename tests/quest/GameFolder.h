@@ -1,8 +1,10 @@
 #pragma once
-// A game folder of the test's own: "zarvane.exe", "PQuest" as the current directory, GameDir set,
-// and helpers to make packages and the game's common package. The user's data folder
+// A game folder of the test's own: "zarvane.exe" and "PQuest", the folder as the program's value
+// (TGameFolder), and helpers to make packages and the game's common package. The current folder
+// of the process is left as it is. The user's data folder
 // (XDG_DATA_HOME: copies of the connection files, the trash) is a folder of its own as well.
 #include "base/QX_Buf.h"
+#include "quest/GameDir.h"
 #include "quest/Quest.h"
 #include "support/TempDir.h"
 
@@ -13,6 +15,10 @@ class GameFolder {
 public:
     GameFolder();
     ~GameFolder();
+
+    // The folder as the program's value; a GameFolder stands for it wherever one is asked for.
+    const TGameFolder& folder() const { return folder_; }
+    operator const TGameFolder&() const { return folder_; }
 
     std::string path() const { return dir_.path(); }
     std::string quests() const { return dir_.path() + "/PQuest"; }
@@ -26,14 +32,14 @@ public:
 
 private:
     TempDir dir_;
-    std::string oldCwd_;
+    TGameFolder folder_{dir_.path()};
     std::string oldData_;
     bool hadData_ = false;
 };
 
-// Saves a quest of that name under the package path (relative to the quest folder), with quest
-// logic or without.
-void SaveQuest(const WStr& file, const WStr& name, bool logic = true);
+// Saves a quest of that name under the package path (relative to the game's quest folder), with
+// quest logic or without.
+void SaveQuest(const TGameFolder& game, const WStr& file, const WStr& name, bool logic = true);
 // A package made entry by entry (path -> bytes), all packed, saved and compacted.
 void MakePackage(const std::string& file, const std::map<WStr, std::string>& entries);
 // The bytes of one package entry, or "<missing>".

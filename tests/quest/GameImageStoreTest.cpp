@@ -19,7 +19,7 @@ TEST(GameImageStore, LoadsSortedSkippingFoldersAndDeletedEntries) {
         ASSERT_TRUE(pack.Root->Entry_Delete(u"DATA\\PQI\\gone.jpg"));
         ASSERT_TRUE(pack.Save());
     }
-    TGameImageStore store;
+    TGameImageStore store(game);
     store.LoadImages(181, 208);
     ASSERT_EQ(store.Count(), 3);
     // Code-unit order: upper-case letters before lower-case ones.
@@ -42,7 +42,7 @@ TEST(GameImageStore, LoadsSortedSkippingFoldersAndDeletedEntries) {
 TEST(GameImageStore, BeforeLoadingSingleEntriesAreReadFromThePackage) {
     GameFolder game;
     game.makeCommonPackage({{u"Pic.jpg", "bytes"}});
-    TGameImageStore store;
+    TGameImageStore store(game);
     TBufQX buf;
     store.GetImage(u"PIC.JPG", buf);
     EXPECT_EQ(Bytes(buf), "bytes");
@@ -53,7 +53,7 @@ TEST(GameImageStore, BeforeLoadingSingleEntriesAreReadFromThePackage) {
 
 TEST(GameImageStore, OneBadPictureOrNoPackageLeavesTheStoreEmpty) {
     GameFolder game;
-    TGameImageStore store;
+    TGameImageStore store(game);
     store.LoadImages(181, 208);
     EXPECT_EQ(store.Count(), 0);
     TBufQX buf;
@@ -73,7 +73,7 @@ TEST(GameImageStore, APickedPictureIsACopyThatOutlivesTheStore) {
     game.makeCommonPackage({{u"b.jpg", Jpeg(1)}, {u"a.jpg", Jpeg(2)}});
     TGamePicture picked;
     {
-        TGameImageStore store;
+        TGameImageStore store(game);
         EXPECT_FALSE(store.Pick(0, picked)) << "nothing loaded";
         store.LoadImages(181, 208);
         for (int32_t outside : {-1, 2})

@@ -95,6 +95,7 @@ TEST(Illustration, MovingAPictureTakesItsBytesLinksAndReference) {
     GameFolder game;
     game.makeCommonPackage({{u"Game.jpg", "game bytes"}});
     auto q = quest();
+    q->Game = game;
     q->PackagePath = u"q.pkg";
     q->Pictures[2].Bytes->Clear();
     q->Picture_Move(2, 0);

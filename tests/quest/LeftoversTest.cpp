@@ -119,8 +119,8 @@ TEST(Leftovers, TheUsersLookAlikesStayAndAreNamedOnce) {
 
     testing::internal::CaptureStderr();
     for (int round = 0; round < 2; ++round) {
-        CleanUpLeftovers();
-        CleanUpGameFolder();
+        CleanUpLeftovers(game);
+        CleanUpGameFolder(game);
         CleanUpPackageFolder(other.path());
         CleanUpPackageFolder(quests);
     }

@@ -65,7 +65,7 @@ TEST(QuestLimits, OversizedQuestsAreRefusedWithTheLimitTheyBreak) {
     }
     for (const Case& c : cases) {
         WriteHostileQuest(game.quests() + "/hostile.pkg", c.quest);
-        TQuest q;
+        TQuest q(game);
         q.LoadFromPack(u"hostile.pkg");
         EXPECT_EQ(q.PackagePath, u"") << c.label;
         EXPECT_EQ(q.LoadError, c.error) << c.label;
@@ -85,7 +85,7 @@ TEST(QuestLimits, APictureNamedManyTimesIsReadOnceAndShared) {
     h.links = {{"2", "third"}, {"0", "first"}, {"2", "again"}, {"12", "last"}, {"13", "none"}};
     WriteHostileQuest(game.quests() + "/shared.pkg", h);
 
-    TQuest q;
+    TQuest q(game);
     q.LoadFromPack(u"shared.pkg");
     ASSERT_EQ(q.PackagePath, u"shared.pkg") << int(q.LoadError);
     ASSERT_EQ(q.Picture_Count(), 13);
@@ -117,7 +117,7 @@ TEST(QuestLimits, ListsAtTheLimitsLoad) {
     for (int i = 0; i < kQuestLinkLineLimit; ++i)
         h.links.push_back({std::to_string(i % kQuestPictureLimit), "line " + std::to_string(i)});
     WriteHostileQuest(game.quests() + "/full.pkg", h);
-    TQuest q;
+    TQuest q(game);
     q.LoadFromPack(u"full.pkg");
     ASSERT_EQ(q.PackagePath, u"full.pkg") << int(q.LoadError);
     ASSERT_EQ(q.Picture_Count(), kQuestPictureLimit);

@@ -22,9 +22,9 @@
 
 TEST(QuestList, SortedIgnoringAsciiCaseAndBrokenPackagesLeftOut) {
     GameFolder game;
-    SaveQuest(u"b.pkg", u"Бета");
-    SaveQuest(u"A.PKG", u"Альфа");
-    SaveQuest(u"c.pkg", u"Гамма");
+    SaveQuest(game, u"b.pkg", u"Бета");
+    SaveQuest(game, u"A.PKG", u"Альфа");
+    SaveQuest(game, u"c.pkg", u"Гамма");
     game.write("PQuest/broken.pkg", "not a package");
     // A name the code page cannot hold is never listed: the game could not be given it.
     game.write("PQuest/\xE6\x97\xA5.pkg", TempDir::read(game.quests() + "/b.pkg"));
@@ -33,7 +33,7 @@ TEST(QuestList, SortedIgnoringAsciiCaseAndBrokenPackagesLeftOut) {
     game.write("Tolvarin.txt", "10000=c.PKG\r\n");
 
     TQuestList quests;
-    LoadQuestList(quests);
+    LoadQuestList(game, quests);
     ASSERT_EQ(quests.size(), 3u);
     EXPECT_EQ(quests[0]->PackagePath, u"A.PKG");
     EXPECT_EQ(quests[1]->PackagePath, u"b.pkg");
@@ -41,6 +41,37 @@ TEST(QuestList, SortedIgnoringAsciiCaseAndBrokenPackagesLeftOut) {
     EXPECT_EQ(quests[1]->Name, u"Бета");
     EXPECT_FALSE(quests[0]->Connected);
     EXPECT_TRUE(quests[2]->Connected) << "the connection list names it in another letter case";
+}
+
+// Two game folders side by side, from a current folder that holds packages of its own: each
+// listing reads its own quest folder and its own connection list, and a change made through one
+// quest stays in its folder.
+TEST(QuestList, EachGameFolderListsItsOwnQuestsWhereverTheProcessIs) {
+    GameFolder first, second;
+    SaveQuest(first, u"a.pkg", u"A");
+    SaveQuest(second, u"b.pkg", u"B");
+    SaveQuest(second, u"c.pkg", u"C");
+    second.write("Tolvarin.txt", "Next=10001\r\n10000=c.pkg\r\n");
+    TempDir elsewhere;
+    ASSERT_TRUE(os::createFolder(elsewhere.file("PQuest")));
+    SaveQuest(TGameFolder(elsewhere.path()), u"stray.pkg", u"Stray");
+    const std::string start = os::currentFolder();
+    ASSERT_TRUE(os::setCurrentFolder(elsewhere.path() + "/PQuest"));
+    TQuestList one, two;
+    LoadQuestList(first, one);
+    LoadQuestList(second, two);
+    os::setCurrentFolder(start);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0]->PackagePath, u"a.pkg");
+    EXPECT_FALSE(one[0]->Connected);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0]->PackagePath, u"b.pkg");
+    EXPECT_FALSE(two[0]->Connected);
+    EXPECT_TRUE(two[1]->Connected);
+
+    ConnectQuest(*one[0], true);
+    EXPECT_EQ(first.read("Tolvarin.txt"), "Next=10001\r\n10000=a.pkg\r\n");
+    EXPECT_EQ(second.read("Tolvarin.txt"), "Next=10001\r\n10000=c.pkg\r\n");
 }
 
 TEST(QuestList, SortKeyComparesBytesOfTheCodePage) {
@@ -53,12 +84,12 @@ TEST(QuestList, SortKeyComparesBytesOfTheCodePage) {
 
 TEST(QuestList, DeletingDisconnectsFirstAndStopsWhenThatFails) {
     GameFolder game;
-    SaveQuest(u"a.pkg", u"A");
-    SaveQuest(u"b.pkg", u"B");
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b.pkg", u"B");
     game.write("Tolvarin.txt", "Next=10002\r\n10000=a.pkg\r\n10001=b.pkg\r\n");
     TQuestList quests;
-    LoadQuestList(quests);
-    quests.push_back(std::make_unique<TQuest>());  // a new quest: no file yet
+    LoadQuestList(game, quests);
+    quests.push_back(std::make_unique<TQuest>(game));  // a new quest: no file yet
     ASSERT_EQ(quests.size(), 3u);
 
     DeleteQuest(quests, 2);
@@ -84,7 +115,7 @@ TEST(QuestList, DeletingDisconnectsFirstAndStopsWhenThatFails) {
 // backslash is a folder to the game, edge blanks are stripped.
 TEST(QuestList, NamesTheListCannotCarryAreLeftOut) {
     GameFolder game;
-    SaveQuest(u"good.pkg", u"Good");
+    SaveQuest(game, u"good.pkg", u"Good");
     const std::string bytes = TempDir::read(game.quests() + "/good.pkg");
     const char* names[] = {"a{b.pkg",
                            "a}b.pkg",
@@ -103,7 +134,7 @@ TEST(QuestList, NamesTheListCannotCarryAreLeftOut) {
         game.write(std::string("PQuest/") + name, bytes);
     }
     TQuestList quests;
-    LoadQuestList(quests);
+    LoadQuestList(game, quests);
     ASSERT_EQ(quests.size(), 1u);
     EXPECT_EQ(quests[0]->PackagePath, u"good.pkg");
 }
@@ -128,7 +159,7 @@ bool limitOpenFiles(rlim_t soft, bool hardToo) {
 TEST(QuestList, ListedQuestsHoldNoPictureBytesUntilTheyAreRestored) {
     GameFolder game;
     {
-        TQuest q;
+        TQuest q(game);
         q.PackagePath = u"p.pkg";
         q.Name = u"Картинки";
         Fill(q.Logic, "logic");
@@ -142,13 +173,13 @@ TEST(QuestList, ListedQuestsHoldNoPictureBytesUntilTheyAreRestored) {
         const std::optional<QuestSaveFailure> failure = q.SaveToPack();
         ASSERT_FALSE(failure) << failure->Cause;
     }
-    TQuest full;
+    TQuest full(game);
     full.LoadFromPack(u"p.pkg");
     ASSERT_FALSE(full.PackagePath.empty());
     full.Package.reset();
 
     TQuestList quests;
-    LoadQuestList(quests);
+    LoadQuestList(game, quests);
     ASSERT_EQ(quests.size(), 1u);
     TQuest& listed = *quests[0];
     ASSERT_TRUE(listed.PictureBytesDropped());
@@ -174,11 +205,11 @@ TEST(QuestList, ListedQuestsHoldNoPictureBytesUntilTheyAreRestored) {
     // A save of a listed record writes the pictures, not the empty buffers the listing held.
     quests.clear();
     TQuestList again;
-    LoadQuestList(again);
+    LoadQuestList(game, again);
     const std::optional<QuestSaveFailure> failure = again[0]->SaveToPack();
     ASSERT_FALSE(failure) << failure->Cause;
     again.clear();
-    TQuest reread;
+    TQuest reread(game);
     reread.LoadFromPack(u"p.pkg");
     ASSERT_EQ(reread.Picture_Count(), 3);
     EXPECT_EQ(reread.Pictures[2].Bytes->Len, 8);
@@ -191,7 +222,7 @@ TEST(QuestList, ListedQuestsHoldNoPictureBytesUntilTheyAreRestored) {
 TEST(QuestList, FiveThousandQuestsUnderAnOpenFileLimit) {
     constexpr int kQuests = 5000;
     GameFolder game;
-    SaveQuest(u"model.pkg", u"Model");
+    SaveQuest(game, u"model.pkg", u"Model");
     for (int i = 0; i < kQuests; ++i)
         std::filesystem::copy_file(game.quests() + "/model.pkg", game.quests() + "/q" + std::to_string(i) + ".pkg");
     std::filesystem::remove(game.quests() + "/model.pkg");
@@ -200,7 +231,7 @@ TEST(QuestList, FiveThousandQuestsUnderAnOpenFileLimit) {
     EXPECT_EQ(os::raiseOpenFileLimit(), -1);
     TQuestList quests;
     std::vector<QuestListFailure> failures;
-    LoadQuestList(quests, &failures);
+    LoadQuestList(game, quests, &failures);
     EXPECT_EQ(quests.size(), static_cast<size_t>(kQuests));
     EXPECT_TRUE(failures.empty());
 #else
@@ -213,7 +244,7 @@ TEST(QuestList, FiveThousandQuestsUnderAnOpenFileLimit) {
                       if (os::raiseOpenFileLimit() < kQuests) return 3;
                       TQuestList quests;
                       std::vector<QuestListFailure> failures;
-                      LoadQuestList(quests, &failures);
+                      LoadQuestList(game, quests, &failures);
                       return quests.size() == kQuests && failures.empty() ? 0 : 4;
                   }),
                   0);
@@ -223,7 +254,7 @@ TEST(QuestList, FiveThousandQuestsUnderAnOpenFileLimit) {
                   os::raiseOpenFileLimit();
                   TQuestList quests;
                   std::vector<QuestListFailure> failures;
-                  LoadQuestList(quests, &failures);
+                  LoadQuestList(game, quests, &failures);
                   const int32_t held = CountOpenFileLimitFailures(failures);
                   if (held < kQuests - 1024 || static_cast<size_t>(held) != failures.size()) return 4;
                   if (quests.size() + static_cast<size_t>(held) != kQuests) return 5;
@@ -269,12 +300,12 @@ TEST(QuestList, ListingGivesEachQuestTheOutcomeOfItsOwnLoad) {
 
     TQuestList listed;
     std::vector<QuestListFailure> failures;
-    LoadQuestList(listed, &failures);
+    LoadQuestList(game, listed, &failures);
 
     std::vector<WStr> loaded;
     std::vector<std::pair<WStr, QuestLoadError>> refused;
-    for (const std::string& name : os::listFiles(".", "*.pkg")) {
-        TQuest q;
+    for (const std::string& name : os::listFiles(game.quests(), "*.pkg")) {
+        TQuest q(game);
         q.LoadFromPack(os::fromUtf8(name));
         if (q.PackagePath.empty())
             refused.emplace_back(os::fromUtf8(name), q.LoadError);

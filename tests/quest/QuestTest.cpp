@@ -23,8 +23,8 @@
 namespace {
 
 // A quest with everything: logic, item pictures, twelve own and game pictures with links.
-std::unique_ptr<TQuest> fullQuest(const WStr& file) {
-    auto q = std::make_unique<TQuest>();
+std::unique_ptr<TQuest> fullQuest(const TGameFolder& folder, const WStr& file) {
+    auto q = std::make_unique<TQuest>(folder);
     q->PackagePath = file;
     q->Name = u"Спасение «Орла»";
     Fill(q->Logic, "QM logic \x01\x02\x03");
@@ -92,7 +92,7 @@ TEST(Quest, NewRecordDefaultsAndIdentifier) {
 TEST(Quest, SaveAndLoadRoundTrip) {
     GameFolder game;
     game.makeCommonPackage({{u"GameD.jpg", "game-d"}, {u"gameh.JPG", "game-h"}});  // GameL.jpg is missing
-    auto q = fullQuest(u"Full.pkg");
+    auto q = fullQuest(game, u"Full.pkg");
     q->Pictures[0].Links = u"first\r\n\r\n   third   \r\n";
     q->SaveToPack();
     ASSERT_EQ(q->PackagePath, u"Full.pkg");
@@ -100,7 +100,7 @@ TEST(Quest, SaveAndLoadRoundTrip) {
     const WStr id = q->Id;
     q.reset();  // its open package keeps other openers out
 
-    TQuest r;
+    TQuest r(game);
     r.LoadFromPack(u"Full.pkg");
     ASSERT_EQ(r.PackagePath, u"Full.pkg");
     EXPECT_EQ(r.Id, id);
@@ -134,7 +134,7 @@ TEST(Quest, SaveAndLoadRoundTrip) {
 
 TEST(Quest, PackageHoldsExactlyTheLayoutAndTheDescriptionIsChecked) {
     GameFolder game;
-    auto q = fullQuest(u"q.pkg");
+    auto q = fullQuest(game, u"q.pkg");
     q->SaveToPack();
     const WStr id = q->Id;
     // Remove the last own picture and the item picture; the new package has no trace of them.
@@ -173,7 +173,7 @@ TEST(Quest, PackageHoldsExactlyTheLayoutAndTheDescriptionIsChecked) {
 
 TEST(Quest, TwoSavesDifferInSeedOnly) {
     GameFolder game;
-    auto q = fullQuest(u"s.pkg");
+    auto q = fullQuest(game, u"s.pkg");
     q->SaveToPack();
     q->Package.reset();
     const Container first = container(game.quests() + "/s.pkg");
@@ -188,7 +188,7 @@ TEST(Quest, TwoSavesDifferInSeedOnly) {
 
 TEST(Quest, DamageMakesTheLoadFailAndLeavesTheRecordCleared) {
     GameFolder game;
-    auto q = fullQuest(u"d.pkg");
+    auto q = fullQuest(game, u"d.pkg");
     q->SaveToPack();
     const WStr id = q->Id;
     const std::string file = game.quests() + "/d.pkg";
@@ -253,13 +253,13 @@ TEST(Quest, DamageMakesTheLoadFailAndLeavesTheRecordCleared) {
         {"connection list", [&] { game.write("Tolvarin.txt", "{\r\n"); }, QuestLoadError::ConnectionList,
          u""},
     };
-    TQuest reused;  // keeps the step of its last load until the next one
+    TQuest reused(game);  // keeps the step of its last load until the next one
     for (auto& c : cases) {
         reused.LoadFromPack(u"d.pkg");
         EXPECT_EQ(reused.LoadError, QuestLoadError::None) << c.what;
         reused.Clear();
         c.damage();
-        TQuest r;
+        TQuest r(game);
         r.Name = u"stale";
         const QuestLoadResult result = r.LoadFromPack(u"d.pkg");
         EXPECT_EQ(result.Error, c.step) << c.what;
@@ -275,7 +275,7 @@ TEST(Quest, DamageMakesTheLoadFailAndLeavesTheRecordCleared) {
         std::ofstream(file, std::ios::binary) << good;
         os::deleteFile(game.game("Tolvarin.txt"));
     }
-    TQuest r;
+    TQuest r(game);
     r.LoadFromPack(u"d.pkg");
     EXPECT_EQ(r.PackagePath, u"d.pkg") << "the undamaged package still loads";
     EXPECT_EQ(r.LoadError, QuestLoadError::None);
@@ -299,7 +299,7 @@ TEST(Quest, PicturesWithoutImagesBlockComeFromTheFolderInTableOrder) {
                                              {u"data\\PQI\\" + id + u"\\zz.jpg", "z"},
                                              {u"data\\PQI\\" + id + u"\\aa.jpg", "a"},
                                              {u"data\\PQI\\" + id + u"\\sub\\x.jpg", "sub"}});
-    TQuest q;
+    TQuest q(game);
     q.LoadFromPack(u"old.pkg");
     ASSERT_EQ(q.PackagePath, u"old.pkg");
     ASSERT_EQ(q.Picture_Count(), 2) << "folders are not pictures";
@@ -314,7 +314,7 @@ TEST(Quest, PicturesWithoutImagesBlockComeFromTheFolderInTableOrder) {
 
 TEST(Quest, QuestWithoutPicturesHasNoBlocks) {
     GameFolder game;
-    TQuest q;
+    TQuest q(game);
     q.PackagePath = u"plain.pkg";
     q.Name = u"Plain";
     q.SaveToPack();
@@ -324,7 +324,7 @@ TEST(Quest, QuestWithoutPicturesHasNoBlocks) {
     EXPECT_EQ(c.text.find("L\0i\0n\0k\0s", 0, 10), std::string::npos);
     EXPECT_EQ(c.text.find("I\0m\0a\0g\0e\0s", 0, 12), std::string::npos);
     EXPECT_EQ(c.logicCrc, 0u);
-    TQuest r;
+    TQuest r(game);
     r.LoadFromPack(u"plain.pkg");
     EXPECT_EQ(r.PackagePath, u"plain.pkg");
     EXPECT_EQ(r.Picture_Count(), 0);
@@ -334,7 +334,7 @@ TEST(Quest, QuestWithoutPicturesHasNoBlocks) {
 // (beside the package, where the game's own folders could be) change nothing.
 TEST(Quest, EntriesComeFromThePackageAlone) {
     GameFolder game;
-    TQuest q;
+    TQuest q(game);
     q.PackagePath = u"plain.pkg";
     q.Name = u"Plain";
     q.SaveToPack();
@@ -342,7 +342,7 @@ TEST(Quest, EntriesComeFromThePackageAlone) {
     std::filesystem::create_directories(game.quests() + "/data/PQuest");
     for (const char* suffix : {".qm", "_1.gi", "_2.gi"})
         game.write("PQuest/data/PQuest/" + os::toUtf8(q.Id) + suffix, "on the disk");
-    TQuest r;
+    TQuest r(game);
     r.LoadFromPack(u"plain.pkg");
     EXPECT_EQ(r.PackagePath, u"plain.pkg") << int(r.LoadError);
     EXPECT_EQ(r.Logic.Len, 0);
@@ -351,7 +351,7 @@ TEST(Quest, EntriesComeFromThePackageAlone) {
 
 TEST(Quest, FailedSaveKeepsTheOldPackage) {
     GameFolder game;
-    auto q = fullQuest(u"keep.pkg");
+    auto q = fullQuest(game, u"keep.pkg");
     q->SaveToPack();
     q->Package.reset();
     const std::string file = game.quests() + "/keep.pkg";
@@ -378,7 +378,7 @@ TEST(Quest, FailedSaveKeepsTheOldPackage) {
     EXPECT_EQ(q->PackagePath, u"keep.pkg");
     q->Clear();
 
-    TQuest r;
+    TQuest r(game);
     r.LoadFromPack(u"keep.pkg");
     EXPECT_EQ(r.Name, u"Orion v2");
 }
@@ -388,25 +388,27 @@ TEST(Quest, FailedSaveKeepsTheOldPackage) {
 TEST(Quest, ASaveReplacesOnlyItsOwnPackage) {
     GameFolder game;
     game.write("PQuest/broken.pkg", "not a package");
-    SaveQuest(u"Unlisted.pkg", u"Unlisted");
+    SaveQuest(game, u"Unlisted.pkg", u"Unlisted");
     os::createFolder(game.quests() + "/Folder.pkg");
     const std::string before = TempDir::read(game.quests() + "/Unlisted.pkg");
-    for (const char16_t* name : {u"broken.pkg", u"unlisted.PKG", u"Folder.pkg"}) {
-        TQuest fresh;
+    const std::pair<const char16_t*, const char*> names[] = {
+        {u"broken.pkg", "broken.pkg"}, {u"unlisted.PKG", "Unlisted.pkg"}, {u"Folder.pkg", "Folder.pkg"}};
+    for (const auto& [name, onDisk] : names) {
+        TQuest fresh(game);
         fresh.PackagePath = name;
         fresh.Name = u"New";
         const std::optional<QuestSaveFailure> failure = fresh.SaveToPack();
         ASSERT_TRUE(failure) << os::toUtf8(name);
         EXPECT_EQ(fresh.PackagePath, name);
         EXPECT_NE(failure->Cause.find("is not this quest's package"), std::string::npos) << failure->Cause;
-        EXPECT_EQ(failure->File, os::findCaseInsensitive(os::toUtf8(name)));
-        EXPECT_EQ(fresh.ForeignFileAt(name), os::findCaseInsensitive(os::toUtf8(name)));
+        EXPECT_EQ(failure->File, onDisk);
+        EXPECT_EQ(fresh.ForeignFileAt(name), onDisk) << "named as the quest folder names it";
     }
     EXPECT_EQ(TempDir::read(game.quests() + "/broken.pkg"), "not a package");
     EXPECT_EQ(TempDir::read(game.quests() + "/Unlisted.pkg"), before);
 
     // Its own package, in another letter case and through a link, is its to replace.
-    TQuest own;
+    TQuest own(game);
     own.LoadFromPack(u"Unlisted.pkg");
     ASSERT_EQ(own.PackagePath, u"Unlisted.pkg");
     EXPECT_EQ(own.ForeignFileAt(u"UNLISTED.pkg"), "");
@@ -424,7 +426,7 @@ TEST(Quest, ASaveKeepsLinkAndPermissionsAndWritesThroughNothing) {
     TempDir elsewhere;
     const std::string notes = elsewhere.write("notes.txt", "my notes");
     {
-        TQuest q;
+        TQuest q(game);
         q.PackagePath = os::fromUtf8(elsewhere.file("Orion.pkg"));
         q.Name = u"Orion";
         const std::optional<QuestSaveFailure> failure = q.SaveToPack();
@@ -437,7 +439,7 @@ TEST(Quest, ASaveKeepsLinkAndPermissionsAndWritesThroughNothing) {
         ASSERT_TRUE(testsys::symlinkTo(notes, game.quests() + planted));
     ASSERT_TRUE(testsys::hardLink(notes, elsewhere.path() + "/00000000.tmp"));
 
-    TQuest q;
+    TQuest q(game);
     q.LoadFromPack(u"Orion.pkg");
     ASSERT_EQ(q.PackagePath, u"Orion.pkg");
     q.Name = u"Orion 2";
@@ -449,7 +451,7 @@ TEST(Quest, ASaveKeepsLinkAndPermissionsAndWritesThroughNothing) {
                   std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(TempDir::read(notes), "my notes");
-    TQuest r;
+    TQuest r(game);
     r.LoadFromPack(u"Orion.pkg");
     EXPECT_EQ(r.Name, u"Orion 2");
 }
@@ -464,7 +466,7 @@ TEST(Quest, ASaveClearsLeftoversOfKilledRuns) {
     os::WorkFolder live;
     ASSERT_TRUE(live.create(game.quests()));
     testing::internal::CaptureStderr();
-    SaveQuest(u"Orion.pkg", u"Orion");
+    SaveQuest(game, u"Orion.pkg", u"Orion");
     testing::internal::GetCapturedStderr();
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(game.quests()))
@@ -480,12 +482,12 @@ TEST(Quest, ASaveClearsLeftoversOfKilledRuns) {
 
 TEST(Quest, TheOpenPackageLocksOutOtherWriters) {
     GameFolder game;
-    auto q = fullQuest(u"lock.pkg");
+    auto q = fullQuest(game, u"lock.pkg");
     q->SaveToPack();
     TPackFileQX other;
-    EXPECT_THROW(other.Open(u"lock.pkg"), ErrorQX);
+    EXPECT_THROW(other.Open(os::fromUtf8(game.quests() + "/lock.pkg")), ErrorQX);
     q->Clear();
-    EXPECT_NO_THROW(other.Open(u"lock.pkg"));
+    EXPECT_NO_THROW(other.Open(os::fromUtf8(game.quests() + "/lock.pkg")));
 }
 
 TEST(Quest, DescriptionContainerPacksAndUnpacks) {
@@ -515,12 +517,12 @@ TEST(Quest, DescriptionContainerPacksAndUnpacks) {
 
 TEST(Quest, ASaveCannotReplaceAPackageAnotherRecordHolds) {
     GameFolder game;
-    auto listed = fullQuest(u"Orion.pkg");
+    auto listed = fullQuest(game, u"Orion.pkg");
     listed->SaveToPack();
     ASSERT_NE(listed->Package, nullptr);
     const std::string before = TempDir::read(game.quests() + "/Orion.pkg");
 
-    TQuest other;
+    TQuest other(game);
     other.PackagePath = u"Orion.pkg";
     other.Name = u"Другой";
     EXPECT_TRUE(other.SaveToPack());
@@ -528,13 +530,13 @@ TEST(Quest, ASaveCannotReplaceAPackageAnotherRecordHolds) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(game.quests()), {}), 1) << "nothing left";
 
     // Not even the package's own record while something else holds the file.
-    TQuest same;
+    TQuest same(game);
     listed->Package.reset();
     same.LoadFromPack(u"Orion.pkg");
     same.Package.reset();
     same.Name = u"Тот же";
     TPackFileQX holder;
-    ASSERT_TRUE(holder.Open(u"Orion.pkg"));
+    ASSERT_TRUE(holder.Open(os::fromUtf8(game.quests() + "/Orion.pkg")));
     const std::optional<QuestSaveFailure> held = same.SaveToPack();
     ASSERT_TRUE(held);
     EXPECT_EQ(held->Cause, "Orion.pkg: the file is held by another program");
@@ -543,7 +545,7 @@ TEST(Quest, ASaveCannotReplaceAPackageAnotherRecordHolds) {
 
     // A file that cannot be opened for another cause is not said to be held.
     holder.Close();
-    TQuest again;
+    TQuest again(game);
     again.LoadFromPack(u"Orion.pkg");
     again.Package.reset();
     ReadOnlyFile readOnly(game.quests() + "/Orion.pkg");
@@ -561,12 +563,12 @@ TEST(Quest, ASaveCannotReplaceAPackageAnotherRecordHolds) {
 
 TEST(Quest, SavesFollowTheGamesFileNames) {
     GameFolder game;
-    auto first = fullQuest(u"Orion.pkg");
+    auto first = fullQuest(game, u"Orion.pkg");
     first->SaveToPack();
     first.reset();
 
     // Another letter case names the same file: it is replaced, not doubled.
-    TQuest again;
+    TQuest again(game);
     again.LoadFromPack(u"Orion.pkg");
     again.PackagePath = u"orion.pkg";
     again.Name = u"Новый";
@@ -574,12 +576,12 @@ TEST(Quest, SavesFollowTheGamesFileNames) {
     EXPECT_EQ(again.PackagePath, u"orion.pkg");
     EXPECT_EQ(os::listFiles(game.quests(), "*"), std::vector<std::string>{"Orion.pkg"});
     again.Clear();
-    TQuest r;
+    TQuest r(game);
     r.LoadFromPack(u"Orion.pkg");
     EXPECT_EQ(r.Name, u"Новый");
 
     // A name the code page cannot hold is refused.
-    TQuest foreign;
+    TQuest foreign(game);
     foreign.PackagePath = u"\u65E5\u672C.pkg";
     const std::optional<QuestSaveFailure> refused = foreign.SaveToPack();
     ASSERT_TRUE(refused);
@@ -592,8 +594,8 @@ TEST(Quest, SavesFollowTheGamesFileNames) {
 TEST(Quest, TheLongestNameIsSavedWithOrdinaryPermissions) {
     GameFolder game;
     const WStr name = WStr(251, u'a') + u".pkg";
-    SaveQuest(name, u"Long");
-    TQuest q;
+    SaveQuest(game, name, u"Long");
+    TQuest q(game);
     q.LoadFromPack(name);
     ASSERT_EQ(q.PackagePath, name);
     q.Name = u"Longer";

@@ -154,8 +154,10 @@ bool Process::start(const std::vector<std::string>& argv, const ProcessOptions& 
     }
     std::wstring env = environmentBlock(options.env);
     PROCESS_INFORMATION pi{};
+    const std::wstring folder = wide(options.folder);
     const BOOL ok = CreateProcessW(wide(argv[0]).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                   CREATE_UNICODE_ENVIRONMENT, env.data(), nullptr, &si, &pi);
+                                   CREATE_UNICODE_ENVIRONMENT, env.data(),
+                                   options.folder.empty() ? nullptr : folder.c_str(), &si, &pi);
     CloseHandle(si.hStdInput);
     CloseHandle(si.hStdOutput);
     CloseHandle(si.hStdError);
@@ -227,6 +229,7 @@ bool Process::start(const std::vector<std::string>& argv, const ProcessOptions& 
     else
         posix_spawn_file_actions_addopen(&actions, 2, options.errFile.empty() ? "/dev/null" : options.errFile.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!options.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

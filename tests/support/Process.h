@@ -14,6 +14,7 @@ struct ProcessOptions {
     std::string errFile;  // standard error to this file ("": discarded, or to onErrLine)
     // Called with each line the process writes to standard error, as it writes it.
     std::function<void(const std::string& line)> onErrLine;
+    std::string folder;  // the process's current folder ("": this one's)
 };
 
 // A process started and not yet waited for.

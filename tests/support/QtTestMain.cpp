@@ -1,6 +1,8 @@
 // The main of GUI test programs: one application object for all tests, made before them and
 // destroyed after them (a static one would outlive Qt's own objects at exit); a child routine
-// (support/Process.h) when started as one.
+// (support/Process.h) when started as one. Each test is checked for leaving the current folder as
+// it found it.
+#include "FolderGuard.h"
 #include "Process.h"
 #include "app/Application.h"
 
@@ -12,5 +14,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TolvarinApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    InstallCurrentFolderGuard();
+    const int status = RUN_ALL_TESTS();
+    return CurrentFolderGuardFailed() ? 1 : status;
 }

@@ -21,8 +21,9 @@ void MakeGamePictures(const GameFolder& game) {
     game.makeCommonPackage({{u"GameA.jpg", Jpeg(7)}});
 }
 
-std::unique_ptr<TQuest> SaveFullQuest(const std::string& packagePath, const WStr& name) {
-    auto q = std::make_unique<TQuest>();
+std::unique_ptr<TQuest> SaveFullQuest(const TGameFolder& game, const std::string& packagePath,
+                                      const WStr& name) {
+    auto q = std::make_unique<TQuest>(game);
     q->PackagePath = os::fromUtf8(packagePath);
     q->Name = name;
     Fill(q->Logic, "QM\x01\x02 logic");

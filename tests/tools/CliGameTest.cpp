@@ -24,9 +24,9 @@
 namespace fs = std::filesystem;
 
 TEST_F(CliTest, ListShowsTheQuestsAsTheWindowDoes) {
-    SaveQuest(u"b.pkg", u"Бета");
-    SaveQuest(u"A.pkg", u"Альфа");
-    SaveQuest(u"c.PKG", u"Гамма");
+    SaveQuest(game, u"b.pkg", u"Бета");
+    SaveQuest(game, u"A.pkg", u"Альфа");
+    SaveQuest(game, u"c.PKG", u"Гамма");
     game.write("PQuest/broken.pkg", "not a quest");
     game.write("PQuest/notes.txt", "not a package");
     game.write("Tolvarin.txt", "Next=10001\r\n10000=b.pkg\r\n");
@@ -42,9 +42,9 @@ TEST_F(CliTest, ListShowsTheQuestsAsTheWindowDoes) {
 }
 
 TEST_F(CliTest, ConnectAndDisconnectChangeTheListAsTheWindowDoes) {
-    SaveQuest(u"a.pkg", u"A");
-    SaveQuest(u"b.pkg", u"B");
-    SaveQuest(u"nologic.pkg", u"N", false);
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b.pkg", u"B");
+    SaveQuest(game, u"nologic.pkg", u"N", false);
     game.write("PQuest/broken.pkg", "garbage");
     game.write("PQuest/other.dat", "x");
     fs::copy_file(os::fsPath(game.quests() + "/a.pkg"), os::fsPath(game.quests() + "/\u03A9mega.pkg"));
@@ -89,7 +89,7 @@ TEST_F(CliTest, ConnectAndDisconnectChangeTheListAsTheWindowDoes) {
 // A name the connection list cannot carry would break it ("{" makes the line a block header, "}"
 // ends the reading, a line end adds lines): such packages are neither listed nor connected.
 TEST_F(CliTest, NamesTheListCannotCarryAreNeitherListedNorConnected) {
-    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(game, u"a.pkg", u"A");
     struct Case {
         const char* name;
         const char* reason;
@@ -122,7 +122,7 @@ TEST_F(CliTest, NamesTheListCannotCarryAreNeitherListedNorConnected) {
 }
 
 TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
-    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(game, u"a.pkg", u"A");
     for (const char* command : {"connect", "disconnect"}) {
         CliResult r = cli({command, work.path(), "a.pkg"});
         EXPECT_EQ(r.status, 2) << command;
@@ -153,7 +153,7 @@ TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
 // refused with its name and the cause; the tool never works in the folder it was started from,
 // where packages of the same names lie, and the connection list stays as it was.
 TEST_F(CliTest, EveryGameCommandRefusesAQuestFolderItCannotEnter) {
-    SaveQuest(u"Orion.pkg", u"Orion");
+    SaveQuest(game, u"Orion.pkg", u"Orion");
     fs::copy_file(os::fsPath(pkg("Orion.pkg")), os::fsPath(work.file("Orion.pkg")));
     fs::copy_file(os::fsPath(pkg("Orion.pkg")), os::fsPath(work.file("MyDownloaded.pkg")));
     const std::string list = "Next=10001\r\n10000=Orion.pkg\r\n";
@@ -175,9 +175,8 @@ TEST_F(CliTest, EveryGameCommandRefusesAQuestFolderItCannotEnter) {
          "no such file or folder"},
         {"a file", [&] { return std::ofstream(game.quests()).good(); }, "a part of the path is not a folder"},
     };
-    const std::string start = os::currentFolder();
+    from = work.path();
     for (const auto& c : cases) {
-        os::setCurrentFolder(work.path());
         fs::remove_all(os::fsPath(game.quests()));
         if (!c.make()) continue;
         for (const std::vector<std::string>& command : commands) {
@@ -191,7 +190,6 @@ TEST_F(CliTest, EveryGameCommandRefusesAQuestFolderItCannotEnter) {
             EXPECT_FALSE(fs::exists(game.game("Tolvarin.hst"))) << c.name << ": " << command[0];
         }
     }
-    os::setCurrentFolder(start);
 }
 
 // Each listed quest keeps its package open: under a soft limit of 1,024 open files the tool lifts
@@ -200,7 +198,7 @@ TEST_F(CliTest, EveryGameCommandRefusesAQuestFolderItCannotEnter) {
 // exits with status 1. Windows sets no limit of open files: the tool lists all 5,000 there.
 TEST_F(CliTest, ListUnderAnOpenFileLimitListsAllOrSaysHowManyWereLeftOut) {
     constexpr int kQuests = 5000;
-    SaveQuest(u"model.pkg", u"Model");
+    SaveQuest(game, u"model.pkg", u"Model");
     for (int i = 0; i < kQuests; ++i)
         fs::copy_file(game.quests() + "/model.pkg", game.quests() + "/q" + std::to_string(i) + ".pkg");
     fs::remove(game.quests() + "/model.pkg");

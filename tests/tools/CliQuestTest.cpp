@@ -53,7 +53,7 @@ std::string showRecords(const TQuest& q, bool connected, size_t gamePictureBytes
 
 TEST_F(CliTest, QuestShowPrintsTheLoadedQuest) {
     MakeGamePictures(game);
-    auto q = SaveFullQuest("full.pkg");
+    auto q = SaveFullQuest(game, "full.pkg");
     ConnectQuest(*q, true);
     const std::string description = "Id=" + os::toUtf8(q->Id) +
                                     "\r\nName=Поиск «Орла»\r\nItemName=Кристалл\r\nItemOwner=Vennari\r\n"
@@ -82,7 +82,7 @@ TEST_F(CliTest, QuestShowPrintsTheLoadedQuest) {
 }
 
 TEST_F(CliTest, QuestVerifyNamesTheFailingStep) {
-    SaveFullQuest("good.pkg");
+    SaveFullQuest(game, "good.pkg");
     const std::string plain = utf16(u"Id=" + kId + u"\r\nName=N\r\n");
     makeQuestPackage(pkg("old8bit.pkg"), os::toCodePage(u"Id=" + kId + u"\r\nName=Старый\r\n"));
     game.write("PQuest/garbage.pkg", "garbage");
@@ -141,7 +141,7 @@ TEST_F(CliTest, QuestVerifyNamesTheFailingStep) {
 
 TEST_F(CliTest, QuestUnpackAndPackGiveBackTheSameQuest) {
     MakeGamePictures(game);
-    auto q = SaveFullQuest("full.pkg");
+    auto q = SaveFullQuest(game, "full.pkg");
     const std::string dir = work.file("src");
     CliResult r = cli({"quest", "unpack", pkg("full.pkg"), dir});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -171,7 +171,7 @@ TEST_F(CliTest, QuestUnpackAndPackGiveBackTheSameQuest) {
 
     r = cli({"quest", "pack", dir, work.file("again.pkg")});
     ASSERT_EQ(r.status, 0) << r.err;
-    TQuest back;
+    TQuest back(game);
     back.LoadFromPack(os::fromUtf8(work.file("again.pkg")));
     ASSERT_FALSE(back.PackagePath.empty());
     EXPECT_EQ(back.Id, q->Id);
@@ -198,7 +198,7 @@ TEST_F(CliTest, QuestUnpackAndPackGiveBackTheSameQuest) {
     EXPECT_EQ(cli({"quest", "verify", work.file("again.pkg")}).status, 0);
 
     // Unpacking a smaller quest into the same folder leaves nothing of the bigger one.
-    TQuest small;
+    TQuest small(game);
     small.PackagePath = u"small.pkg";
     small.Name = u"Малый";
     auto picture = std::make_unique<TBufQX>();
@@ -232,7 +232,7 @@ TEST_F(CliTest, QuestPackTakesAHandMadeFolder) {
 
     const CliResult r = cli({"quest", "pack", dir, pkg("hand.pkg")});
     ASSERT_EQ(r.status, 0) << r.err;
-    TQuest q;
+    TQuest q(game);
     q.LoadFromPack(u"hand.pkg");
     ASSERT_EQ(q.PackagePath, u"hand.pkg");
     EXPECT_EQ(q.Id, kId);

@@ -56,7 +56,7 @@ private:
 
 TEST_F(CliTest, TwoConnectsAtOnceBothConnect) {
     for (int i = 0; i < 8; ++i)
-        SaveQuest(u"q" + os::fromUtf8(std::to_string(i)) + u".pkg", u"Q");
+        SaveQuest(game, u"q" + os::fromUtf8(std::to_string(i)) + u".pkg", u"Q");
     for (int round = 0; round < 4; ++round) {
         CliResult a, b;
         const std::string first = "q" + std::to_string(2 * round) + ".pkg";
@@ -96,7 +96,7 @@ bool StartConnect(Process& p, const std::string& game, const std::string& packag
 TEST_F(CliTest, ConnectsOfTwoEnvironmentsOrTwoUsersAtOnceKeepEveryEntry) {
     constexpr int kCommands = 12;
     for (int i = 0; i < kCommands; ++i)
-        SaveQuest(os::fromUtf8("q" + std::to_string(i) + ".pkg"), u"Q");
+        SaveQuest(game, os::fromUtf8("q" + std::to_string(i) + ".pkg"), u"Q");
     enum class Other { Environment, User };
     for (const Other other : {Other::Environment, Other::User}) {
         const char* const name = other == Other::Environment ? "two environments" : "two users";
@@ -192,7 +192,7 @@ TEST_F(CliTest, ConnectsOfTwoEnvironmentsOrTwoUsersAtOnceKeepEveryEntry) {
 // Another program holds the game folder's lock (here: this test): a connect waits as long as
 // --wait says, then says who holds what, and changes nothing.
 TEST_F(CliTest, AConnectWhileAnotherProgramChangesTheGameFolderIsRefused) {
-    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(game, u"a.pkg", u"A");
     os::FolderLock other;
     ASSERT_EQ(other.acquire(game.path(), 0), os::FolderLockResult::Acquired);
     for (const char* command : {"connect", "disconnect"}) {
@@ -212,7 +212,7 @@ TEST_F(CliTest, AConnectWhileAnotherProgramChangesTheGameFolderIsRefused) {
 }
 
 TEST_F(CliTest, ACommandHoldingTheGuardIsWaitedForAndAGiveUpSaysWhy) {
-    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(game, u"a.pkg", u"A");
     Env runtimeDir("XDG_RUNTIME_DIR", runtime.path());
     auto other = std::make_unique<os::RunGuard>();  // another command of the tool, busy
     ASSERT_EQ(other->acquire(kRunGuardName, os::GuardRole::Tool), os::GuardResult::Acquired);
@@ -236,7 +236,7 @@ TEST_F(CliTest, ACommandHoldingTheGuardIsWaitedForAndAGiveUpSaysWhy) {
 #ifdef _WIN32
 // Windows: the run lock is a named event; the name held by another kind of object cannot be used.
 TEST_F(CliTest, ARunLockThatCannotBeUsedIsReportedAsSuch) {
-    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(game, u"a.pkg", u"A");
     HANDLE other = CreateMutexW(nullptr, FALSE, L"KV_Zarvane_Run");
     ASSERT_NE(other, nullptr);
     CliResult r = cli({"connect", game.path(), "a.pkg"});
@@ -247,7 +247,7 @@ TEST_F(CliTest, ARunLockThatCannotBeUsedIsReportedAsSuch) {
 }
 #else
 TEST_F(CliTest, ARunLockThatCannotBeUsedIsReportedAsSuch) {
-    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(game, u"a.pkg", u"A");
     ASSERT_TRUE(os::createFolder(runtime.file("KV_Zarvane_Run.lock")));
     CliResult r = cli({"connect", game.path(), "a.pkg"});
     EXPECT_EQ(r.status, 1);
@@ -268,11 +268,11 @@ TEST_F(CliTest, ARunLockThatCannotBeUsedIsReportedAsSuch) {
 #endif
 
 TEST_F(CliTest, ReadersShareWithTheWindowAndNameWhatAWriterHolds) {
-    auto full = SaveFullQuest(pkg("a.pkg"));
-    SaveQuest(u"b.pkg", u"B");
+    auto full = SaveFullQuest(game, pkg("a.pkg"));
+    SaveQuest(game, u"b.pkg", u"B");
     // The window's records hold every listed package.
     TQuestList window;
-    LoadQuestList(window);
+    LoadQuestList(game, window);
     ASSERT_EQ(window.size(), 2u);
     CliResult r = cli({"list", game.path()});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -302,8 +302,8 @@ TEST_F(CliTest, ReadersShareWithTheWindowAndNameWhatAWriterHolds) {
 }
 
 TEST_F(CliTest, AReadOnlyConnectionListListsEveryQuestAndConnectSaysSo) {
-    SaveQuest(u"a.pkg", u"A");
-    SaveQuest(u"b.pkg", u"B");
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b.pkg", u"B");
     game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
     ReadOnlyFile readOnly(game.game("Tolvarin.txt"));
     if (!readOnly.ok()) GTEST_SKIP() << "this process may write any file";
@@ -322,7 +322,7 @@ TEST_F(CliTest, AReadOnlyConnectionListListsEveryQuestAndConnectSaysSo) {
 }
 
 TEST_F(CliTest, ListRefusesBombsWithTheLimitTheyBreak) {
-    SaveQuest(u"good.pkg", u"Good");
+    SaveQuest(game, u"good.pkg", u"Good");
     HostileQuest logic;
     logic.logicZeros = int64_t{512} << 20;
     WriteHostileQuest(pkg("logic.pkg"), logic);

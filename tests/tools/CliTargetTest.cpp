@@ -58,8 +58,8 @@ TEST_F(CliTest, WritersReplaceLinksInTheTargetAndLeaveTheUsersFiles) {
     MakePackage(work.file("evil.pkg"), {{u"important.txt", "evil"}, {u"sub\\authorized_keys", "evil key"},
                                         {u"a\\b\\deep.txt", "deep"}});
     MakePackage(work.file("plain.pkg"), {{u"plain.txt", "plain"}});
-    SaveFullQuest(pkg("full.pkg"));  // own pictures 0, 2 and 4
-    SaveQuest(u"bare.pkg", u"Bare");  // no own picture
+    SaveFullQuest(game, pkg("full.pkg"));   // own pictures 0, 2 and 4
+    SaveQuest(game, u"bare.pkg", u"Bare");  // no own picture
     struct Case {
         const char* what;
         std::map<std::string, std::string> plant;  // relative path -> bytes, or "-> target" for a link
@@ -163,8 +163,8 @@ TEST_F(CliTest, WritersReplaceLinksInTheTargetAndLeaveTheUsersFiles) {
 // A package the window lists is held: every command that would replace it, or another file a
 // program keeps open, waits and then refuses, and the file keeps its bytes.
 TEST_F(CliTest, WritersWaitForAndRefuseAFileAnotherProgramHolds) {
-    SaveFullQuest(pkg("Orion.pkg"));
-    SaveQuest(u"Veil.pkg", u"Veil");
+    SaveFullQuest(game, pkg("Orion.pkg"));
+    SaveQuest(game, u"Veil.pkg", u"Veil");
     MakePackage(work.file("x.pkg"), {{u"Orion.pkg", "not a quest"}});
     const std::string png = work.write("item.png", ItemPng());
     TBufQX image2, image1;
@@ -194,7 +194,7 @@ TEST_F(CliTest, WritersWaitForAndRefuseAFileAnotherProgramHolds) {
         SCOPED_TRACE(c.what);
         const std::string bytes = TempDir::read(c.held);
         TQuestList window;
-        LoadQuestList(window);
+        LoadQuestList(game, window);
         ASSERT_EQ(window.size(), 2u);
         const CliResult r = cli(c.command);
         EXPECT_EQ(r.status, 1);

@@ -29,9 +29,11 @@ std::vector<std::string> argvOf(const std::vector<std::string>& args) {
 
 }  // namespace
 
-CliResult RunCli(const std::vector<std::string>& args, const std::string& runtimeDir) {
+CliResult RunCli(const std::vector<std::string>& args, const std::string& runtimeDir,
+                 const std::string& folder) {
     TempDir capture;
     ProcessOptions options = optionsFor(runtimeDir);
+    options.folder = folder;
     options.outFile = capture.file("out");
     options.errFile = capture.file("err");
     CliResult r;
@@ -42,9 +44,11 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& runtim
 }
 
 CliResult RunCliWatching(const std::vector<std::string>& args, const std::string& runtimeDir,
-                         const std::function<void(const std::string& line)>& onLine) {
+                         const std::function<void(const std::string& line)>& onLine,
+                         const std::string& folder) {
     TempDir capture;
     ProcessOptions options = optionsFor(runtimeDir);
+    options.folder = folder;
     options.outFile = capture.file("out");
     options.onErrLine = onLine;
     CliResult r;

@@ -10,12 +10,14 @@ struct CliResult {
     std::string err;
 };
 
-// Runs tolvarin-cli with the arguments in the current folder. The child gets this process's
-// environment with XDG_RUNTIME_DIR set to runtimeDir (where the run guard's lock lives), so no
-// test shares its guard with anything else on the machine.
-CliResult RunCli(const std::vector<std::string>& args, const std::string& runtimeDir);
+// Runs tolvarin-cli with the arguments, started in folder ("": the current folder). The child gets
+// this process's environment with XDG_RUNTIME_DIR set to runtimeDir (where the run guard's lock
+// lives), so no test shares its guard with anything else on the machine.
+CliResult RunCli(const std::vector<std::string>& args, const std::string& runtimeDir,
+                 const std::string& folder = "");
 
 // The same, but calls onLine with each line the tool writes to standard error as it writes it (the
 // line also goes into err), so that a test can act while the tool runs.
 CliResult RunCliWatching(const std::vector<std::string>& args, const std::string& runtimeDir,
-                         const std::function<void(const std::string& line)>& onLine);
+                         const std::function<void(const std::string& line)>& onLine,
+                         const std::string& folder = "");

@@ -18,8 +18,8 @@ class MainBackups : public MainWindowTest {
 protected:
     // a and b connected through the window, one after the other.
     void SetUp() override {
-        SaveQuest(u"a.pkg", u"A");
-        SaveQuest(u"b.pkg", u"B");
+        SaveQuest(game, u"a.pkg", u"A");
+        SaveQuest(game, u"b.pkg", u"B");
         Open();
         Select(0, 0);
         form->ButtonConnectClick();
@@ -47,7 +47,7 @@ using Table = std::vector<std::vector<QString>>;
 }  // namespace
 
 TEST_F(MainBackups, ListsEachCopyWithItsDateAndDifferenceAndRestoresOne) {
-    TFormBackups backups(form.get());
+    TFormBackups backups(game, form.get());
     auto* grid = backups.findChild<QTableWidget*>("GridBackups");
     EXPECT_EQ(
         Rows(grid, 0, true),
@@ -101,7 +101,7 @@ TEST_F(MainBackups, ARestoreThatFailsHalfWayIsReportedAndChangesNothing) {
     Select(0, 0);
     form->ButtonDisconnectClick();  // the big list is kept as a copy
     game.write("Tolvarin.txt", "Next=10002\r\n");
-    TFormBackups backups(form.get());
+    TFormBackups backups(game, form.get());
     auto* grid = backups.findChild<QTableWidget*>("GridBackups");
     ASSERT_EQ(grid->item(0, 0)->text(), "Tolvarin.txt");
     grid->selectRow(0);

@@ -39,9 +39,9 @@ const Way kWays[] = {
     {"double click", DoubleClick},
 };
 
-int CopiesOfTheList() {
+int CopiesOfTheList(const TGameFolder& game) {
     int copies = 0;
-    for (const TConnectionBackup& b : ListConnectionBackups())
+    for (const TConnectionBackup& b : ListConnectionBackups(game))
         copies += b.File == u"Tolvarin.txt";
     return copies;
 }
@@ -51,8 +51,8 @@ int CopiesOfTheList() {
 // The files are read and written once for the whole selection: one copy of the list is kept, not
 // one for each quest.
 TEST_F(MainConnect, EveryWayTakesTheBatchPath) {
-    SaveQuest(u"a.pkg", u"A");
-    SaveQuest(u"b.pkg", u"B");
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b.pkg", u"B");
     for (const Way& way : kWays) {
         SCOPED_TRACE(way.name);
         game.write("Tolvarin.txt", "Next=10000\r\n");
@@ -62,10 +62,10 @@ TEST_F(MainConnect, EveryWayTakesTheBatchPath) {
         way.run(f, 0);
         EXPECT_EQ(game.read("Tolvarin.txt"),
                   oneRow ? "Next=10001\r\n10000=a.pkg\r\n" : "Next=10002\r\n10000=a.pkg\r\n10001=b.pkg\r\n");
-        EXPECT_EQ(CopiesOfTheList(), 1);
+        EXPECT_EQ(CopiesOfTheList(game), 1);
         EXPECT_EQ(dialogs.messages.size(), 0u);
         form.reset();
-        std::filesystem::remove_all(ConnectionBackupFolder());
+        std::filesystem::remove_all(ConnectionBackupFolder(game));
         game.write("Tolvarin.hst", "");
     }
 }
@@ -73,7 +73,7 @@ TEST_F(MainConnect, EveryWayTakesTheBatchPath) {
 // Another program connected the quest meanwhile and left the list read-only: the command fails,
 // and the window then shows what the list says, whichever way it was given.
 TEST_F(MainConnect, EveryWayRefreshesTheWindowAlsoWhenItFails) {
-    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(game, u"a.pkg", u"A");
     for (const Way& way : kWays) {
         SCOPED_TRACE(way.name);
         game.write("Tolvarin.txt", "Next=10000\r\n");
@@ -99,8 +99,8 @@ TEST_F(MainConnect, EveryWayRefreshesTheWindowAlsoWhenItFails) {
 
 // The button's tooltip, the status line and tolvarin-cli connect give one reason for each case.
 TEST_F(MainConnect, TheWindowAndTheToolGiveTheSameReason) {
-    SaveQuest(u"nologic.pkg", u"N", false);
-    SaveQuest(u"on.pkg", u"C");
+    SaveQuest(game, u"nologic.pkg", u"N", false);
+    SaveQuest(game, u"on.pkg", u"C");
     game.write("PQuest/broken.pkg", "garbage");
     game.write("PQuest/a{b.pkg", TempDir::read(game.quests() + "/on.pkg"));
     game.write("Tolvarin.txt", "Next=10001\r\n10000=on.pkg\r\n");
@@ -109,7 +109,7 @@ TEST_F(MainConnect, TheWindowAndTheToolGiveTheSameReason) {
     // did not load again (after a failed trash, say) and, for the rule's sake, one under a name
     // the list cannot carry.
     const auto add = [&](const char16_t* path) {
-        auto q = std::make_unique<TQuest>();
+        auto q = std::make_unique<TQuest>(game);
         if (*path) q->LoadFromPack(path);
         f.Quests.push_back(std::move(q));
         return f.Quests.back().get();

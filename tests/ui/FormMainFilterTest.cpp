@@ -11,9 +11,9 @@ namespace {
 class MainFilter : public MainWindowTest {
 protected:
     void SetUp() override {
-        SaveQuest(u"alpha.pkg", u"Альфа");
-        SaveQuest(u"beta.pkg", u"БЕТА-квест");
-        SaveQuest(u"Ёж.pkg", u"gamma");
+        SaveQuest(game, u"alpha.pkg", u"Альфа");
+        SaveQuest(game, u"beta.pkg", u"БЕТА-квест");
+        SaveQuest(game, u"Ёж.pkg", u"gamma");
         Open(true);
     }
     QLineEdit* Filter() const { return Child<QLineEdit>("EditFilter"); }

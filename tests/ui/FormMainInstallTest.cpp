@@ -20,7 +20,7 @@ class MainInstall : public MainWindowTest {
 protected:
     // A quest package made in the quest folder and moved to the downloads folder.
     std::string Download(const WStr& made, const std::string& as, const WStr& name, size_t logicBytes = 8) {
-        TQuest q;
+        TQuest q(game);
         q.PackagePath = made;
         q.Name = name;
         std::string logic(logicBytes, '\0');
@@ -57,7 +57,7 @@ protected:
 }  // namespace
 
 TEST_F(MainInstall, ADropInstallsTheGoodOnesAndSaysWhyTheOthersWereRefused) {
-    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(game, u"a.pkg", u"A");
     game.write("PQuest/broken.pkg", "garbage");
     const std::string fresh = Download(u"n.pkg", "Новый.pkg", u"Новый квест");
     const std::string bad = downloads.write("bad.pkg", "not a package");
@@ -108,7 +108,7 @@ TEST_F(MainInstall, ReplacingIsAskedAndNoKeepsTheFile) {
     EXPECT_TRUE(form->Quests.empty());
 }
 
-TEST_F(MainInstall, TheCommandAsksForFilesAndKeepsTheQuestFolderCurrent) {
+TEST_F(MainInstall, TheCommandAsksForFiles) {
     const std::string q = Download(u"t.pkg", "q.pkg", u"Q");
     TFormMain& f = Open();
     dialogs.files.push_back({QString::fromStdString(q)});
@@ -118,7 +118,7 @@ TEST_F(MainInstall, TheCommandAsksForFilesAndKeepsTheQuestFolderCurrent) {
     EXPECT_TRUE(dialogs.requests[0].multiple);
     EXPECT_EQ(dialogs.messages.back().text, "Установлены:\n«Q» (q.pkg)");
     EXPECT_EQ(dialogs.messages.back().icon, MsgIcon::Information);
-    EXPECT_EQ(os::currentFolder(), game.quests());
+    EXPECT_TRUE(os::fileExists(game.quests() + "/q.pkg"));
     EXPECT_EQ(f.Quests.size(), 1u);
     EXPECT_FALSE(Drop({})) << "a drop without files is not taken";
 }

@@ -19,9 +19,9 @@ void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifi
 }  // namespace
 
 TEST_F(MainKeys, SpaceTogglesEachSelectedRowAndCtrlASelectsAll) {
-    SaveQuest(u"a.pkg", u"A");
-    SaveQuest(u"b.pkg", u"B");
-    SaveQuest(u"c.pkg", u"C", false);
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b.pkg", u"B");
+    SaveQuest(game, u"c.pkg", u"C", false);
     TFormMain& f = Open(true);
     QuestGrid* grid = f.DGQuest;
     grid->setFocus();
@@ -44,8 +44,8 @@ TEST_F(MainKeys, SpaceTogglesEachSelectedRowAndCtrlASelectsAll) {
 }
 
 TEST_F(MainKeys, EnterAndF2EditInsertAndCtrlNAddDeleteAsks) {
-    SaveQuest(u"a.pkg", u"A");
-    SaveQuest(u"b.pkg", u"B");
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b.pkg", u"B");
     TFormMain& f = Open(true);
     std::vector<WStr> edited;
     f.EditQuest = [&](TQuest& q) { edited.push_back(q.Name); };
@@ -82,8 +82,8 @@ TEST_F(MainKeys, EnterAndF2EditInsertAndCtrlNAddDeleteAsks) {
 }
 
 TEST_F(MainKeys, TabLeavesTheGridAndTheCurrentRowIsOutlined) {
-    SaveQuest(u"a.pkg", u"A");
-    SaveQuest(u"b.pkg", u"B");
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b.pkg", u"B");
     TFormMain& f = Open(true);
     QuestGrid* grid = f.DGQuest;
     grid->setFocus();

@@ -20,7 +20,7 @@ bool inside(const QWidget* window, const QWidget* w) {
 }  // namespace
 
 TEST_F(MainResize, TheNameColumnTakesTheRoomAndTheWindowKeepsItsLayoutsSize) {
-    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(game, u"a.pkg", u"A");
     TFormMain& f = Open(true);
     QuestGrid* grid = f.DGQuest;
     auto others = [&] { return grid->columnWidth(0) + grid->columnWidth(2) + grid->columnWidth(3); };
@@ -50,8 +50,8 @@ TEST_F(MainResize, TheNameColumnTakesTheRoomAndTheWindowKeepsItsLayoutsSize) {
 TEST_F(MainResize, LongTextsAreCutAndShownWholeAsTooltips) {
     const WStr name =
         u"Очень длинное название квеста, которое никак не помещается в колонку названия целиком";
-    SaveQuest(u"long.pkg", name);
-    SaveQuest(u"s.pkg", u"Коротко");
+    SaveQuest(game, u"long.pkg", name);
+    SaveQuest(game, u"s.pkg", u"Коротко");
     TFormMain& f = Open(true);
     QuestGrid* grid = f.DGQuest;
     const QModelIndex longCell = grid->Model().index(0, 1), shortCell = grid->Model().index(1, 1);

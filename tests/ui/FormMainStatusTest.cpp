@@ -20,7 +20,7 @@ protected:
     // a.pkg loads; Broken.pkg is no package and is connected as 10005; short.pkg has no
     // description; 中.pkg is a good quest whose name the game's code page cannot hold.
     void Damaged() {
-        SaveQuest(u"a.pkg", u"A");
+        SaveQuest(game, u"a.pkg", u"A");
         game.write("PQuest/Broken.pkg", "garbage");
         MakePackage(game.quests() + "/short.pkg", {{u"questinfo.txt", std::string(15, '\0')}});
         game.write("PQuest/中.pkg", TempDir::read(game.quests() + "/a.pkg"));
@@ -63,7 +63,7 @@ TEST_F(MainStatus, SaysHowManyPackagesCouldNotBeReadAndListsThemWithTheirReasons
     EXPECT_EQ(Status("LabelLost").contains("3 пакета не удалось прочитать"), true)
         << Status("LabelLost").toStdString();
 
-    TFormLost lost([&] { return FindUnreadablePackages(f.Quests); });
+    TFormLost lost(game, [&] { return FindUnreadablePackages(game, f.Quests); });
     auto* grid = lost.findChild<QTableWidget*>("GridLost");
     auto* disconnect = lost.findChild<QPushButton*>("ButtonLostDisconnect");
     auto* trash = lost.findChild<QPushButton*>("ButtonLostTrash");
@@ -92,7 +92,7 @@ TEST_F(MainStatus, SaysHowManyPackagesCouldNotBeReadAndListsThemWithTheirReasons
 TEST_F(MainStatus, TrashFromTheListDisconnectsFirstAndAFailedOneKeepsTheFile) {
     Damaged();
     TFormMain& f = Open();
-    TFormLost lost([&] { return FindUnreadablePackages(f.Quests); });
+    TFormLost lost(game, [&] { return FindUnreadablePackages(game, f.Quests); });
     auto* grid = lost.findChild<QTableWidget*>("GridLost");
     grid->selectRow(0);  // Broken.pkg, connected
     lost.findChild<QPushButton*>("ButtonLostTrash")->click();
@@ -138,9 +138,9 @@ TEST_F(MainStatus, TheCommandAndTheLinkOpenTheListAndTheCountFollows) {
 }
 
 TEST_F(MainStatus, WhyConnectIsDisabledAndHowManyRowsTheFilterShows) {
-    SaveQuest(u"a.pkg", u"A");
-    SaveQuest(u"b.pkg", u"B", false);
-    SaveQuest(u"c.pkg", u"C");
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b.pkg", u"B", false);
+    SaveQuest(game, u"c.pkg", u"C");
     game.write("Tolvarin.txt", "Next=10001\r\n10000=c.pkg\r\n");
     TFormMain& f = Open();
     f.ButtonNewClick();

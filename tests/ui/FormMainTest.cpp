@@ -30,7 +30,7 @@ protected:
     }
 
     TFormMain& open() {
-        form = std::make_unique<TFormMain>();
+        form = std::make_unique<TFormMain>(game);
         form->SetTexts();
         form->LoadQuestList();
         form->RefreshGrid();
@@ -130,9 +130,9 @@ TEST_F(MainWindow, EmptyFolderShowsOneEmptyRowAndOnlyNew) {
 }
 
 TEST_F(MainWindow, ListsIgnoringCaseAndSelectionRules) {
-    SaveQuest(u"b.pkg", u"Бета");
-    SaveQuest(u"A.pkg", u"Альфа");
-    SaveQuest(u"c.pkg", u"Гамма");
+    SaveQuest(game, u"b.pkg", u"Бета");
+    SaveQuest(game, u"A.pkg", u"Альфа");
+    SaveQuest(game, u"c.pkg", u"Гамма");
     TFormMain& f = open();
     ASSERT_EQ(f.Quests.size(), 3u);
     EXPECT_EQ(cell(0, 2), QString("A.pkg"));
@@ -167,9 +167,9 @@ TEST_F(MainWindow, ListsIgnoringCaseAndSelectionRules) {
 }
 
 TEST_F(MainWindow, ConnectMixedSelectionDoubleClickAndDelete) {
-    SaveQuest(u"a.pkg", u"A");
-    SaveQuest(u"b.pkg", u"B");
-    SaveQuest(u"c.pkg", u"C", false);
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b.pkg", u"B");
+    SaveQuest(game, u"c.pkg", u"C", false);
     game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
     TFormMain& f = open();
     ASSERT_TRUE(f.Quests[0]->Connected);
@@ -206,9 +206,9 @@ TEST_F(MainWindow, ConnectMixedSelectionDoubleClickAndDelete) {
 }
 
 TEST_F(MainWindow, RowColoursInARenderedGrid) {
-    SaveQuest(u"a.pkg", u"A");
-    SaveQuest(u"b.pkg", u"B");
-    SaveQuest(u"c.pkg", u"C");
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b.pkg", u"B");
+    SaveQuest(game, u"c.pkg", u"C");
     game.write("Tolvarin.txt", "10000=a.pkg\r\n10001=c.pkg\r\n");
     TFormMain& f = open();
     f.show();
@@ -225,14 +225,14 @@ TEST_F(MainWindow, RowColoursInARenderedGrid) {
 }
 
 TEST_F(MainWindow, CreationPrunesTheConnectionList) {
-    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(game, u"a.pkg", u"A");
     game.write("Tolvarin.txt", "// list\r\nNext=10002\r\n10000=gone.pkg\r\n10001=A.PKG\r\n");
     open();
     EXPECT_EQ(game.read("Tolvarin.txt"), "// list\r\nNext=10002\r\n10001=A.PKG\r\n");
 }
 
 TEST_F(MainWindow, ErrorsOfTheConnectionFilesAreShown) {
-    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(game, u"a.pkg", u"A");
     TFormMain& f = open();
     os::createFolder(game.game("Tolvarin.hst"));  // the history cannot be read
     select(0, 0);
@@ -250,7 +250,7 @@ TEST_F(MainWindow, ErrorsOfTheConnectionFilesAreShown) {
 
 // Start-up writes nothing it did not change: a list that loses no entry is not rewritten.
 TEST_F(MainWindow, CreationLeavesAListWithNothingToPruneAlone) {
-    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(game, u"a.pkg", u"A");
     game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
     ::chmod(game.game("Tolvarin.txt").c_str(), 0600);
     struct stat before {};
@@ -264,9 +264,9 @@ TEST_F(MainWindow, CreationLeavesAListWithNothingToPruneAlone) {
 
 TEST_F(MainWindow, DisabledCommandsSayWhy) {
     const char* const kNotConnected = "Отключать нечего: выбранное не подключено.";
-    SaveQuest(u"a.pkg", u"A");
-    SaveQuest(u"b.pkg", u"B");
-    SaveQuest(u"c.pkg", u"C", false);
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b.pkg", u"B");
+    SaveQuest(game, u"c.pkg", u"C", false);
     game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
     TFormMain& f = open();
     f.ButtonNewClick();  // row 3: a quest without a package file yet

@@ -17,7 +17,7 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 TEST_F(MainTrash, DeleteNamesTheQuestsAndMovesThePackagesToTheTrash) {
     for (char c = 'a'; c <= 'g'; ++c)
-        SaveQuest(std::u16string(1, c) + u".pkg", u"Квест " + std::u16string(1, c));
+        SaveQuest(game, std::u16string(1, c) + u".pkg", u"Квест " + std::u16string(1, c));
     game.write("Tolvarin.txt", "Next=10001\r\n10000=b.pkg\r\n");
     TFormMain& f = Open();
     f.ButtonNewClick();  // a new quest without a file is deleted along with them
@@ -40,8 +40,8 @@ TEST_F(MainTrash, DeleteNamesTheQuestsAndMovesThePackagesToTheTrash) {
 }
 
 TEST_F(MainTrash, ATrashThatCannotTakeThemKeepsEverything) {
-    SaveQuest(u"a.pkg", u"A");
-    SaveQuest(u"b.pkg", u"B");
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b.pkg", u"B");
     game.write("Tolvarin.txt", "Next=10001\r\n10000=b.pkg\r\n");
     game.write("Tolvarin.hst", "10000=b.pkg\r\n");
     const std::string a = TempDir::read(game.quests() + "/a.pkg"),
@@ -69,7 +69,7 @@ TEST_F(MainTrash, ATrashThatCannotTakeThemKeepsEverything) {
 }
 
 TEST_F(MainTrash, AWriteThatFailsHalfWayLosesNoPackage) {
-    SaveQuest(u"a.pkg", u"A");
+    SaveQuest(game, u"a.pkg", u"A");
     const std::string a = TempDir::read(game.quests() + "/a.pkg");
     TFormMain& f = Open();
     Select(0, 0);
@@ -88,8 +88,8 @@ TEST_F(MainTrash, AWriteThatFailsHalfWayLosesNoPackage) {
 }
 
 TEST_F(MainTrash, ANameTakenInTheTrashGetsANumberAndNothingThereIsReplaced) {
-    SaveQuest(u"a.pkg", u"A");
-    SaveQuest(u"b b.pkg", u"B");
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b b.pkg", u"B");
     const std::string a = TempDir::read(game.quests() + "/a.pkg");
     os::createPrivateFolders(Data("Trash/files"));
     os::createPrivateFolders(Data("Trash/info"));

@@ -70,15 +70,15 @@ protected:
 };
 
 TEST_F(HostileHome, EveryLookAlikeAndEveryLinkSurvivesAWholeSession) {
-    SaveQuest(u"Orion.pkg", u"Орион");
-    SaveQuest(u"Scout.pkg", u"Разведчик");
+    SaveQuest(game, u"Orion.pkg", u"Орион");
+    SaveQuest(game, u"Scout.pkg", u"Разведчик");
     game.write("zarvane.exe", "MZ");
     game.write("Tolvarin.txt", "Next=10001\r\n10000=Orion.pkg\r\n");
     game.write("Tolvarin.hst", "10000=Orion.pkg\r\n");
     const std::string download = work.file("downloads/New.pkg");
     fs::create_directories(work.file("downloads"));
     {
-        TQuest q;
+        TQuest q(game);
         q.PackagePath = os::fromUtf8(download);
         q.Name = u"Новый";
         Fill(q.Logic, "logic");
@@ -100,8 +100,8 @@ TEST_F(HostileHome, EveryLookAlikeAndEveryLinkSurvivesAWholeSession) {
     Plant(temp.file("tlvABCDEF"), "a temporary file of someone else");
     Plant(temp.file("tlvquest-photos/1.jpg"), "a photo");
     Plant(temp.file(".tolvarin-Qq11qq/x"), "another program's");
-    Plant(ConnectionBackupFolder() + "/.tolvarin-notes/n.txt", "in the copies' folder");
-    Plant(ConnectionBackupFolder() + "/Tolvarin.txt.ABCDEF", "in the copies' folder");
+    Plant(ConnectionBackupFolder(game) + "/.tolvarin-notes/n.txt", "in the copies' folder");
+    Plant(ConnectionBackupFolder(game) + "/Tolvarin.txt.ABCDEF", "in the copies' folder");
     Plant(Data("Trash/files/keep.txt"), "the user's trash");
     // What the tool writes into: the extract target, the created package's neighbours.
     Plant(work.file("out/.tolvarin-backup/deep/notes.txt"), "precious");
@@ -118,9 +118,10 @@ TEST_F(HostileHome, EveryLookAlikeAndEveryLinkSurvivesAWholeSession) {
     options.executablePath = game.game("tolvarin");
     options.procRoot = proc.path();
     bool ran = false;
+    const std::string start = os::currentFolder();
     os::setCurrentFolder(game.path());  // a copy in the game folder is started there
     ASSERT_EQ(RunStartup(
-                  [&] {
+                  [&](const TGameFolder&) {
                       ran = true;
                       TFormMain& f = Open();
                       ASSERT_EQ(f.Quests.size(), 2u);
@@ -134,9 +135,9 @@ TEST_F(HostileHome, EveryLookAlikeAndEveryLinkSurvivesAWholeSession) {
                       const std::optional<QuestSaveFailure> failure = orion.SaveToPack();
                       ASSERT_FALSE(failure) << failure->Cause;
                       // Install from elsewhere.
-                      const TInstallCheck checked = CheckInstall(download, f.Quests);
+                      const TInstallCheck checked = CheckInstall(game, download, f.Quests);
                       ASSERT_EQ(checked.Refusal, InstallRefusal::None);
-                      InstallPackage(checked, [](const std::string&) { return false; });
+                      InstallPackage(game, checked, [](const std::string&) { return false; });
                       // Delete Scout (to the trash), after the question.
                       f.LoadQuestList();
                       f.RefreshGrid();
@@ -144,14 +145,15 @@ TEST_F(HostileHome, EveryLookAlikeAndEveryLinkSurvivesAWholeSession) {
                       dialogs.answers = {MsgResult::Yes};
                       f.ButtonDelete->click();
                       // Restore the oldest copy of the list.
-                      const std::vector<TConnectionBackup> copies = ListConnectionBackups();
+                      const std::vector<TConnectionBackup> copies = ListConnectionBackups(game);
                       ASSERT_FALSE(copies.empty());
-                      RestoreConnectionBackup(copies.back());
+                      RestoreConnectionBackup(game, copies.back());
                       form.reset();
                   },
                   options),
               0)
         << (dialogs.messages.empty() ? "" : dialogs.messages[0].text.toStdString());
+    os::setCurrentFolder(start);
     ASSERT_TRUE(ran);
 
     // The tool: extract and unpack into a folder full of links, create beside the user's folder,

@@ -33,7 +33,7 @@ protected:
 
     // The window on the quest folder as it is now; shown and active when asked.
     TFormMain& Open(bool show = false) {
-        form = std::make_unique<TFormMain>();
+        form = std::make_unique<TFormMain>(game);
         form->SetTexts();
         form->LoadQuestList();
         form->RefreshGrid();

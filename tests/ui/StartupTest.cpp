@@ -43,13 +43,12 @@ protected:
         else
             setenv("TMPDIR", oldTmp.c_str(), 1);
         os::setCurrentFolder(oldCwd);
-        GameDir.clear();
     }
     int start(const std::string& exe) {
         StartupOptions options;
         options.executablePath = exe;
         options.procRoot = proc.path();
-        return RunStartup([this] { windowsRan = true; }, options);
+        return RunStartup([this](const TGameFolder&) { windowsRan = true; }, options);
     }
     void expectRefusal(const char* text) {
         ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -67,18 +66,18 @@ protected:
 
 }  // namespace
 
-TEST_F(Startup, EntersTheQuestFolderBelowTheProgramsOwnFolder) {
+TEST_F(Startup, WorksInTheQuestFolderBelowTheProgramsOwnFolder) {
     os::createFolder(game.file("PQuest"));
     game.write("PQuest/keep.pkg", "x");
-    std::string seenCwd;
+    std::string seenQuests;
     WStr seenLang;
     bool changeable = true;
     StartupOptions options;
     options.executablePath = game.file("tolvarin");
     options.procRoot = proc.path();
     EXPECT_EQ(RunStartup(
-                  [&] {
-                      seenCwd = os::currentFolder();
+                  [&](const TGameFolder& folder) {
+                      seenQuests = folder.Quests();
                       seenLang = LangText(u"FormMain.ButConnect");
                       changeable = GameFolderChangeable();
                   },
@@ -86,9 +85,8 @@ TEST_F(Startup, EntersTheQuestFolderBelowTheProgramsOwnFolder) {
               0);
     EXPECT_FALSE(changeable) << "a copy in the game folder keeps it";
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_EQ(seenCwd, game.file("PQuest"));
+    EXPECT_EQ(seenQuests, game.file("PQuest"));
     EXPECT_EQ(seenLang, u"Подключить");
-    EXPECT_EQ(GameDir, os::fromUtf8(game.path()));
     EXPECT_EQ(TempDir::read(game.file("PQuest/keep.pkg")), "x") << "an existing quest folder is untouched";
     EXPECT_EQ(LangTable, nullptr) << "the table is freed at the end";
 }
@@ -115,7 +113,7 @@ TEST_F(Startup, LeftoversOfKilledRunsGoFirst) {
     options.executablePath = game.file("tolvarin");
     options.procRoot = proc.path();
     RunStartup(
-        [&] {
+        [&](const TGameFolder&) {
             for (const std::string& folder : {game.path(), game.file("PQuest"), temp.path()})
                 for (const auto& e : std::filesystem::directory_iterator(folder))
                     seen.push_back(e.path().filename().string());
@@ -132,13 +130,12 @@ TEST_F(Startup, LeftoversOfKilledRunsGoFirst) {
 TEST_F(Startup, GameFolderComesFromTheExecutableNotTheWorkingFolder) {
     TempDir elsewhere;
     elsewhere.write("zarvane.exe", "MZ");
-    std::string seenCwd;
+    std::string seenQuests;
     StartupOptions options;
     options.executablePath = elsewhere.file("tolvarin");
     options.procRoot = proc.path();
-    RunStartup([&] { seenCwd = os::currentFolder(); }, options);
-    EXPECT_EQ(GameDir, os::fromUtf8(elsewhere.path()));
-    EXPECT_EQ(seenCwd, elsewhere.file("PQuest"));
+    RunStartup([&](const TGameFolder& folder) { seenQuests = folder.Quests(); }, options);
+    EXPECT_EQ(seenQuests, elsewhere.file("PQuest"));
 }
 
 TEST_F(Startup, RefusesASecondCopy) {
@@ -186,26 +183,25 @@ TEST_F(Startup, AProgramInstalledElsewhereWorksInTheGameFolderFoundInTheHome) {
     options.procRoot = proc.path();
     options.gameFolder.home = home.path();
     dialogs.picks = {0};
-    std::string seenCwd;
+    std::string seenQuests;
     bool changeable = false;
     EXPECT_EQ(RunStartup(
-                  [&] {
-                      seenCwd = os::currentFolder();
+                  [&](const TGameFolder& folder) {
+                      seenQuests = folder.Quests();
                       changeable = GameFolderChangeable();
                   },
                   options),
               0);
     ASSERT_EQ(dialogs.choices.size(), 1u);
     EXPECT_EQ(dialogs.choices[0].items, QStringList{QString::fromStdString(wine)});
-    EXPECT_EQ(GameDir, os::fromUtf8(wine));
-    EXPECT_EQ(seenCwd, wine + "/PQuest");
+    EXPECT_EQ(seenQuests, wine + "/PQuest");
     EXPECT_TRUE(changeable);
     EXPECT_FALSE(GameFolderChangeable()) << "only while the windows run";
 
     // A folder named on the command line without the game: refused, nothing runs.
     windowsRan = false;
     options.gameFolder.commandLine = outside.path();
-    EXPECT_EQ(RunStartup([this] { windowsRan = true; }, options), 1);
+    EXPECT_EQ(RunStartup([this](const TGameFolder&) { windowsRan = true; }, options), 1);
     expectRefusal("The program should is in a folder of game Zarvane");
 }
 
@@ -219,17 +215,16 @@ TEST_F(Startup, TheFileMenuRunsTheWindowsAgainInTheFolderChosen) {
     options.gameFolder = {first, "", home.path()};
     std::vector<std::string> runs;
     EXPECT_EQ(RunStartup(
-                  [&] {
-                      runs.push_back(os::currentFolder());
+                  [&](const TGameFolder& folder) {
+                      runs.push_back(folder.Quests());
                       if (runs.size() == 1) {
                           dialogs.picks = {0};
-                          EXPECT_TRUE(ChangeGameFolder(nullptr));
+                          EXPECT_TRUE(ChangeGameFolder(nullptr, folder));
                       }
                   },
                   options),
               0);
     EXPECT_EQ(runs, (std::vector<std::string>{first + "/PQuest", wine + "/PQuest"}));
-    EXPECT_EQ(GameDir, os::fromUtf8(wine));
     EXPECT_EQ(RegReadString(u"", kGameFolderSetting, u""), os::fromUtf8(wine));
 }
 
@@ -288,7 +283,7 @@ TEST_F(Startup, AQuestFolderThatCannotBeEnteredIsRefused) {
         options.executablePath = installed.file("tolvarin");
         options.procRoot = proc.path();
         options.gameFolder = {wine, "", home.path()};
-        EXPECT_EQ(RunStartup([this] { windowsRan = true; }, options), 1) << c.name;
+        EXPECT_EQ(RunStartup([this](const TGameFolder&) { windowsRan = true; }, options), 1) << c.name;
         expectRefusal(("Cannot use the quest folder " + wine + "/PQuest: " + c.cause).c_str());
         EXPECT_EQ(TempDir::read(wine + "/Tolvarin.txt"), list) << c.name;
         EXPECT_EQ(TempDir::read(outside.file("MyDownloaded.pkg")), "x") << c.name;
@@ -309,15 +304,15 @@ TEST_F(Startup, AChangeToAFolderWhoseQuestFolderCannotBeEnteredChangesNothing) {
     options.gameFolder = {first, "", home.path()};
     std::vector<std::string> runs;
     EXPECT_EQ(RunStartup(
-                  [&] {
-                      runs.push_back(os::currentFolder());
+                  [&](const TGameFolder& folder) {
+                      runs.push_back(folder.Quests());
                       if (runs.size() == 1) {
                           dialogs.picks = {0};
-                          EXPECT_FALSE(ChangeGameFolder(nullptr));
+                          EXPECT_FALSE(ChangeGameFolder(nullptr, folder));
                           // Chosen while it could be used, unplugged before the windows reopen.
                           std::filesystem::remove(wine + "/PQuest");
                           dialogs.picks = {0};
-                          EXPECT_TRUE(ChangeGameFolder(nullptr));
+                          EXPECT_TRUE(ChangeGameFolder(nullptr, folder));
                           std::filesystem::create_directory_symlink(outside.file("unplugged"),
                                                                     wine + "/PQuest");
                       }
@@ -330,5 +325,4 @@ TEST_F(Startup, AChangeToAFolderWhoseQuestFolderCannotBeEnteredChangesNothing) {
     EXPECT_EQ(dialogs.messages[0].text, refusal);
     EXPECT_EQ(dialogs.messages[1].text, refusal);
     EXPECT_EQ(runs, (std::vector<std::string>{first + "/PQuest", first + "/PQuest"}));
-    EXPECT_EQ(GameDir, os::fromUtf8(first));
 }

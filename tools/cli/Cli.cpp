@@ -10,7 +10,6 @@
 #include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "platform/WorkFiles.h"
-#include "quest/GameDir.h"
 #include "quest/GameGuard.h"
 #include "quest/LangTable.h"
 
@@ -164,21 +163,22 @@ void MakeFolders(const std::string& path) {
         RaiseQX("cannot create folder " + path + ": " + (ec ? ec.message() : reason(ENOTDIR)));
 }
 
-bool EnterQuestFolderOf(const std::string& game) {
-    GameDir = Wide(game);
-    // A quest folder that stands but cannot be entered is refused, never worked around: the
-    // command would read and write elsewhere.
-    if (const std::string refusal = QuestFolderRefusal(game); !refusal.empty()) throw Refusal{refusal};
-    if (!os::folderExists(GamePath(u"PQuest"))) return false;
-    if (const std::string refusal = EnterQuestFolder(false); !refusal.empty()) throw Refusal{refusal};
+bool GameFolderOf(const std::string& game, TGameFolder& folder) {
+    folder = TGameFolder(game);
+    // A quest folder that stands but cannot be used is refused, never worked around: the command
+    // would read and write elsewhere.
+    if (const std::string refusal = QuestFolderRefusal(folder); !refusal.empty()) throw Refusal{refusal};
+    if (!os::folderExists(folder.Quests())) return false;
+    if (const std::string refusal = PrepareQuestFolder(folder, false); !refusal.empty())
+        throw Refusal{refusal};
     return true;
 }
 
-WStr EnterGameOf(const Args& args, const std::string& package) {
+WStr GameOf(const Args& args, const std::string& package, TGameFolder& folder) {
     const fs::path pkg = os::fsPath(Absolute(package));
     const fs::path game = args.game.empty() ? pkg.parent_path().parent_path() : os::fsPath(Absolute(args.game));
-    if (!EnterQuestFolderOf(os::fromFsPath(game))) return Wide(os::fromFsPath(pkg));
-    const std::string quests = os::nativePath(GamePath(u"PQuest"));
+    if (!GameFolderOf(os::fromFsPath(game), folder)) return Wide(os::fromFsPath(pkg));
+    const std::string quests = folder.Quests();
     std::error_code ec;
     if (fs::equivalent(pkg.parent_path(), os::fsPath(quests), ec))
         return Wide(os::fromFsPath(pkg.filename()));
@@ -238,7 +238,8 @@ std::string LoadFailure(const TQuest& quest, const std::string& file) {
 }
 
 void LoadQuest(TQuest& quest, const Args& args, const std::string& package) {
-    quest.LoadFromPack(EnterGameOf(args, package));
+    const WStr path = GameOf(args, package, quest.Game);
+    quest.LoadFromPack(path);
     if (quest.PackagePath.empty())
         RaiseQX("cannot load " + package + ": " + LoadFailure(quest, Absolute(package)));
 }

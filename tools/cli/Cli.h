@@ -68,16 +68,16 @@ std::string MakeFoldersBelow(const std::string& root, const std::vector<std::str
 // Creates a folder with its parents; raises "cannot create folder " + path + ": " + reason.
 void MakeFolders(const std::string& path);
 
-// Sets GameDir to game (absolute) and makes its quest folder current: false when nothing stands at
-// "PQuest". Something there that cannot be entered and listed (a link to a missing folder, a file)
-// is a Refusal naming it and the cause, so that no command works in the folder it was started from.
-bool EnterQuestFolderOf(const std::string& game);
-// For a command that loads a quest: sets GameDir (--game, else the folder above the package's
-// folder), makes the quest folder GameDir + "/PQuest" current when it exists, as in the program,
-// and returns the path to load: the bare file name for a package in the quest folder (so that the
-// connection list finds it), else the absolute path. Something at "PQuest" that cannot be entered
-// and listed (a link to a missing folder, a file) is a Refusal naming it and the cause.
-WStr EnterGameOf(const Args& args, const std::string& package);
+// Sets folder to the game folder game (absolute): false when nothing stands at its "PQuest".
+// Something there that cannot be listed (a link to a missing folder, a file) is a Refusal naming
+// it and the cause, so that no command works on another folder than the one it was given.
+bool GameFolderOf(const std::string& game, TGameFolder& folder);
+// For a command that loads a quest: sets folder to the game folder (--game, else the folder above
+// the package's folder) and returns the path to load in it: the bare file name for a package in
+// its quest folder (so that the connection list finds it), else the absolute path. Something at
+// "PQuest" that cannot be listed (a link to a missing folder, a file) is a Refusal naming it and
+// the cause.
+WStr GameOf(const Args& args, const std::string& package, TGameFolder& folder);
 // Loads the quest and raises "cannot load " + package + ": " + the reason when that fails.
 void LoadQuest(TQuest& quest, const Args& args, const std::string& package);
 // Why the quest failed to load from file (a disk path); "" when it loaded.

@@ -8,7 +8,6 @@
 #include "platform/RunGuard.h"
 #include "quest/Connectability.h"
 #include "quest/Connection.h"
-#include "quest/GameDir.h"
 #include "quest/GameGuard.h"
 #include "quest/PackageName.h"
 #include "quest/QuestList.h"
@@ -47,11 +46,11 @@ void guardGame(os::RunGuard& guard, const Args& args) {
 
 // The package's file name as the quest folder holds it (letter case as on the disk), or "" when
 // the argument is no bare file name.
-std::string packageName(const std::string& arg, bool haveFolder) {
+std::string packageName(const TGameFolder& game, const std::string& arg, bool haveFolder) {
     if (arg.empty() || arg == "." || arg == ".." || arg.find_first_of("\\/") != std::string::npos) return {};
     if (!haveFolder) return arg;
-    const std::string found = os::findCaseInsensitive(arg);
-    return found.empty() ? arg : found;
+    const std::string found = os::findCaseInsensitive(game.Package(Wide(arg)));
+    return found.empty() ? arg : found.substr(found.find_last_of('/') + 1);
 }
 
 int connect(const Args& args, bool on) {
@@ -60,7 +59,8 @@ int connect(const Args& args, bool on) {
     // The game folder's lock keeps out programs the run guard does not see (another environment,
     // another user); --wait bounds the wait for it as well.
     if (args.waitSeconds >= 0) SetGameFolderLockWait(args.waitSeconds * 1000);
-    const bool haveFolder = EnterQuestFolderOf(Absolute(args.operands[0]));
+    TGameFolder game;
+    const bool haveFolder = GameFolderOf(Absolute(args.operands[0]), game);
     // Every package is checked first; the connection files are then read and written once for all
     // of them, as connecting them one by one would leave them.
     struct Item {
@@ -75,16 +75,16 @@ int connect(const Args& args, bool on) {
     std::vector<size_t> toLoad;
     for (size_t i = 1; i < args.operands.size(); ++i) {
         Item& item = items.emplace_back(Item{args.operands[i], {}, {}, nullptr, ConnectRefusal::None, {}});
-        item.name = packageName(item.arg, haveFolder);
+        item.name = packageName(game, item.arg, haveFolder);
         const std::string& name = item.name;
         if (name.empty()) {
             item.skipped = "not a file name in the quest folder";
             continue;
         }
-        item.quest = std::make_unique<TQuest>();
+        item.quest = std::make_unique<TQuest>(game);
         if (on) {
             // The window's rule decides (Connectability.h): the package is read only when its name passes.
-            const bool exists = haveFolder && os::fileExists(name);
+            const bool exists = haveFolder && os::fileExists(game.Package(Wide(name)));
             if (exists && !os::matchPattern(name, "*.pkg"))
                 item.skipped = "not a .pkg file";
             else if (!exists)
@@ -99,12 +99,12 @@ int connect(const Args& args, bool on) {
         }
     }
     // The packages to connect are checked on all cores, each as the listing loads it.
-    const TListingSources sources;
+    const TListingSources sources(game);
     RunOnCores(toLoad.size(), [&](size_t k) {
         Item& item = items[toLoad[k]];
         item.quest->LoadFromPack(Wide(item.name), sources.Sources());
         item.refusal = ConnectRefusalOf(*item.quest);
-        if (item.refusal == ConnectRefusal::Unreadable) item.detail = LoadFailure(*item.quest, item.name);
+        if (item.refusal == ConnectRefusal::Unreadable) item.detail = LoadFailure(*item.quest, game.Package(Wide(item.name)));
         // The package stays open only as long as its check: a batch may be larger than the
         // number of files a process may hold open.
         item.quest->Package.reset();
@@ -128,7 +128,7 @@ int connect(const Args& args, bool on) {
         if (item.skipped.empty()) batch.push_back(item.quest.get());
     int status = 0;
     const auto report = [&](bool done) {
-        const TConnectionListKeys listed = done && on ? ReadConnectionListKeys() : TConnectionListKeys();
+        const TConnectionListKeys listed = done && on ? ReadConnectionListKeys(game) : TConnectionListKeys();
         for (const Item& item : items) {
             if (!item.skipped.empty()) {
                 Record({"skipped", item.arg, item.skipped});
@@ -145,7 +145,7 @@ int connect(const Args& args, bool on) {
     // program's change comes between.
     bool done = false;
     try {
-        TGameFolderLock lock;
+        TGameFolderLock lock(game);
         ConnectQuests(batch, on);
         done = true;
         report(true);
@@ -160,10 +160,11 @@ int connect(const Args& args, bool on) {
 
 int GameList(const Args& args) {
     if (!os::folderExists(Absolute(args.operands[0]))) RaiseQX("not a folder: " + args.operands[0]);
-    if (!EnterQuestFolderOf(Absolute(args.operands[0]))) return 0;
+    TGameFolder game;
+    if (!GameFolderOf(Absolute(args.operands[0]), game)) return 0;
     TQuestList quests;
     std::vector<QuestListFailure> failures;
-    LoadQuestList(quests, &failures);
+    LoadQuestList(game, quests, &failures);
     for (size_t i = 0; i < quests.size(); ++i) {
         const TQuest& q = *quests[i];
         Record({Decimal(static_cast<int64_t>(i) + 1), Utf8(q.Name), Utf8(FileNameQX(q.PackagePath)),

@@ -128,7 +128,8 @@ int QuestVerify(const Args& args) {
     int status = 0;
     for (const std::string& package : args.operands) {
         TQuest quest;
-        quest.LoadFromPack(EnterGameOf(args, package));
+        const WStr path = GameOf(args, package, quest.Game);
+        quest.LoadFromPack(path);
         const std::string failure = LoadFailure(quest, Absolute(package));
         if (failure.empty()) {
             Record({"ok", package});
@@ -206,7 +207,8 @@ int QuestUnpack(const Args& args) {
 int QuestPack(const Args& args) {
     const std::string folder = Absolute(args.operands[0]);
     const std::string package = Absolute(args.operands[1]);
-    EnterGameOf(args, args.operands[1]);
+    TGameFolder game;
+    GameOf(args, args.operands[1], game);
 
     TBufQX text;
     ReadWholeFile(join(folder, kInfo), text);
@@ -264,7 +266,7 @@ int QuestPack(const Args& args) {
         if (!pack.Save()) RaiseQX("cannot write " + stored);
     }
 
-    TQuest quest;
+    TQuest quest(game);
     quest.LoadFromPack(Wide(stored));
     const std::string failure = LoadFailure(quest, stored);
     if (!failure.empty()) RaiseQX("cannot make a quest of " + folder + ": " + failure);

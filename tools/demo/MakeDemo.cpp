@@ -191,7 +191,7 @@ int run(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    // Absolute: the quests are saved from inside PQuest, the connection list is written in DIR.
+    // Absolute: the game folder's value names every file the demo writes.
     const std::string dir = std::filesystem::absolute(argv[1]).lexically_normal().string();
     if (!os::createFolder(dir) || !os::createFolder(dir + "/PQuest")) {
         std::fprintf(stderr, "tolvarin-demo: cannot create %s\n", dir.c_str());
@@ -202,12 +202,11 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "tolvarin-demo: cannot write the common package\n");
         return 1;
     }
-    GameDir = os::fromUtf8(dir);
-    if (!os::setCurrentFolder(dir + "/PQuest")) return 1;
+    const TGameFolder game(dir);
 
     bool ok = true;
     {
-        TQuest quest;
+        TQuest quest(game);
         quest.PackagePath = u"Orion.pkg";
         quest.Name = u"Спасение станции «Орион»";
         logic(quest.Logic, "orion");
@@ -225,7 +224,7 @@ int run(int argc, char** argv) {
         if (ok) ConnectQuest(quest, true);
     }
     {
-        TQuest quest;
+        TQuest quest(game);
         quest.PackagePath = u"Veil.pkg";
         quest.Name = u"Груз для доктора Вейла";
         logic(quest.Logic, "veil");
@@ -239,7 +238,7 @@ int run(int argc, char** argv) {
         ok = ok && saveQuest(quest);
     }
     {
-        TQuest quest;
+        TQuest quest(game);
         quest.PackagePath = u"Scout.pkg";
         quest.Name = u"Пропавший разведчик";
         logic(quest.Logic, "scout");
@@ -247,7 +246,7 @@ int run(int argc, char** argv) {
         ok = ok && saveQuest(quest);
     }
     {
-        TQuest quest;
+        TQuest quest(game);
         quest.PackagePath = u"draft.pkg";
         quest.Name = u"Черновик без логики";
         ok = ok && saveQuest(quest);

@@ -18,17 +18,15 @@ TEST(DemoGame, QuestsOpenWithTheirPicturesItemPictureAndLinks) {
     LoadLanguage();
     TempDir settings, dir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
-    const std::string game = dir.path() + "/game";
-    ASSERT_EQ(std::system((std::string(TOLVARIN_DEMO_TOOL) + " '" + game + "' >/dev/null").c_str()), 0);
-    const std::string oldCwd = os::currentFolder();
-    ASSERT_TRUE(os::setCurrentFolder(game + "/PQuest"));
-    GameDir = os::fromUtf8(game);
+    const TGameFolder game(dir.path() + "/game");
+    ASSERT_EQ(std::system((std::string(TOLVARIN_DEMO_TOOL) + " '" + game.Path() + "' >/dev/null").c_str()),
+              0);
     {
         FakeDialogs dialogs;
         TQuestList quests;
-        LoadQuestList(quests);
+        LoadQuestList(game, quests);
         ASSERT_EQ(quests.size(), 4u);
-        TFormGameImage browser;
+        TFormGameImage browser(game);
         TFormEdit form;
         form.SetGameImageBrowser(&browser);
         int withPictures = 0, withItem = 0;
@@ -65,6 +63,4 @@ TEST(DemoGame, QuestsOpenWithTheirPicturesItemPictureAndLinks) {
         EXPECT_TRUE(dialogs.messages.empty());
     }
     GameImages().ClearImages();
-    GameDir.clear();
-    os::setCurrentFolder(oldCwd);
 }

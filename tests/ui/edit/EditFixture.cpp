@@ -22,7 +22,7 @@ void LoadLanguage() {
 EditorTest::EditorTest() {
     LoadLanguage();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
-    browser = std::make_unique<TFormGameImage>();
+    browser = std::make_unique<TFormGameImage>(game);
     form = std::make_unique<TFormEdit>();
     form->SetGameImageBrowser(browser.get());
     form->SetTexts();
@@ -93,8 +93,9 @@ QImage Paint(QWidget* widget) {
     return widget->grab().toImage();
 }
 
-std::unique_ptr<TQuest> SavedQuest(const WStr& packagePath, const std::vector<PictureSpec>& pictures) {
-    auto quest = std::make_unique<TQuest>();
+std::unique_ptr<TQuest> SavedQuest(const TGameFolder& game, const WStr& packagePath,
+                                   const std::vector<PictureSpec>& pictures) {
+    auto quest = std::make_unique<TQuest>(game);
     quest->PackagePath = packagePath;
     quest->Name = u"Квест";
     quest->Logic.StrAdd("logic v1");

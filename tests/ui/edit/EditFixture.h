@@ -2,7 +2,7 @@
 // The quest editor and the browser on a game folder of the test's own, with scripted dialogs,
 // settings in a folder of the test's own and the language table loaded. Tests reach the windows'
 // controls by object name, as a user reaches them by what they show.
-#include "quest/GameFolder.h"
+#include "../../quest/GameFolder.h"
 #include "support/FakeDialogs.h"
 #include "support/TempDir.h"
 #include "ui/EditPicturesPage.h"
@@ -79,4 +79,5 @@ struct PictureSpec {
     WStr links;
     WStr ref;
 };
-std::unique_ptr<TQuest> SavedQuest(const WStr& packagePath, const std::vector<PictureSpec>& pictures = {});
+std::unique_ptr<TQuest> SavedQuest(const TGameFolder& game, const WStr& packagePath,
+                                   const std::vector<PictureSpec>& pictures = {});

@@ -34,7 +34,7 @@ std::vector<PictureSpec> pictures(int n) {
 }  // namespace
 
 TEST_F(FormEditPictures, StripGeometryAndScrolling) {
-    auto quest = SavedQuest(u"q.pkg", pictures(3));
+    auto quest = SavedQuest(game, u"q.pkg", pictures(3));
     Open(*quest);
     EXPECT_EQ(Strip()->size(), QSize(523, 203)) << "the strip as laid out";
     EXPECT_EQ(Pictures().ThumbWidth(), 176);
@@ -49,7 +49,7 @@ TEST_F(FormEditPictures, StripGeometryAndScrolling) {
     Cancel();
 
     // Two pictures do not fill 523 pixels: every request gives 0.
-    auto two = SavedQuest(u"two.pkg", pictures(2));
+    auto two = SavedQuest(game, u"two.pkg", pictures(2));
     Open(*two);
     for (int p : {0, 1, 100, 528}) {
         Q_EMIT StripBar()->valueChanged(p);  // a position the bar would not take itself
@@ -60,7 +60,7 @@ TEST_F(FormEditPictures, StripGeometryAndScrolling) {
 }
 
 TEST_F(FormEditPictures, ClickSelectsTheSlotUnderThePointer) {
-    auto quest = SavedQuest(u"q.pkg", pictures(4));
+    auto quest = SavedQuest(game, u"q.pkg", pictures(4));
     Open(*quest);
     const struct {
         int scroll, x, selected;
@@ -75,7 +75,7 @@ TEST_F(FormEditPictures, ClickSelectsTheSlotUnderThePointer) {
     }
     Cancel();
     // Right of the last slot: nothing changes.
-    auto one = SavedQuest(u"one.pkg", pictures(1));
+    auto one = SavedQuest(game, u"one.pkg", pictures(1));
     Open(*one);
     Press(Strip(), {300, 50});
     EXPECT_EQ(Pictures().ImageIndex(), 0);
@@ -83,7 +83,7 @@ TEST_F(FormEditPictures, ClickSelectsTheSlotUnderThePointer) {
 }
 
 TEST_F(FormEditPictures, SelectingScrollsTheSlotIntoView) {
-    auto quest = SavedQuest(u"q.pkg", pictures(4));
+    auto quest = SavedQuest(game, u"q.pkg", pictures(4));
     Open(*quest);
     Press(Strip(), {520, 10});  // picture 2, cut off at the right
     EXPECT_EQ(Pictures().ImageIndex(), 2);
@@ -97,7 +97,7 @@ TEST_F(FormEditPictures, SelectingScrollsTheSlotIntoView) {
 
 TEST_F(FormEditPictures, ThumbnailsAreMadeOnceAtTheFirstPaintAndTheSelectionIsHatched) {
     auto quest =
-        SavedQuest(u"q.pkg", {{Jpeg(1), u"", u""}, {"not a picture", u"", u""}, {Jpeg(2), u"", u""}});
+        SavedQuest(game, u"q.pkg", {{Jpeg(1), u"", u""}, {"not a picture", u"", u""}, {Jpeg(2), u"", u""}});
     Open(*quest);
     Child<QTabWidget>("ElPageControl1")->setCurrentWidget(Child("TabSheetImages"));
     for (int i = 0; i < 3; ++i)
@@ -128,7 +128,7 @@ TEST_F(FormEditPictures, ThumbnailsAreMadeOnceAtTheFirstPaintAndTheSelectionIsHa
 }
 
 TEST_F(FormEditPictures, AddedFilesGoInByteOrderAndTheLastIsSelected) {
-    TQuest quest;
+    TQuest quest(game);
     Open(quest);
     const QString b = QPath("b.jpg", Jpeg(1)), A = QPath("A.jpg", Jpeg(2)),
                   a = QPath("a.jpg", Jpeg(3, 342, 392)), c = QPath("c.jpg", Jpeg(4));
@@ -158,7 +158,7 @@ TEST_F(FormEditPictures, AddStopsAtTheFirstFileThatFails) {
         {"not a picture", "Изображение должно быть в формате Jpeg."},
     };
     for (const auto& c : cases) {
-        TQuest quest;
+        TQuest quest(game);
         Open(quest);
         Links()->insertPlainText("typed before");
         dialogs.messages.clear();
@@ -177,7 +177,7 @@ TEST_F(FormEditPictures, AddStopsAtTheFirstFileThatFails) {
 }
 
 TEST_F(FormEditPictures, LinksFollowTheSelectedPicture) {
-    auto quest = SavedQuest(u"q.pkg", pictures(3));
+    auto quest = SavedQuest(game, u"q.pkg", pictures(3));
     Open(*quest);
     EXPECT_EQ(Links()->toPlainText(), "links 0\n");
     EXPECT_EQ(quest->Pictures[0].Links, u"links 0\r\n");
@@ -205,7 +205,7 @@ TEST_F(FormEditPictures, LinksFollowTheSelectedPicture) {
 TEST_F(FormEditPictures, MovingRightTwiceAndLeftTwiceRestoresEverything) {
     game.makeCommonPackage({{u"Vega.jpg", "game bytes"}});
     auto quest = SavedQuest(
-        u"q.pkg",
+        game, u"q.pkg",
         {{Jpeg(1), u"one\r\n", u""}, {"game bytes", u"two\r\n", u"Vega.jpg"}, {Jpeg(3), u"three\r\n", u""}});
     Open(*quest);
     auto snapshot = [&] {
@@ -237,7 +237,7 @@ TEST_F(FormEditPictures, MovingRightTwiceAndLeftTwiceRestoresEverything) {
 }
 
 TEST_F(FormEditPictures, DeletingAsksAndSelectsTheNewLast) {
-    auto quest = SavedQuest(u"q.pkg", pictures(3));
+    auto quest = SavedQuest(game, u"q.pkg", pictures(3));
     Open(*quest);
     Press(Strip(), {2 * 176 - Pictures().ScrollOffset() + 5, 10});
     ASSERT_EQ(Pictures().ImageIndex(), 2);
@@ -262,7 +262,7 @@ TEST_F(FormEditPictures, DeletingAsksAndSelectsTheNewLast) {
 }
 
 TEST_F(FormEditPictures, DeletingTheOnlyPictureLeavesNoSelection) {
-    auto quest = SavedQuest(u"q.pkg", pictures(1));
+    auto quest = SavedQuest(game, u"q.pkg", pictures(1));
     Open(*quest);
     Button("ButtonImageDelete")->click();
     EXPECT_EQ(quest->Picture_Count(), 0);
@@ -280,8 +280,8 @@ TEST_F(FormEditPictures, DeletingTheOnlyPictureLeavesNoSelection) {
 }
 
 TEST_F(FormEditPictures, SavingAPictureWritesItsBytesAsTheyAre) {
-    auto quest =
-        SavedQuest(u"q.pkg", {{Jpeg(1), u"", u""}, {"game bytes", u"", u"Vega.jpg"}, {"", u"", u"Gone.jpg"}});
+    auto quest = SavedQuest(game, u"q.pkg",
+                            {{Jpeg(1), u"", u""}, {"game bytes", u"", u"Vega.jpg"}, {"", u"", u"Gone.jpg"}});
     Open(*quest);
     const std::string own = files.file("own.jpg"), fromGame = files.file("game.jpg");
     dialogs.files = {{QString::fromStdString(own)}, {QString::fromStdString(fromGame)}};
@@ -299,7 +299,7 @@ TEST_F(FormEditPictures, SavingAPictureWritesItsBytesAsTheyAre) {
 
 TEST_F(FormEditPictures, AGamePictureAddedTwiceHasTwoIndependentLinkTexts) {
     game.makeCommonPackage({{u"b.jpg", Jpeg(1)}, {u"Vega.jpg", Jpeg(2)}});
-    TQuest quest;
+    TQuest quest(game);
     quest.PackagePath.clear();
     Open(quest);
     Line("EditFileName")->setText("game");
@@ -346,7 +346,7 @@ TEST_F(FormEditPictures, AGamePictureAddedTwiceHasTwoIndependentLinkTexts) {
 }
 
 TEST_F(FormEditPictures, UndoNeverCarriesLinksToAnotherPictureOrQuest) {
-    auto quest = SavedQuest(u"q.pkg", pictures(3));
+    auto quest = SavedQuest(game, u"q.pkg", pictures(3));
     Open(*quest);
     Press(Strip(), {200, 10});
     Links()->undo();
@@ -354,7 +354,7 @@ TEST_F(FormEditPictures, UndoNeverCarriesLinksToAnotherPictureOrQuest) {
     EXPECT_EQ(Links()->toPlainText(), "links 1\n");
     Cancel();
 
-    auto other = SavedQuest(u"other.pkg", {{Jpeg(9), u"bee\r\n", u""}});
+    auto other = SavedQuest(game, u"other.pkg", {{Jpeg(9), u"bee\r\n", u""}});
     Open(*other);
     Links()->undo();
     Links()->undo();
@@ -366,7 +366,7 @@ TEST_F(FormEditPictures, UndoNeverCarriesLinksToAnotherPictureOrQuest) {
 }
 
 TEST_F(FormEditPictures, TheStripByKeyboardAndTabLeavesTheLinks) {
-    auto quest = SavedQuest(u"q.pkg", pictures(4));
+    auto quest = SavedQuest(game, u"q.pkg", pictures(4));
     Open(*quest);
     EXPECT_EQ(Strip()->focusPolicy(), Qt::StrongFocus);
     auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {

@@ -84,7 +84,7 @@ TEST_F(FormEdit, LayoutCaptionAndTexts) {
 }
 
 TEST_F(FormEdit, NewQuestSavedUnderTheTypedNameAndListedAgain) {
-    TQuest quest;
+    TQuest quest(game);
     Open(quest);
     EXPECT_FALSE(Line("EditFileName")->isReadOnly());
     EXPECT_EQ(Child<QLabel>("LabelLoadQuest")->text(), "Логика квеста не загружена (*.qm)");
@@ -104,7 +104,7 @@ TEST_F(FormEdit, NewQuestSavedUnderTheTypedNameAndListedAgain) {
 
     quest.Clear();  // closes the package, as the program's end does
     TQuestList list;
-    LoadQuestList(list);
+    LoadQuestList(game, list);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]->PackagePath, u"Новый квест.pkg");
     EXPECT_EQ(TrimQX(list[0]->Name), u"Спасти станцию");
@@ -113,7 +113,7 @@ TEST_F(FormEdit, NewQuestSavedUnderTheTypedNameAndListedAgain) {
 }
 
 TEST_F(FormEdit, NewQuestWithoutANameIsNotSavedAndANamedOneCannotBeRenamed) {
-    TQuest quest;
+    TQuest quest(game);
     Open(quest);
     Line("EditQuestName")->setText("Без файла");
     Ok();
@@ -135,7 +135,7 @@ TEST_F(FormEdit, NewQuestWithoutANameIsNotSavedAndANamedOneCannotBeRenamed) {
 }
 
 TEST_F(FormEdit, OwnerAndCostListsMatchWithoutCaseAndUnknownTextsSaveAsDefaults) {
-    auto quest = SavedQuest(u"q.pkg");
+    auto quest = SavedQuest(game, u"q.pkg");
     quest->ItemOwner = u"droskel";
     quest->ItemCost = u"Expensive";
     Open(*quest);
@@ -157,7 +157,7 @@ TEST_F(FormEdit, SizeTextReadAsItsDigits) {
         const char* typed;
         int32_t stored;
     } cases[] = {{"1 2a3", 123}, {"-4", 4}, {"", 0}, {"  7 ", 7}};
-    auto quest = SavedQuest(u"q.pkg");
+    auto quest = SavedQuest(game, u"q.pkg");
     for (const auto& c : cases) {
         Open(*quest);
         Line("ComboBoxItemSize")->setText(QString::fromUtf8(c.typed));
@@ -172,7 +172,7 @@ TEST_F(FormEdit, SizeTextReadAsItsDigits) {
 
 TEST_F(FormEdit, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
     const QString logic = QPath("new.qm", "logic v2");
-    auto saved = SavedQuest(u"q.pkg");
+    auto saved = SavedQuest(game, u"q.pkg");
     Open(*saved);
     EXPECT_TRUE(Line("EditFileName")->isReadOnly());
     EXPECT_EQ(Child<QLabel>("LabelLoadQuest")->text(), "Логика квеста загружена (*.qm)");
@@ -186,7 +186,7 @@ TEST_F(FormEdit, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
     EXPECT_EQ(saved->PackagePath, u"q.pkg");
     EXPECT_NE(saved->Package, nullptr) << "the package is open again";
 
-    TQuest fresh;
+    TQuest fresh(game);
     Open(fresh);
     dialogs.files.push_back({logic});
     Button("ButtonLoadQuest")->click();
@@ -200,7 +200,7 @@ TEST_F(FormEdit, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
 }
 
 TEST_F(FormEdit, EscapeClosesAtOnceWhenNothingChangedAndAsksOtherwise) {
-    auto saved = SavedQuest(u"q.pkg", {{Jpeg(1), u"links\r\n", u""}});
+    auto saved = SavedQuest(game, u"q.pkg", {{Jpeg(1), u"links\r\n", u""}});
     auto escape = [&](QWidget* w) {
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &key);
@@ -262,14 +262,14 @@ TEST_F(FormEdit, EscapeClosesAtOnceWhenNothingChangedAndAsksOtherwise) {
 }
 
 TEST_F(FormEdit, ReadOnlyFileNameLooksReadOnly) {
-    auto saved = SavedQuest(u"a-rather-long-package-name-that-the-field-cannot-show-whole.pkg");
+    auto saved = SavedQuest(game, u"a-rather-long-package-name-that-the-field-cannot-show-whole.pkg");
     Open(*saved);
     QLineEdit* name = Line("EditFileName");
     EXPECT_TRUE(name->isReadOnly());
     EXPECT_EQ(name->palette().color(QPalette::Base), name->palette().color(QPalette::Window));
     EXPECT_EQ(name->toolTip(), "a-rather-long-package-name-that-the-field-cannot-show-whole.pkg");
     Cancel();
-    TQuest fresh;
+    TQuest fresh(game);
     Open(fresh);
     EXPECT_FALSE(name->isReadOnly());
     EXPECT_NE(name->palette().color(QPalette::Base), name->palette().color(QPalette::Window))
@@ -279,7 +279,7 @@ TEST_F(FormEdit, ReadOnlyFileNameLooksReadOnly) {
 }
 
 TEST_F(FormEdit, OkStoresLogicAndExtractWritesItBack) {
-    auto quest = SavedQuest(u"q.pkg");
+    auto quest = SavedQuest(game, u"q.pkg");
     Open(*quest);
     dialogs.files.push_back({QPath("new.qm", std::string("\0\1logic\xff", 8))});
     Button("ButtonLoadQuest")->click();
@@ -296,7 +296,7 @@ TEST_F(FormEdit, OkStoresLogicAndExtractWritesItBack) {
 }
 
 TEST_F(FormEdit, AMissingLogicFileIsReportedAndLeavesTheLogicEmpty) {
-    auto quest = SavedQuest(u"q.pkg");
+    auto quest = SavedQuest(game, u"q.pkg");
     Open(*quest);
     dialogs.files.push_back({QString::fromStdString(files.file("gone.qm"))});
     Button("ButtonLoadQuest")->click();
@@ -311,7 +311,7 @@ TEST_F(FormEdit, AMissingLogicFileIsReportedAndLeavesTheLogicEmpty) {
 }
 
 TEST_F(FormEdit, ItemPictureMakesBothGameImagesAndShowsOverBlack) {
-    auto quest = SavedQuest(u"q.pkg");
+    auto quest = SavedQuest(game, u"q.pkg");
     Open(*quest);
     EXPECT_FALSE(Button("ButtonExtractImage")->isEnabled());
     EXPECT_FALSE(Button("ButtonDeleteImage")->isEnabled());
@@ -370,7 +370,7 @@ TEST_F(FormEdit, ItemPictureMakesBothGameImagesAndShowsOverBlack) {
 }
 
 TEST_F(FormEdit, RefusedItemPicturesLeaveBothGameImagesUnchanged) {
-    auto quest = SavedQuest(u"q.pkg");
+    auto quest = SavedQuest(game, u"q.pkg");
     Open(*quest);
     dialogs.files.push_back({QPath("item.png", itemPng())});
     Button("ButtonLoadImage")->click();
@@ -420,13 +420,16 @@ struct WanderingDialogs : FakeDialogs {
 
 }  // namespace
 
-TEST_F(FormEdit, EveryDialogKeepsTheQuestFolderCurrentAndRemembersItsFolder) {
+// Whatever folder a dialog leaves the process in, the quest is saved in its game's quest folder.
+TEST_F(FormEdit, EveryDialogRemembersItsFolderAndTheQuestStaysInItsQuestFolder) {
     TempDir pictures;
     const std::string jpg = pictures.write("pic.jpg", Jpeg(1));
     const std::string qm = pictures.write("a.qm", "logic");
     const std::string png = pictures.write("item.png", itemPng());
-    TQuest quest;
+    TQuest quest(game);
     Open(quest);
+    Line("EditFileName")->setText("wandered");
+    const std::string start = os::currentFolder();
     WanderingDialogs wandering;
     wandering.elsewhere = files.path();
     // Give the quest a logic, an item picture and a picture first, so that every command has work.
@@ -454,7 +457,7 @@ TEST_F(FormEdit, EveryDialogKeepsTheQuestFolderCurrentAndRemembersItsFolder) {
     };
     for (const auto& c : cases) {
         const std::string name = os::toUtf8(c.value);
-        // Cancelled: back in the quest folder, nothing remembered.
+        // Cancelled: nothing remembered.
         TempDir old;
         RegWriteString(u"", c.value, os::fromUtf8(old.path()));
         wandering.requests.clear();
@@ -466,10 +469,9 @@ TEST_F(FormEdit, EveryDialogKeepsTheQuestFolderCurrentAndRemembersItsFolder) {
         EXPECT_EQ(r.filter, c.filter) << name;
         EXPECT_EQ(r.defaultSuffix, c.suffix) << name;
         EXPECT_EQ(r.initialFolder, QString::fromStdString(old.path())) << name;
-        EXPECT_EQ(os::currentFolder(), game.quests()) << name;
         EXPECT_EQ(RegReadString(u"", c.value, u""), os::fromUtf8(old.path())) << name;
 
-        // Confirmed: back in the quest folder, the chosen file's folder remembered.
+        // Confirmed: the chosen file's folder remembered.
         TempDir chosen;
         const std::string source = c.value == std::u16string_view(u"LoadQuestDir")  ? qm
                                    : c.value == std::u16string_view(u"LoadItemDir") ? png
@@ -477,21 +479,25 @@ TEST_F(FormEdit, EveryDialogKeepsTheQuestFolderCurrentAndRemembersItsFolder) {
         const std::string target = c.save ? chosen.file("out") : chosen.write("in", TempDir::read(source));
         wandering.files.push_back({QString::fromStdString(target)});
         c.button->click();
-        EXPECT_EQ(os::currentFolder(), game.quests()) << name;
         EXPECT_EQ(RegReadString(u"", c.value, u""), os::fromUtf8(chosen.path())) << name;
         EXPECT_TRUE(os::fileExists(target)) << name;
         EXPECT_TRUE(wandering.messages.empty()) << name;
     }
     EXPECT_EQ(quest.Picture_Count(), 2);
-    Cancel();
+    EXPECT_NE(os::currentFolder(), game.quests()) << "the dialogs took the process elsewhere";
+    Ok();
+    EXPECT_EQ(quest.PackagePath, u"wandered.pkg");
+    EXPECT_TRUE(os::fileExists(game.quests() + "/wandered.pkg"));
+    EXPECT_FALSE(os::fileExists(files.path() + "/wandered.pkg"));
+    os::setCurrentFolder(start);
 }
 
 TEST_F(FormEdit, AFailedSaveFromTheMainWindowKeepsTheEditorOpenAndThePreviousPackage) {
-    auto quest = SavedQuest(u"q.pkg");
+    auto quest = SavedQuest(game, u"q.pkg");
     const std::string before = TempDir::read(game.quests() + "/q.pkg");
     quest.reset();
 
-    CreateWindows();
+    CreateWindows(game);
     TFormMain* main = ProgramWindows().FormMain;
     TFormEdit* editor = ProgramWindows().FormEdit;
     ASSERT_EQ(main->Quests.size(), 1u);
@@ -527,8 +533,8 @@ TEST_F(FormEdit, AFailedSaveFromTheMainWindowKeepsTheEditorOpenAndThePreviousPac
 }
 
 TEST_F(FormEdit, EditFromTheMainWindowSavesAndRefreshesTheGrid) {
-    SavedQuest(u"q.pkg").reset();
-    CreateWindows();
+    SavedQuest(game, u"q.pkg").reset();
+    CreateWindows(game);
     TFormMain* main = ProgramWindows().FormMain;
     TFormEdit* editor = ProgramWindows().FormEdit;
     EXPECT_EQ(editor->GameImageBrowser(), ProgramWindows().FormGameImage);
@@ -545,9 +551,9 @@ TEST_F(FormEdit, EditFromTheMainWindowSavesAndRefreshesTheGrid) {
 }
 
 TEST_F(FormEdit, ANewQuestCannotTakeTheFileOfAListedOne) {
-    auto listed = SavedQuest(u"Orion.pkg");  // holds its package open, as the main window's quests do
+    auto listed = SavedQuest(game, u"Orion.pkg");  // holds its package open, as the main window's quests do
     const std::string before = TempDir::read(game.quests() + "/Orion.pkg");
-    TQuest fresh;
+    TQuest fresh(game);
     Open(fresh);
     Line("EditFileName")->setText("Orion");
     Ok();
@@ -566,7 +572,7 @@ TEST_F(FormEdit, ANewQuestCannotTakeTheFileOfAListedOne) {
 // nothing is stored or written until the text is mended.
 TEST_F(FormEdit, OkRefusesTextsTheFilesCannotKeep) {
     game.write("PQuest/Unlisted.pkg", "a package that did not load");
-    TQuest quest;
+    TQuest quest(game);
     Open(quest);
     quest.Picture_Add(std::make_unique<TBufQX>(), u"", u"");
     quest.Picture_Add(std::make_unique<TBufQX>(), u"", u"");
@@ -646,9 +652,9 @@ TEST_F(FormEdit, AFailedSaveSaysWhy) {
     for (const Case& c : cases) {
         const WStr file = os::fromUtf8(c.file);
         const std::string path = game.quests() + "/" + c.file;
-        SaveQuest(file, u"Орион");
+        SaveQuest(game, file, u"Орион");
         const std::string before = TempDir::read(path);
-        TQuest quest;
+        TQuest quest(game);
         quest.LoadFromPack(file);
         Open(quest);
         Line("EditQuestName")->setText("Новое имя");
@@ -684,9 +690,9 @@ TEST_F(FormEdit, OkThatCannotSaveKeepsTheEditorOpenForARetryOrCancel) {
     for (const auto& c : cases) {
         const WStr file = os::fromUtf8(c.file);
         const std::string path = game.quests() + "/" + c.file;
-        SaveQuest(file, u"Орион");
+        SaveQuest(game, file, u"Орион");
         const std::string before = TempDir::read(path);
-        TQuest quest;
+        TQuest quest(game);
         quest.LoadFromPack(file);
         Open(quest);
         Line("EditQuestName")->setText("Новое имя");
@@ -716,7 +722,7 @@ TEST_F(FormEdit, OkThatCannotSaveKeepsTheEditorOpenForARetryOrCancel) {
         EXPECT_TRUE(dialogs.messages.empty()) << c.what;
         EXPECT_EQ(quest.PackagePath, file) << c.what;
         EXPECT_EQ(quest.Name, c.name) << c.what;
-        TQuest onDisk;
+        TQuest onDisk(game);
         onDisk.LoadFromPack(file);
         EXPECT_EQ(onDisk.Name, c.name) << c.what;
     }

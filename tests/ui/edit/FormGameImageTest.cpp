@@ -125,7 +125,7 @@ TEST_F(FormGameImage, AnUnreadablePictureLeavesItEmptyAndTheEditorAddsNothing) {
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_FALSE(browser->HasSelection());
 
-    TQuest quest;
+    TQuest quest(game);
     Open(quest);
     QTimer::singleShot(0, browser.get(), [&] { browser->ButtonOk->click(); });
     Button("ButtonImageAddFromGame")->click();
