@@ -3,15 +3,11 @@
 // the connection list, from where the user can take the entry out of the list and move the
 // package to the trash.
 #include "quest/UnreadablePackages.h"
+#include "ui/ListDialog.h"
 
-#include <QDialog>
 #include <functional>
 
-class QLabel;
-class QPushButton;
-class QTableWidget;
-
-class TFormLost : public QDialog {
+class TFormLost : public TListDialog {
 public:
     // find gives the packages as they are now; it is asked again after each change.
     explicit TFormLost(std::function<std::vector<TUnreadablePackage>()> find, QWidget* parent = nullptr);
@@ -29,8 +25,6 @@ private:
     std::function<std::vector<TUnreadablePackage>()> find_;
     std::vector<TUnreadablePackage> packages_;
 
-    QLabel* LabelIntro;
-    QTableWidget* GridLost;
     QPushButton* ButtonLostDisconnect;
     QPushButton* ButtonLostTrash;
     QPushButton* ButtonLostClose;
