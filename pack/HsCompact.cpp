@@ -96,7 +96,7 @@ bool TPackFileQX::SaveAndCompact() {
 }
 
 bool TPackFileQX::compactInto(bool pending) {
-    if (!Root) return false;
+    if (!Root) raise(u"Package not opened :" + FileName);
     // The file replaced is the package as found, in another letter case too, and where a link at
     // its name leads.
     std::string package = os::findCaseInsensitive(diskName(FileName));
@@ -105,7 +105,7 @@ bool TPackFileQX::compactInto(bool pending) {
     os::WorkFolder work;
     os::File target;
     const std::string temp = createCompactionFile(package, work, target);
-    if (temp.empty()) return false;
+    if (temp.empty()) RaiseQX("cannot make the compacted copy of " + package, os::lastError());
     try {
         uint8_t header[4];
         SetDwordLE(header, 4);
@@ -122,8 +122,14 @@ bool TPackFileQX::compactInto(bool pending) {
     // The copy stays held until it has taken the package's place, with the package's permissions.
     bool renamed = false;
     const bool replaced = os::publishFile(temp, package, os::keptMode(package), renamed);
+    const int cause = replaced ? 0 : os::lastError();
     if (!renamed) os::deleteFile(temp);
     target.close();
     Open(FileName);
-    return replaced;
+    if (!replaced)
+        RaiseQX(renamed ? "replaced " + package +
+                              " by its compacted copy, but the folder's new entry is not on disk"
+                        : "cannot replace " + package + " by its compacted copy",
+                cause);
+    return true;
 }

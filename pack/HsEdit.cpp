@@ -3,6 +3,7 @@
 #include "pack/HsIndex.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 
@@ -111,7 +112,9 @@ bool THsFolderQX::Folder_Add(WView path) {
         int32_t i = f->findIndex(first);
         if (i < 0) {
             if (first.size() >= kHsNameField) raise(u"Too long file name: " + wideOf(first) + u" > 63 chars");
-            if (f->depth() + 1 > kHsMaxDepth) return false;
+            if (f->depth() + 1 > kHsMaxDepth)
+                raise(u"cannot add folder " + WStr(path) + u": folders nested deeper than " +
+                      wideOf(std::to_string(kHsMaxDepth)));
             i = f->takeFree();
             THsEntryQX& e = f->Entries[i];
             e = THsEntryQX{};
@@ -124,7 +127,8 @@ bool THsFolderQX::Folder_Add(WView path) {
             f->Links_[i].Folder->Table_Init();  // also marks the entry pending with PackSize 12
             f->Modified = true;
         } else if (f->Entries[i].Kind != kHsKindFolder) {
-            return false;
+            raise(u"cannot add folder " + WStr(path) + u": a file named " + wideOf(first) +
+                  u" is in the way");
         }
         if (rest.empty()) return true;
         if (!f->Links_[i].Folder) raise(u"Логическая директория физически не существует :" + wideOf(first));
@@ -136,14 +140,18 @@ bool THsFolderQX::Folder_Add(WView path) {
 bool THsFolderQX::File_Add(WView diskFileName, WView name, uint32_t kind) {
     const std::string n = bytesOf(name);
     if (n.size() >= kHsNameField) raise(u"Too long file name: " + WStr(name) + u" > 63 chars");
-    if (n.find_first_of(kSeparators) != std::string::npos || kind == kHsKindFolder) return false;
+    const WStr failed = u"cannot add file " + WStr(name);
+    if (n.find_first_of(kSeparators) != std::string::npos) raise(failed + u": the name holds \\ or /");
+    if (kind == kHsKindFolder) raise(failed + u": kind 3 is a folder's");
     int64_t size = -1;
     {
         os::File source;
-        if (!source.open(diskName(diskFileName), os::Access::Read)) return false;
+        if (!source.open(diskName(diskFileName), os::Access::Read))
+            raise(failed + u" from " + WStr(diskFileName), source.error());
         size = source.size();
+        if (size < 0) raise(failed + u" from " + WStr(diskFileName), source.error());
     }
-    if (size < 0 || size + 4 >= kReach) return false;
+    if (size + 4 >= kReach) raise(failed + u" from " + WStr(diskFileName), EFBIG);
     const int32_t old = findIndex(n);
     if (old >= 0) deleteAt(old);
     const int32_t r = takeFree();
@@ -168,12 +176,13 @@ bool THsFolderQX::Entry_Delete(WView path) {
     for (;;) {
         const auto [first, rest] = split(p);
         const int32_t i = f->findIndex(first);
-        if (i < 0) return false;
+        if (i < 0) raise(u"cannot delete " + WStr(path) + u": no such entry");
         if (rest.empty()) {
             f->deleteAt(i);
             return true;
         }
-        if (f->Entries[i].Kind != kHsKindFolder || !f->Links_[i].Folder) return false;
+        if (f->Entries[i].Kind != kHsKindFolder || !f->Links_[i].Folder)
+            raise(u"cannot delete " + WStr(path) + u": " + wideOf(first) + u" is no folder");
         f = f->Links_[i].Folder.get();
         p = rest;
     }

@@ -194,32 +194,58 @@ void THsFolderQX::clearEntries() {
     TableSize = kHeaderSize;
 }
 
-bool THsFolderQX::Table_Load(const THsSourceQX& source, uint32_t offset) {
-    if (Count != 0 || !Entries.empty()) return false;
+void THsFolderQX::Table_Load(const THsSourceQX& source, uint32_t offset) {
+    if (Count != 0 || !Entries.empty()) RaiseQX("folder table already loaded");
     const int64_t size = source.Size();
-    if (size < 0) return false;
+    if (size < 0) RaiseQX("cannot size the file", source.File.error());
     LoadBudget budget{size, size};
-    return load(source, offset, depth(), budget);
+    try {
+        load(source, offset, depth(), budget);
+    } catch (...) {
+        clearEntries();
+        throw;
+    }
 }
 
-bool THsFolderQX::load(const THsSourceQX& source, int64_t offset, int32_t level, LoadBudget& budget) {
+namespace {
+
+[[noreturn]] void damagedTable(int64_t offset, const std::string& what) {
+    RaiseQX("folder table at " + std::to_string(offset) + ": " + what);
+}
+
+// Reads count bytes of the table at offset, from pos.
+void readTable(const THsSourceQX& source, int64_t offset, int64_t pos, void* buffer, int64_t count) {
+    if (pos >= kReach) damagedTable(offset, "beyond 2 GiB");
+    const int64_t got = source.ReadSome(pos, buffer, count);
+    if (got == count) return;
+    if (got < 0) RaiseQX("folder table at " + std::to_string(offset), source.File.error());
+    damagedTable(offset, "cut short by the end of the file");
+}
+
+}  // namespace
+
+void THsFolderQX::load(const THsSourceQX& source, int64_t offset, int32_t level, LoadBudget& budget) {
     Modified = Relocate = false;
     // A table that is already being loaded further up this path would make the load endless.
     for (const THsFolderQX* f = Parent; f; f = f->Parent)
-        if (f->TablePos_ == offset) return false;
+        if (f->TablePos_ == offset) damagedTable(offset, "loops back to a folder above it");
     uint8_t head[kHeaderSize];
-    if (!source.ReadAt(offset, head, kHeaderSize)) return false;
+    readTable(source, offset, offset, head, kHeaderSize);
     const uint32_t count = GetDwordLE(head + 4);
     const uint32_t recordSize = GetDwordLE(head + 8);
     const int64_t bytes = tableBytes(count);
-    if (recordSize != kHsRecordSize || bytes > budget.fileSize - offset || bytes > budget.tableBytesLeft)
-        return false;
+    if (recordSize != kHsRecordSize)
+        damagedTable(offset,
+                     "record size " + std::to_string(recordSize) + ", not " + std::to_string(kHsRecordSize));
+    if (bytes > budget.fileSize - offset)
+        damagedTable(offset, std::to_string(count) + " records reach past the end of the file");
+    if (bytes > budget.tableBytesLeft) damagedTable(offset, "the tables together are larger than the file");
     budget.tableBytesLeft -= bytes;
     TableSize = GetDwordLE(head);
     RecordSize = recordSize;
     TablePos_ = offset;
     std::vector<uint8_t> image(static_cast<size_t>(bytes - kHeaderSize));
-    if (count > 0 && !source.ReadAt(offset + kHeaderSize, image.data(), bytes - kHeaderSize)) return false;
+    if (count > 0) readTable(source, offset, offset + kHeaderSize, image.data(), bytes - kHeaderSize);
     Index_.reset();
     Entries.resize(count);
     Links_.resize(count);
@@ -233,16 +259,10 @@ bool THsFolderQX::load(const THsSourceQX& source, int64_t offset, int32_t level,
     for (uint32_t i = 0; i < count; ++i) {
         const THsEntryQX& e = Entries[i];
         if (e.Free != 0 || e.Kind != kHsKindFolder) continue;
-        if (level + 1 > kHsMaxDepth) {
-            clearEntries();
-            return false;
-        }
+        if (level + 1 > kHsMaxDepth)
+            damagedTable(offset, "folders nested deeper than " + std::to_string(kHsMaxDepth));
         Links_[i].Folder.reset(new THsFolderQX(FromBytes{}, e.Name_Bytes(), this));
         Links_[i].Folder->ParentSlot_ = static_cast<int32_t>(i);
-        if (!Links_[i].Folder->load(source, e.Offset, level + 1, budget)) {
-            clearEntries();
-            return false;
-        }
+        Links_[i].Folder->load(source, e.Offset, level + 1, budget);
     }
-    return true;
 }

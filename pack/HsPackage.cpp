@@ -99,10 +99,14 @@ bool TPackFileQX::Open(WView fileName, os::Access access, int64_t holdUpTo) {
     // A header shorter than 4 bytes leaves no room for a root table either.
     RootOffset = got == 4 ? GetDwordLE(header) : 0;
     Root = std::make_unique<THsFolderQX>();
-    if (got != 4 || !Root->Table_Load(source(), RootOffset)) {
+    try {
+        if (got != 4) RaiseQX("the header is cut short");
+        Root->Table_Load(source(), RootOffset);
+    } catch (const ErrorQX& e) {
         Root.reset();
         Close();
-        raise(u"Error reading file system of the package file:" + FileName);
+        RaiseQX("Error reading file system of the package file:" + diskName(FileName) + ": " + e.message(),
+                e.code());
     }
     return true;
 }

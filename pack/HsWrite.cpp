@@ -142,7 +142,7 @@ int64_t THsFolderQX::Assemble(os::File& handle, int64_t pos, Writer& w) {
 }
 
 bool TPackFileQX::Save() {
-    if (!Root || !Handle.isOpen()) return false;
+    if (!Root || !Handle.isOpen()) raise(u"Package not opened :" + FileName);
     int64_t end = Handle.size();
     if (end < 0) RaiseQX("Ошибка упаковки директории :", Handle.error());
     const bool moveRoot = Root->Relocate || Root->Modified;
