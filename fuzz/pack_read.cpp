@@ -23,28 +23,48 @@ std::string upperAscii(std::string_view s) {
 // Piece sizes for the second read: small ones, ones around the block size, and one beyond it.
 constexpr int32_t kPieces[] = {1, 3, 4096, 65535, 2, 65537, 7, 131072};
 
+// Reads count bytes; a failure must come as ErrorQX naming the entry and the package.
+bool read(TPackFileQX& pack, int32_t n, void* dest, int32_t count, const std::string& named) {
+    try {
+        return pack.File_Read(n, dest, count);
+    } catch (const ErrorQX& e) {
+        FUZZ_CHECK(e.message().starts_with(named), "a read failure does not name its entry and package");
+        return false;
+    }
+}
+
 void readFile(TPackFileQX& pack, const WStr& path, const THsEntryQX& entry) {
-    const int32_t n = pack.File_Open(path);
-    if (n < 0) return;
+    int32_t n = -1;
+    try {
+        n = pack.File_Open(path);
+    } catch (const ErrorQX&) {
+        return;  // data the package file cannot reach: refused with a message
+    }
+    const std::string named =
+        "cannot read entry " + os::toUtf8(path) + " of " + os::toUtf8(pack.FileName) + ": ";
     const int32_t size = pack.File_Size(n);
     FUZZ_CHECK(size >= 0 && static_cast<uint32_t>(size) == entry.Size, "File_Size differs from the entry's Size");
     // Left uninitialised, as the program's buffers are: an entry that declares more than it holds
     // then costs address space, not memory.
     fuzz::EntryBuffer whole(static_cast<size_t>(size));
-    const bool wholeOk = pack.File_Read(n, whole.data(), size);
+    const bool wholeOk = read(pack, n, whole.data(), size, named);
     if (wholeOk) {
         uint8_t extra = 0;
-        FUZZ_CHECK(!pack.File_Read(n, &extra, 1), "a read past the entry's size succeeded");
+        FUZZ_CHECK(!read(pack, n, &extra, 1, named), "a read past the entry's size succeeded");
     }
     pack.File_Close(n);
 
-    const int32_t m = pack.File_Open(path);
+    int32_t m = -1;
+    try {
+        m = pack.File_Open(path);
+    } catch (const ErrorQX&) {
+    }
     FUZZ_CHECK(m >= 0, "an entry that opened once does not open again");
     fuzz::EntryBuffer pieces(static_cast<size_t>(size));
     bool piecesOk = true;
     for (int32_t at = 0, k = 0; at < size && piecesOk; ++k) {
         const int32_t count = std::min(kPieces[k % std::size(kPieces)], size - at);
-        piecesOk = pack.File_Read(m, pieces.data() + at, count);
+        piecesOk = read(pack, m, pieces.data() + at, count, named);
         at += count;
     }
     pack.File_Close(m);
@@ -81,12 +101,7 @@ void walk(TPackFileQX& pack, THsFolderQX& folder, const WStr& prefix) {
             walk(pack, *sub, path + u"\\");
         } else {
             FUZZ_CHECK(pack.Root->Folder_FindPath(path) == nullptr, "Folder_FindPath gives a folder for a file");
-            try {
-                readFile(pack, path, *e);
-            } catch (const ErrorQX&) {
-                // Data the package file cannot reach: refused with a message.
-                pack.File_CloseAll();
-            }
+            readFile(pack, path, *e);
         }
     }
 }

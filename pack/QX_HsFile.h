@@ -16,7 +16,14 @@
 // this interface are converted with os::toCodePage. Paths are names joined by "\" or "/", compared
 // with only the ASCII letters a-z folded to upper case.
 //
-// Errors are ErrorQX; "not found" and "cannot" are answered with -1 or false.
+// Errors: every failure raises ErrorQX, whose message names the package file (or, for the tree in
+// memory, the path inside it) and the cause: the damaged structure (the header, a folder table, an
+// entry's record, a block that is cut short or does not inflate, a size beyond a limit) or, with
+// the system's error code, a failed file call. No operation answers a failure with -1 or false;
+// the operations that return bool answer true (the callers that still test it need not change).
+// Whether something is there is asked by name: Entry_Find, Entry_FindPath, Folder_FindPath,
+// Link_Get, Entry_Get (null when absent), File_ExistsPath and File_Exists (false), File_FindFree
+// and Entry_FindFree (none free); Close and File_Close answer whether anything was open.
 #include "base/QX_Str.h"
 #include "platform/File.h"
 
@@ -66,10 +73,12 @@ struct THsSourceQX {
     os::File& File;
     const uint8_t* Held = nullptr;  // the copy of the file, when HeldSize >= 0
     int64_t HeldSize = -1;
-    // Up to count bytes at pos (fewer at the end of the file); -1 on a failure or a position the
-    // format cannot reach.
+    // Up to count bytes at pos (fewer at the end of the file); -1 on a failure (the cause in
+    // File.error()) or a position the format cannot reach. The callers raise.
     int64_t ReadSome(int64_t pos, void* buffer, int64_t count) const;
-    bool ReadAt(int64_t pos, void* buffer, int64_t count) const { return ReadSome(pos, buffer, count) == count; }
+    bool ReadAt(int64_t pos, void* buffer, int64_t count) const {
+        return ReadSome(pos, buffer, count) == count;
+    }
     int64_t Size() const;
 };
 
@@ -84,8 +93,8 @@ public:
     // Count records. Names change through the operations below; in a large table a record renamed
     // through this vector is found under its new name once the package is opened again.
     std::vector<THsEntryQX> Entries;
-    bool Modified = false;            // the table's content changed since it was written or loaded
-    bool Relocate = false;            // the table is new or changed size and goes to the end of the package
+    bool Modified = false;  // the table's content changed since it was written or loaded
+    bool Relocate = false;  // the table is new or changed size and goes to the end of the package
 
     explicit THsFolderQX(WView name = {}, THsFolderQX* parent = nullptr);
     ~THsFolderQX();
@@ -100,21 +109,28 @@ public:
     bool File_ExistsPath(WView path);          // true only for a file entry
     // The subfolder of a folder entry of this folder, or none.
     THsFolderQX* Link_Get(const THsEntryQX* entry) const;
-    // Loads this (empty) folder's table at offset and those of its subfolders. False on a damaged
-    // table: short, record size not 158, larger than the file, nested too deep or looping back.
-    bool Table_Load(const THsSourceQX& source, uint32_t offset);
+    // Loads this (empty) folder's table at offset and those of its subfolders. Raises, naming the
+    // table's offset and the damage, on a table that is cut short, has a record size other than
+    // 158, is larger than the file, is nested too deep or loops back; with the system's error
+    // code when a read fails. The folder is left empty then.
+    void Table_Load(const THsSourceQX& source, uint32_t offset);
 
-    // Editing; the data is written by TPackFileQX::Save.
+    // Editing; the data is written by TPackFileQX::Save. Each answers true or raises.
+    // Adds the folders of path that are missing. Raises when a file stands in the way or the
+    // folders would nest deeper than kHsMaxDepth.
     bool Folder_Add(WView path);
     // Adds or replaces the file entry name, to be read from diskFileName at the next Save.
-    // Raises "Too long file name: ..." for a name of 63 bytes or more; false when the disk file
-    // cannot be opened or sized (2 GiB or more), when name holds "\" or "/", or when kind is 3.
+    // Raises "Too long file name: ..." for a name of 63 bytes or more, and "cannot add file ..."
+    // when the disk file cannot be opened or sized (with the system's code; EFBIG at 2 GiB or
+    // more), when name holds "\" or "/", or when kind is 3.
     bool File_Add(WView diskFileName, WView name, uint32_t kind);
+    // Raises when nothing is at path.
     bool Entry_Delete(WView path);
     WStr Path_Get(WView name) const;
 
     THsEntryQX* Entry_FindFree();
     void Table_Init();
+    // Whether the table grew: it never shrinks.
     bool Table_Grow(uint32_t newCount);
     void Table_Clear();
     void Parent_Update();
@@ -153,7 +169,7 @@ private:
     void deleteAt(int32_t index);
     void clearEntries();
     std::string pathBytes(std::string_view name) const;
-    bool load(const THsSourceQX& source, int64_t offset, int32_t level, LoadBudget& budget);
+    void load(const THsSourceQX& source, int64_t offset, int32_t level, LoadBudget& budget);
     bool writeTable(os::File& handle, int64_t pos) const;
     int64_t Assemble(os::File& handle, int64_t pos, Writer& w);
     // Writes the live entries depth first at pos of target and returns the end. Stored data is
@@ -164,6 +180,7 @@ private:
 // One read slot of a package.
 struct TPackSlotQX {
     bool InUse = false;
+    WStr Path;          // the entry's path, for the messages
     int64_t Start = 0;  // first byte of the entry after its leading length word
     int64_t Pos = 0;    // Start plus the read position
     uint32_t Size = 0;
@@ -193,7 +210,9 @@ public:
     bool CreateNew(WView fileName);
     // Opens a package for reading and writing; others may read it but not write it. With a
     // read-only access (os::Access::Read: shared with everyone; ReadKeep: no writer meanwhile) it
-    // needs no write access; saving then fails. A failure carries the system's error code.
+    // needs no write access; saving then fails. A failure of the file carries the system's error
+    // code; a damaged package raises "Error reading file system of the package file:<file>: "
+    // and the damage.
     bool Open(WView fileName, os::Access access = os::Access::ReadWrite);
     // Opens as above; with a read-only access, a package of at most holdUpTo bytes is read whole in
     // one go and every read is served from that copy until DropHeldBytes. A reader of most of a
@@ -201,32 +220,40 @@ public:
     bool Open(WView fileName, os::Access access, int64_t holdUpTo);
     // Lets the copy of the package's bytes go; later reads go to the file again.
     void DropHeldBytes();
+    // Whether a package was open.
     bool Close();
 
+    // Opens the file entry at path for reading in a free slot and gives the slot's number. Raises
+    // "no entry <path> in <file>" when nothing is there, and "cannot read entry <path> of <file>: "
+    // and why for a folder, an entry without data, a size of 2 GiB or more, or no free slot.
     int32_t File_Open(WView path);
+    // The entry's size; raises for a slot not open.
     int32_t File_Size(int32_t number);
-    // Reads count bytes at the slot's position. False (bytes read so far kept) when the data is
-    // damaged or the entry ends first.
+    // Reads count bytes at the slot's position, or raises "cannot read entry <path> of <file>: "
+    // and why: "damaged data (...)" naming the block that is cut short, too long or does not
+    // inflate, a read past the entry's end (the bytes up to it read), or the system's error code.
     bool File_Read(int32_t number, void* dest, int32_t count);
+    // Whether the slot was open.
     bool File_Close(int32_t number);
+    // Whether path is a file entry of the package or a file on disk.
     bool File_Exists(WView path);
 
     // Writes what changed (new data and grown tables at the end, changed tables in place, the
     // header last), then reopens the package: folders and entries held before are invalid. A save
-    // that fails leaves the last saved tree readable. False when no package is open.
+    // that fails leaves the last saved tree readable. Raises when no package is open.
     bool Save();
     // Writes the live entries depth first into a new work file in a work folder beside the package
     // (created exclusively, never through a link) and renames it over the package, then
     // reopens. The package keeps its permissions; a link at its name stays and the file it leads
     // to is replaced. Every file must have been saved ("Нельзя сжимать несобранный пакетный файл"
     // otherwise). On failure the package and the tree stay as they were and the copy is removed;
-    // false when no package is open, the copy cannot be created, the rename fails or the folder's
+    // raises when no package is open, the copy cannot be created, the rename fails or the folder's
     // new entry cannot be made durable (the package is then replaced all the same).
     bool SaveCompact();
     // Save then SaveCompact in one pass, each byte written once: files added since the last save
     // are packed straight into the compacted copy. The package ends up byte for byte as the two
-    // would leave it. On failure (what Save raises, or false as SaveCompact) the package and the
-    // tree stay as they were and the copy is removed.
+    // would leave it. On failure (what either raises) the package and the tree stay as they were and
+    // the copy is removed.
     bool SaveAndCompact();
 
     int32_t File_FindFree() const;
@@ -244,13 +271,13 @@ private:
 
     THsSourceQX source() { return {Handle, Held_.get(), HeldSize_}; }
     TPackSlotQX& slot(int32_t number);
-    // The block's length word and the position of its data.
-    bool Block_Seek(TPackSlotQX& s, int32_t index, uint32_t& length, int64_t& data);
+    TPackSlotQX& openSlot(int32_t number);  // raises for a slot not open
+    // The block's length word and the position of its data; raises on a damaged length.
+    void Block_Seek(TPackSlotQX& s, int32_t index, uint32_t& length, int64_t& data);
     // Inflates a block into target, which has room bytes (at least the entry's bytes in the block):
-    // Done when the stream gave them all; NoRoom when it holds more than a room smaller than a
-    // block takes; Failed on damaged data.
-    enum class Inflated { Done, NoRoom, Failed };
-    Inflated Block_Inflate(TPackSlotQX& s, int32_t index, uint8_t* target, int64_t room);
+    // true when the stream gave them all; false when it holds more than a room smaller than a
+    // block takes. Raises on damaged data.
+    bool Block_Inflate(TPackSlotQX& s, int32_t index, uint8_t* target, int64_t room);
     // The entry's bytes in its block index.
     static int64_t blockContent(const TPackSlotQX& s, int32_t index) {
         return std::min<int64_t>(kHsBlockSize, int64_t{s.Size} - int64_t{index} * kHsBlockSize);

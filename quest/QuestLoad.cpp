@@ -74,12 +74,17 @@ public:
         }
         try {
             if (!opened()) return {};
-            const int32_t n = pack_.File_Open(u"data\\PQI\\" + WStr(name));
-            if (n < 0) return {};
+            const WStr entry = u"data\\PQI\\" + WStr(name);
+            if (!pack_.File_Exists(entry)) return {};
+            const int32_t n = pack_.File_Open(entry);
             TGamePictureSizes::Check check{pack_.File_Size(n), true};
             if (check.size <= kQuestEntryLimit && check.size > 0) {
                 scratch.LenSet(check.size);
-                check.readable = pack_.File_Read(n, scratch.Data, check.size);
+                try {
+                    pack_.File_Read(n, scratch.Data, check.size);
+                } catch (const ErrorQX&) {
+                    check.readable = false;  // counts as no picture, as a read of the quest's own would
+                }
                 scratch.Clear();
             }
             pack_.File_Close(n);

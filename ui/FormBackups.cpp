@@ -4,16 +4,11 @@
 #include "app/LangText.h"
 #include "app/QtText.h"
 #include "ui/Handler.h"
-#include "ui/RowTable.h"
 
 #include <QDateTime>
-#include <QFont>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -46,67 +41,35 @@ QString BackupDifference(const TConnectionDifference& d, bool whole) {
     return parts.join(whole ? "\n" : "; ");
 }
 
-TFormBackups::TFormBackups(const TGameFolder& game, QWidget* parent) : QDialog(parent), game_(game) {
-    setObjectName("FormBackups");
-    setWindowTitle(LangQ(u"FormBackups.Caption"));
-    setFont(QFont("MS Sans Serif", 8));  // as the other windows
-    auto* layout = new QVBoxLayout(this);
-    LabelIntro = new QLabel(this);
-    LabelIntro->setObjectName("LabelIntro");
-    LabelIntro->setWordWrap(true);
-    layout->addWidget(LabelIntro);
-
-    GridBackups = NewRowTable(
-        "GridBackups",
-        {LangQ(u"FormBackups.ColFile"), LangQ(u"FormBackups.ColDate"), LangQ(u"FormBackups.ColDiff")}, this);
-    GridBackups->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    GridBackups->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    GridBackups->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    layout->addWidget(GridBackups, 1);
-
-    auto* buttons = new QHBoxLayout;
-    ButtonBackupRestore = new QPushButton(LangQ(u"FormBackups.ButRestore"), this);
-    ButtonBackupRestore->setObjectName("ButtonBackupRestore");
-    ButtonBackupClose = new QPushButton(LangQ(u"FormBackups.ButClose"), this);
-    ButtonBackupClose->setObjectName("ButtonBackupClose");
-    ButtonBackupRestore->setAutoDefault(false);
-    ButtonBackupClose->setAutoDefault(false);
-    buttons->addWidget(ButtonBackupRestore);
-    buttons->addStretch(1);
-    buttons->addWidget(ButtonBackupClose);
-    layout->addLayout(buttons);
+TFormBackups::TFormBackups(const TGameFolder& game, QWidget* parent)
+    : TListDialog(
+          "FormBackups", LangQ(u"FormBackups.Caption"), "GridBackups",
+          {LangQ(u"FormBackups.ColFile"), LangQ(u"FormBackups.ColDate"), LangQ(u"FormBackups.ColDiff")},
+          parent),
+      game_(game) {
+    Grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    Grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    Grid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    ButtonBackupRestore =
+        AddCommand("ButtonBackupRestore", LangQ(u"FormBackups.ButRestore"), [this] { ButtonRestoreClick(); });
+    ButtonBackupClose = AddClose("ButtonBackupClose", LangQ(u"FormBackups.ButClose"));
     resize(640, 340);
 
-    OnClick(ButtonBackupRestore, this, [this] { ButtonRestoreClick(); });
-    OnClick(ButtonBackupClose, this, [this] { accept(); });
-    connect(GridBackups, &QTableWidget::itemSelectionChanged, this,
+    connect(Grid, &QTableWidget::itemSelectionChanged, this,
             Handler([this] { ButtonBackupRestore->setEnabled(SelectedRow() >= 0); }));
     Reload();
 }
 
 void TFormBackups::Reload() {
     backups_ = ListConnectionBackups(game_);
-    LabelIntro->setText(LangQ(backups_.empty() ? u"FormBackups.None" : u"FormBackups.Intro"));
-    GridBackups->setRowCount(static_cast<int>(backups_.size()));
-    for (size_t i = 0; i < backups_.size(); ++i) {
-        const TConnectionBackup& b = backups_[i];
+    std::vector<std::vector<Cell>> rows;
+    for (const TConnectionBackup& b : backups_) {
         const TConnectionDifference d = CompareWithCurrent(game_, b);
-        const QString texts[3] = {Q(b.File), BackupDate(b), BackupDifference(d)};
-        for (int c = 0; c < 3; ++c) {
-            auto* item = new QTableWidgetItem(texts[c]);
-            item->setToolTip(c == 2 ? BackupDifference(d, true) : texts[c]);
-            GridBackups->setItem(static_cast<int>(i), c, item);
-        }
+        const QString file = Q(b.File), date = BackupDate(b);
+        rows.push_back({{file, file}, {date, date}, {BackupDifference(d), BackupDifference(d, true)}});
     }
-    if (!backups_.empty()) GridBackups->selectRow(0);
+    ShowRows(rows, LangQ(u"FormBackups.None"), LangQ(u"FormBackups.Intro"));
     ButtonBackupRestore->setEnabled(SelectedRow() >= 0);
-}
-
-int TFormBackups::SelectedRow() const {
-    const QList<QTableWidgetSelectionRange> ranges = GridBackups->selectedRanges();
-    if (ranges.isEmpty()) return -1;
-    const int row = ranges.first().topRow();
-    return row < static_cast<int>(backups_.size()) ? row : -1;
 }
 
 void TFormBackups::ButtonRestoreClick() {

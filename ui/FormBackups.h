@@ -2,14 +2,9 @@
 // The copies of the connection list and history: when each was taken and how it differs from the
 // file as it is now; a copy can be put back (the file as it is is kept as a copy first).
 #include "quest/ConnectionBackup.h"
+#include "ui/ListDialog.h"
 
-#include <QDialog>
-
-class QLabel;
-class QPushButton;
-class QTableWidget;
-
-class TFormBackups : public QDialog {
+class TFormBackups : public TListDialog {
 public:
     // The copies of the game folder's connection files.
     explicit TFormBackups(const TGameFolder& game, QWidget* parent = nullptr);
@@ -22,14 +17,11 @@ public:
 
 private:
     void ButtonRestoreClick();
-    int SelectedRow() const;
 
     TGameFolder game_;
     std::vector<TConnectionBackup> backups_;
     bool restored_ = false;
 
-    QLabel* LabelIntro;
-    QTableWidget* GridBackups;
     QPushButton* ButtonBackupRestore;
     QPushButton* ButtonBackupClose;
 };

@@ -8,15 +8,10 @@
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "ui/Handler.h"
-#include "ui/RowTable.h"
 
-#include <QFont>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 QString UnreadableReason(const TUnreadablePackage& p) {
     if (p.NameOutsideCodePage) return LangQ(u"Reason.Name");
@@ -59,71 +54,43 @@ QString UnreadableReason(const TUnreadablePackage& p) {
 
 TFormLost::TFormLost(const TGameFolder& game, std::function<std::vector<TUnreadablePackage>()> find,
                      QWidget* parent)
-    : QDialog(parent), game_(game), find_(std::move(find)) {
-    setObjectName("FormLost");
-    setWindowTitle(LangQ(u"FormLost.Caption"));
-    setFont(QFont("MS Sans Serif", 8));  // as the other windows
-    auto* layout = new QVBoxLayout(this);
-    LabelIntro = new QLabel(this);
-    LabelIntro->setObjectName("LabelIntro");
-    LabelIntro->setWordWrap(true);
-    layout->addWidget(LabelIntro);
-
-    GridLost = NewRowTable(
-        "GridLost", {LangQ(u"FormLost.ColFile"), LangQ(u"FormLost.ColReason"), LangQ(u"FormLost.ColNumber")}, this);
-    GridLost->setTextElideMode(Qt::ElideMiddle);
-    GridLost->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    GridLost->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    GridLost->setColumnWidth(0, 160);
-    layout->addWidget(GridLost, 1);
-
-    auto* buttons = new QHBoxLayout;
-    ButtonLostDisconnect = new QPushButton(LangQ(u"FormLost.ButDisconnect"), this);
-    ButtonLostDisconnect->setObjectName("ButtonLostDisconnect");
-    ButtonLostTrash = new QPushButton(LangQ(u"FormLost.ButTrash"), this);
-    ButtonLostTrash->setObjectName("ButtonLostTrash");
-    ButtonLostClose = new QPushButton(LangQ(u"FormLost.ButClose"), this);
-    ButtonLostClose->setObjectName("ButtonLostClose");
-    for (QPushButton* b : {ButtonLostDisconnect, ButtonLostTrash, ButtonLostClose})
-        b->setAutoDefault(false);
+    : TListDialog("FormLost", LangQ(u"FormLost.Caption"), "GridLost",
+                  {LangQ(u"FormLost.ColFile"), LangQ(u"FormLost.ColReason"), LangQ(u"FormLost.ColNumber")},
+                  parent),
+      game_(game),
+      find_(std::move(find)) {
+    Grid->setTextElideMode(Qt::ElideMiddle);
+    Grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    Grid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    Grid->setColumnWidth(0, 160);
+    ButtonLostDisconnect = AddCommand("ButtonLostDisconnect", LangQ(u"FormLost.ButDisconnect"),
+                                      [this] { ButtonDisconnectClick(); });
+    ButtonLostTrash =
+        AddCommand("ButtonLostTrash", LangQ(u"FormLost.ButTrash"), [this] { ButtonTrashClick(); });
+    ButtonLostClose = AddClose("ButtonLostClose", LangQ(u"FormLost.ButClose"));
     ButtonLostClose->setDefault(true);
-    buttons->addWidget(ButtonLostDisconnect);
-    buttons->addWidget(ButtonLostTrash);
-    buttons->addStretch(1);
-    buttons->addWidget(ButtonLostClose);
-    layout->addLayout(buttons);
     resize(600, 300);
 
-    OnClick(ButtonLostDisconnect, this, [this] { ButtonDisconnectClick(); });
-    OnClick(ButtonLostTrash, this, [this] { ButtonTrashClick(); });
-    OnClick(ButtonLostClose, this, [this] { accept(); });
-    connect(GridLost, &QTableWidget::itemSelectionChanged, this, Handler([this] { UpdateButtons(); }));
+    connect(Grid, &QTableWidget::itemSelectionChanged, this, Handler([this] { UpdateButtons(); }));
     Reload();
 }
 
 void TFormLost::Reload() {
     packages_ = find_ ? find_() : std::vector<TUnreadablePackage>();
-    LabelIntro->setText(LangQ(packages_.empty() ? u"FormLost.None" : u"FormLost.Intro"));
-    GridLost->setRowCount(static_cast<int>(packages_.size()));
-    for (size_t i = 0; i < packages_.size(); ++i) {
-        const TUnreadablePackage& p = packages_[i];
-        const QString texts[3] = {Q(p.PackagePath), UnreadableReason(p), Q(p.ConnectionNumber)};
-        for (int c = 0; c < 3; ++c) {
-            auto* item = new QTableWidgetItem(texts[c]);
-            item->setToolTip(texts[c]);  // whole, where the column cuts it
-            GridLost->setItem(static_cast<int>(i), c, item);
-        }
+    std::vector<std::vector<Cell>> rows;
+    for (const TUnreadablePackage& p : packages_) {
+        std::vector<Cell> row;
+        for (const QString& text : {Q(p.PackagePath), UnreadableReason(p), Q(p.ConnectionNumber)})
+            row.push_back({text, text});  // the whole text as tooltip, where the column cuts it
+        rows.push_back(std::move(row));
     }
-    if (!packages_.empty()) GridLost->selectRow(0);
+    ShowRows(rows, LangQ(u"FormLost.None"), LangQ(u"FormLost.Intro"));
     UpdateButtons();
 }
 
 const TUnreadablePackage* TFormLost::Selected() const {
-    const QList<QTableWidgetSelectionRange> ranges = GridLost->selectedRanges();
-    if (ranges.isEmpty()) return nullptr;
-    const int row = ranges.first().topRow();
-    return row >= 0 && row < static_cast<int>(packages_.size()) ? &packages_[static_cast<size_t>(row)]
-                                                                : nullptr;
+    const int row = SelectedRow();
+    return row < 0 ? nullptr : &packages_[static_cast<size_t>(row)];
 }
 
 void TFormLost::UpdateButtons() {
@@ -150,8 +117,9 @@ void TFormLost::ButtonTrashClick() {
     const int cause = moved ? 0 : os::lastError();  // before the reload sets its own
     Reload();
     if (!moved)
-        CurrentDialogs().message(this,
-                                 LangQ(u"FormLost.TrashFailed")
-                                     .arg(QStringLiteral("%1 (%2)").arg(Q(path), QString::fromStdString(os::causeText(cause)))),
-                                 windowTitle(), MsgIcon::Error, MsgButtons::Ok);
+        CurrentDialogs().message(
+            this,
+            LangQ(u"FormLost.TrashFailed")
+                .arg(QStringLiteral("%1 (%2)").arg(Q(path), QString::fromStdString(os::causeText(cause)))),
+            windowTitle(), MsgIcon::Error, MsgButtons::Ok);
 }

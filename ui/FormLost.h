@@ -3,15 +3,11 @@
 // the connection list, from where the user can take the entry out of the list and move the
 // package to the trash.
 #include "quest/UnreadablePackages.h"
+#include "ui/ListDialog.h"
 
-#include <QDialog>
 #include <functional>
 
-class QLabel;
-class QPushButton;
-class QTableWidget;
-
-class TFormLost : public QDialog {
+class TFormLost : public TListDialog {
 public:
     // The packages of the game folder; find gives them as they are now, and is asked again after
     // each change.
@@ -32,8 +28,6 @@ private:
     std::function<std::vector<TUnreadablePackage>()> find_;
     std::vector<TUnreadablePackage> packages_;
 
-    QLabel* LabelIntro;
-    QTableWidget* GridLost;
     QPushButton* ButtonLostDisconnect;
     QPushButton* ButtonLostTrash;
     QPushButton* ButtonLostClose;

@@ -104,7 +104,7 @@ std::map<WStr, std::string> readAll(const WStr& path, bool held, TPackFileQX& pa
             pack.Open(path);
     } catch (const ErrorQX& e) {
         const std::string m = e.message();
-        EXPECT_TRUE(m == kFileSystemError + os::toUtf8(path) ||
+        EXPECT_TRUE(m.starts_with(kFileSystemError + os::toUtf8(path) + ": ") ||
                     m == "Error reading package file:" + os::toUtf8(path))
             << m;
         EXPECT_EQ(pack.Root, nullptr);
@@ -123,12 +123,19 @@ std::map<WStr, std::string> readAll(const WStr& path, bool held, TPackFileQX& pa
     };
     list(pack.Root.get(), u"");
     for (const WStr& p : paths) {
+        // Every failure names the entry and the package, then the damage; a damaged name may also
+        // not lead back to its entry.
+        const std::string cannotRead = os::toUtf8(u"cannot read entry " + p + u" of " + path + u": ");
+        const std::string noEntry = os::toUtf8(u"no entry " + p + u" in " + path);
+        const auto expectNamed = [&](const ErrorQX& e) {
+            EXPECT_TRUE(e.message().starts_with(cannotRead) || e.message() == noEntry) << e.message();
+        };
         int32_t a = -1, b = -1;
         try {
             a = pack.File_Open(p);
             b = pack.File_Open(p);
         } catch (const ErrorQX& e) {
-            EXPECT_EQ(e.message(), os::toUtf8(u"Сбой в пакетном файле :" + path + u":" + p));
+            expectNamed(e);
         }
         if (a < 0 || b < 0) {
             pack.File_CloseAll();
@@ -136,12 +143,23 @@ std::map<WStr, std::string> readAll(const WStr& path, bool held, TPackFileQX& pa
         }
         const int64_t size = std::min(pack.File_Size(a), 1 << 20);
         std::string whole(static_cast<size_t>(size), '\0'), pieces;
-        const bool ok = pack.File_Read(a, whole.data(), static_cast<int32_t>(size));
+        bool ok = true;
+        try {
+            pack.File_Read(a, whole.data(), static_cast<int32_t>(size));
+        } catch (const ErrorQX& e) {
+            expectNamed(e);
+            ok = false;
+        }
         char piece[7001];
         for (int32_t n = 1; static_cast<int64_t>(pieces.size()) < size; n = n * 3 % 7001 + 1) {
             const int32_t m =
                 static_cast<int32_t>(std::min<int64_t>(n, size - static_cast<int64_t>(pieces.size())));
-            if (!pack.File_Read(b, piece, m)) break;
+            try {
+                pack.File_Read(b, piece, m);
+            } catch (const ErrorQX& e) {
+                expectNamed(e);
+                break;
+            }
             pieces.append(piece, static_cast<size_t>(m));
         }
         if (ok) {
@@ -232,29 +250,36 @@ TEST(PackDamaged, TablesThatCannotBeLoaded) {
     shared += table({});
     std::string huge = le32(4) + table({});
     put32(huge, 8, 0x10000000);
+    // The damage is named with the offset of the table where it was found; none: the package opens.
     struct Case {
         const char* name;
         std::string bytes;
-        bool opens;
+        std::string damage;
     } cases[] = {
-        {"count beyond the file", huge, false},
-        {"a folder that is its own table", le32(4) + table({record("self", 3, 4, 170, 0)}), false},
+        {"count beyond the file", huge,
+         "folder table at 4: 268435456 records reach past the end of the file"},
+        {"a folder that is its own table", le32(4) + table({record("self", 3, 4, 170, 0)}),
+         "folder table at 4: loops back to a folder above it"},
         {"a folder pointing back at the root",
-         le32(4) + table({record("a", 3, 174, 170, 0)}) + table({record("b", 3, 4, 170, 0)}), false},
-        {"nested as deep as allowed", deepChain(kHsMaxDepth), true},
-        {"nested one level deeper", deepChain(kHsMaxDepth + 1), false},
-        {"tables shared without end", shared, false},
-        {"a table beyond 2 GiB", le32(0x90000000), false},
+         le32(4) + table({record("a", 3, 174, 170, 0)}) + table({record("b", 3, 4, 170, 0)}),
+         "folder table at 4: loops back to a folder above it"},
+        {"nested as deep as allowed", deepChain(kHsMaxDepth), ""},
+        {"nested one level deeper", deepChain(kHsMaxDepth + 1),
+         "folder table at " + std::to_string(4 + 170 * kHsMaxDepth) + ": folders nested deeper than 1024"},
+        {"tables shared without end", shared,
+         "folder table at " + std::to_string(4 + 328 * 40) +
+             ": the tables together are larger than the file"},
+        {"a table beyond 2 GiB", le32(0x90000000), "folder table at 2415919104: beyond 2 GiB"},
     };
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const WStr path = W(dir.write("l.pkg", c.bytes));
         TPackFileQX pack;
-        if (c.opens) {
+        if (c.damage.empty()) {
             EXPECT_TRUE(pack.Open(path));
         } else {
-            EXPECT_ERROR_QX(pack.Open(path), kFileSystemError + os::toUtf8(path));
+            EXPECT_ERROR_QX(pack.Open(path), kFileSystemError + os::toUtf8(path) + ": " + c.damage);
         }
     }
 }
@@ -278,16 +303,20 @@ TEST(PackDamaged, EntriesThatCannotBeRead) {
         uint32_t kind;
         uint32_t size;
         std::string data;
+        const char* damage;
     } cases[] = {
-        {"a block length above 72,112", 2, 65546, packed({z + padding, tail}, {72113})},
+        {"a block length above 72,112", 2, 65546, packed({z + padding, tail}, {72113}),
+         "block 1 of 72113 bytes, more than 72112"},
         {"a block length past the file", 2, 65546,
-         packed({z, tail}, {static_cast<uint32_t>(z.size()), 72000})},
-        {"a block length of zero", 2, 65546, packed({z, tail}, {0})},
-        {"a block that does not inflate", 2, 65546, packed({garbled, tail})},
-        {"a block shorter than the size says", 2, 65546 + 10, packed({z, tail})},
-        {"a first block shorter than 65,536", 2, 65546, packed({tail, tail})},
-        {"a missing last block", 2, 65546, packed({z})},
-        {"plain data cut short", 1, 1000, plainData("only this")},
+         packed({z, tail}, {static_cast<uint32_t>(z.size()), 72000}), "block 2 cut short"},
+        {"a block length of zero", 2, 65546, packed({z, tail}, {0}), "block 1 does not inflate"},
+        {"a block that does not inflate", 2, 65546, packed({garbled, tail}), "block 1 does not inflate"},
+        {"a block shorter than the size says", 2, 65546 + 10, packed({z, tail}),
+         "block 2 inflates to 10 bytes, not 20"},
+        {"a first block shorter than 65,536", 2, 65546, packed({tail, tail}),
+         "block 1 inflates to 10 bytes, not 65536"},
+        {"a missing last block", 2, 65546, packed({z}), "block 2 cut short"},
+        {"plain data cut short", 1, 1000, plainData("only this"), "cut short by the end of the file"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -302,7 +331,10 @@ TEST(PackDamaged, EntriesThatCannotBeRead) {
             const int32_t n = pack.File_Open(u"f");
             ASSERT_EQ(n, 0);
             std::vector<char> out(c.size);
-            EXPECT_FALSE(pack.File_Read(n, out.data(), static_cast<int32_t>(c.size))) << hold;
+            SCOPED_TRACE(hold);
+            EXPECT_ERROR_QX(pack.File_Read(n, out.data(), static_cast<int32_t>(c.size)),
+                            os::toUtf8(u"cannot read entry f of " + path) + ": damaged data (" + c.damage +
+                                ")");
         }
     }
 }
@@ -358,8 +390,12 @@ TEST(PackDamaged, EntriesThatCannotBeOpened) {
     const WStr path = W(dir.write("o.pkg", p));
     TPackFileQX pack;
     ASSERT_TRUE(pack.Open(path));
-    EXPECT_ERROR_QX(pack.File_Open(u"far"), os::toUtf8(u"Сбой в пакетном файле :" + path + u":far"));
+    const std::string of = " of " + os::toUtf8(path) + ": ";
+    EXPECT_ERROR_QX(pack.File_Open(u"far"),
+                    "cannot read entry far" + of + "damaged entry header (data beyond 2 GiB)");
     EXPECT_EQ(pack.File_FindFree(), 0);  // the failed open does not keep its number
-    EXPECT_EQ(pack.File_Open(u"huge"), -1);
-    EXPECT_EQ(pack.File_Open(u"pending"), -1);
+    EXPECT_ERROR_QX(pack.File_Open(u"huge"),
+                    "cannot read entry huge" + of + "size limit (2147483648 bytes, 2 GiB or more)");
+    EXPECT_ERROR_QX(pack.File_Open(u"pending"), "cannot read entry pending" + of + "no data written yet");
+    EXPECT_ERROR_QX(pack.File_Open(u"none"), "no entry none in " + os::toUtf8(path));
 }

@@ -138,12 +138,22 @@ inline std::vector<uint32_t> blockLengths(const std::string& file, size_t offset
 }
 
 // The whole content of a package entry read through the package, "<absent>" when there is no such
-// file and "<read failed>" when it cannot be read.
+// file (or it has no data yet) and "<read failed>" when it cannot be read.
 inline std::string readAll(TPackFileQX& pack, const WStr& path) {
-    const int32_t n = pack.File_Open(path);
-    if (n < 0) return "<absent>";
+    int32_t n = -1;
+    try {
+        n = pack.File_Open(path);
+    } catch (const ErrorQX&) {
+        if (!pack.Root) throw;
+        return "<absent>";
+    }
     std::string out(static_cast<size_t>(pack.File_Size(n)), '\0');
-    const bool ok = pack.File_Read(n, out.data(), static_cast<int32_t>(out.size()));
+    bool ok = true;
+    try {
+        pack.File_Read(n, out.data(), static_cast<int32_t>(out.size()));
+    } catch (const ErrorQX&) {
+        ok = false;
+    }
     pack.File_Close(n);
     return ok ? out : "<read failed>";
 }

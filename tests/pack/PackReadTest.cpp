@@ -149,21 +149,28 @@ TEST(PackRead, PiecesAndInterleavedSlotsGiveTheSameBytes) {
     EXPECT_EQ(rc, h.readme);
 }
 
+// A read past the end of the entry reads up to it and raises, naming the entry and the file.
 TEST(PackRead, ReadsStopAtTheEndOfTheEntry) {
     TempDir dir;
     HandMade h = handMade();
     TPackFileQX pack;
-    ASSERT_TRUE(pack.Open(W(dir.write("h.pkg", h.bytes))));
+    const WStr file = W(dir.write("h.pkg", h.bytes));
+    ASSERT_TRUE(pack.Open(file));
     for (const char* path : {"readme.txt", "DATA\\PQI\\x.jpg"}) {
+        SCOPED_TRACE(path);
+        const std::string entry = "cannot read entry " + std::string(path) + " of " + os::toUtf8(file);
         const int32_t n = pack.File_Open(W(path));
         const int32_t size = pack.File_Size(n);
         std::vector<char> buf(static_cast<size_t>(size) + 100, '#');
-        EXPECT_FALSE(pack.File_Read(n, buf.data(), size + 100)) << path;
+        EXPECT_ERROR_QX(pack.File_Read(n, buf.data(), size + 100),
+                        entry + ": read past its end (" + std::to_string(size + 100) + " bytes wanted, " +
+                            std::to_string(size) + " left)");
         EXPECT_EQ(std::string(buf.data(), static_cast<size_t>(size)), readAll(pack, W(path)));
         EXPECT_EQ(buf[static_cast<size_t>(size)], '#');
         EXPECT_TRUE(pack.File_Read(n, buf.data(), 0));
-        EXPECT_FALSE(pack.File_Read(n, buf.data(), 1));
-        EXPECT_FALSE(pack.File_Read(n, buf.data(), -1));
+        EXPECT_ERROR_QX(pack.File_Read(n, buf.data(), 1),
+                        entry + ": read past its end (1 bytes wanted, 0 left)");
+        EXPECT_ERROR_QX(pack.File_Read(n, buf.data(), -1), entry + ": a count of -1 bytes");
         pack.File_Close(n);
     }
 }
@@ -174,7 +181,8 @@ TEST(PackRead, SixteenSlotsHandedOutLowestFirst) {
     ASSERT_TRUE(pack.Open(W(dir.write("h.pkg", handMade().bytes))));
     for (int32_t i = 0; i < 16; ++i)
         EXPECT_EQ(pack.File_Open(u"readme.txt"), i);
-    EXPECT_EQ(pack.File_Open(u"readme.txt"), -1);
+    EXPECT_ERROR_QX(pack.File_Open(u"readme.txt"),
+                    "cannot read entry readme.txt of " + dir.file("h.pkg") + ": 16 entries open already");
     EXPECT_EQ(pack.File_FindFree(), -1);
     EXPECT_TRUE(pack.File_Close(9));
     EXPECT_TRUE(pack.File_Close(4));
@@ -185,11 +193,12 @@ TEST(PackRead, SixteenSlotsHandedOutLowestFirst) {
     EXPECT_EQ(pack.File_FindFree(), 0);
 
     char c;
-    EXPECT_FALSE(pack.File_Read(-1, &c, 1));
-    EXPECT_FALSE(pack.File_Read(3, &c, 1));
+    const std::string in = " in " + dir.file("h.pkg");
+    EXPECT_ERROR_QX(pack.File_Read(-1, &c, 1), "no entry open as number -1" + in);
+    EXPECT_ERROR_QX(pack.File_Read(3, &c, 1), "no entry open as number 3" + in);
     EXPECT_FALSE(pack.File_Close(-1));
-    EXPECT_EQ(pack.File_Size(-1), -1);
-    EXPECT_EQ(pack.File_Size(15), -1);
+    EXPECT_ERROR_QX(pack.File_Size(-1), "no entry open as number -1" + in);
+    EXPECT_ERROR_QX(pack.File_Size(15), "no entry open as number 15" + in);
     EXPECT_ERROR_QX(pack.File_Read(16, &c, 1), "Номер файла не может быть более 15: 16");
     EXPECT_ERROR_QX(pack.File_Size(100), "Номер файла не может быть более 15: 100");
     EXPECT_ERROR_QX(pack.File_Close(16), "Номер файла не может быть более 15: 16");
@@ -210,11 +219,18 @@ TEST(PackRead, OpenFailuresLeaveThePackageClosed) {
     struct Case {
         const char* name;
         std::string bytes;
-    } cases[] = {{"empty.pkg", ""}, {"two.pkg", "\x04\x00"}, {"157.pkg", bad}, {"offset.pkg", le32(1000)}};
+        std::string cause;
+    } cases[] = {
+        {"empty.pkg", "", "the header is cut short"},
+        {"two.pkg", "\x04\x00", "the header is cut short"},
+        {"157.pkg", bad, "folder table at 4: record size 157, not 158"},
+        {"offset.pkg", le32(1000), "folder table at 1000: cut short by the end of the file"},
+    };
     for (const Case& c : cases) {
         const WStr path = W(dir.write(c.name, c.bytes));
         EXPECT_ERROR_QX(pack.Open(path),
-                        os::toUtf8(u"Error reading file system of the package file:" + path));
+                        os::toUtf8(u"Error reading file system of the package file:" + path) + ": " +
+                            c.cause);
         EXPECT_FALSE(pack.Handle.isOpen()) << c.name;
         EXPECT_EQ(pack.Root, nullptr);
         EXPECT_FALSE(pack.Close());
@@ -244,7 +260,7 @@ TEST(PackRead, FileExistsFallsBackToTheCurrentFolder) {
     EXPECT_FALSE(pack.File_Exists(u"DATA\\pqi"));
     EXPECT_TRUE(pack.File_Exists(u"loose.txt"));
     EXPECT_TRUE(pack.File_Exists(u"LOOSE.TXT"));
-    EXPECT_EQ(pack.File_Open(u"loose.txt"), -1);
+    EXPECT_ERROR_QX(pack.File_Open(u"loose.txt"), "no entry loose.txt in " + dir.file("h.pkg"));
     EXPECT_FALSE(pack.File_Exists(u"folder"));
     EXPECT_FALSE(pack.File_Exists(u"none.txt"));
 }

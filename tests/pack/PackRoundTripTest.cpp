@@ -142,6 +142,15 @@ private:
         return n;
     }
 
+    // Folder_Add on the package: false when it raises (a file stands in the way).
+    bool folderAdded(const WStr& path) {
+        try {
+            return pack_->Root->Folder_Add(path);
+        } catch (const ErrorQX&) {
+            return false;
+        }
+    }
+
     // Folder_Add on the model: false when a file stands in the way.
     bool modelFolderAdd(const std::vector<std::string>& parts) {
         Node* n = &root_;
@@ -169,7 +178,7 @@ private:
             parts.push_back(name());
         parts = respell(parts);  // new folders keep the case they are added in
         const bool expect = modelFolderAdd(parts);
-        EXPECT_EQ(pack_->Root->Folder_Add(join(parts)), expect);
+        EXPECT_EQ(folderAdded(join(parts)), expect);
     }
 
     void addFile() {
@@ -178,7 +187,7 @@ private:
         parts = respell(parts);
         const bool expect = modelFolderAdd(parts);
         if (!parts.empty()) {
-            ASSERT_EQ(pack_->Root->Folder_Add(join(parts)), expect);
+            ASSERT_EQ(folderAdded(join(parts)), expect);
         }
         if (!expect) return;
         THsFolderQX* f = parts.empty() ? pack_->Root.get() : pack_->Root->Folder_FindPath(spell(parts));
@@ -196,7 +205,7 @@ private:
         Node* parent = find(parts);
         if (parent->children.empty() || pick(5) == 0) {
             parts.push_back(name() + "~");  // never present
-            EXPECT_FALSE(pack_->Root->Entry_Delete(spell(parts)));
+            EXPECT_THROW(pack_->Root->Entry_Delete(spell(parts)), ErrorQX);
             return;
         }
         auto it = parent->children.begin();

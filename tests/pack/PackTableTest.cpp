@@ -80,7 +80,10 @@ TEST(PackTable, AddsReplacementsAndDeletionsFollowTheRules) {
         } else if (op < 11) {
             const std::string n = name(g() % 2 ? 'f' : 'd');
             const int at = m.find(n);
-            EXPECT_EQ(root.Entry_Delete(W(n)), at >= 0);
+            if (at >= 0)
+                EXPECT_TRUE(root.Entry_Delete(W(n)));
+            else
+                EXPECT_THROW(root.Entry_Delete(W(n)), ErrorQX);
             if (at >= 0) m.records[static_cast<size_t>(at)].clear();
         } else if (g() % 4 == 0) {
             ASSERT_TRUE(pack.Save());  // and read back: the index is made again from the loaded table

@@ -269,8 +269,8 @@ TEST(PackWrite, ADeletionRewritesItsTableInPlaceUntilCompaction) {
     const uint32_t tableA = recordAt(before, u32(before, 0), 0).Offset();
     const uint32_t goneAt = recordAt(before, tableA, 0).Offset();
 
-    EXPECT_FALSE(pack.Root->Entry_Delete(u"a\\none"));
-    EXPECT_FALSE(pack.Root->Entry_Delete(u"a\\kept\\x"));
+    EXPECT_ERROR_QX(pack.Root->Entry_Delete(u"a\\none"), "cannot delete a\\none: no such entry");
+    EXPECT_ERROR_QX(pack.Root->Entry_Delete(u"a\\kept\\x"), "cannot delete a\\kept\\x: kept is no folder");
     ASSERT_TRUE(pack.Root->Entry_Delete(u"A\\GONE"));
     EXPECT_FALSE(pack.Root->Modified);
     ASSERT_TRUE(pack.Save());
@@ -317,8 +317,9 @@ TEST(PackWrite, FolderAdd) {
     EXPECT_EQ(root.Folder_FindPath(u"data\\PQuest")->Name, "PQuest");
 
     ASSERT_TRUE(root.File_Add(src("x"), u"file", 2));
-    EXPECT_FALSE(root.Folder_Add(u"FILE\\sub"));
-    EXPECT_FALSE(root.Folder_Add(u"file"));
+    EXPECT_ERROR_QX(root.Folder_Add(u"FILE\\sub"),
+                    "cannot add folder FILE\\sub: a file named FILE is in the way");
+    EXPECT_ERROR_QX(root.Folder_Add(u"file"), "cannot add folder file: a file named file is in the way");
 
     ASSERT_TRUE(root.Folder_Add(u"t\\"));  // a trailing separator adds nothing more
     EXPECT_EQ(liveCount(*root.Folder_FindPath(u"t")), 0u);
@@ -349,7 +350,8 @@ TEST(PackWrite, FolderNestingIsLimited) {
     for (int i = 0; i < kHsMaxDepth; ++i)
         path += u"d\\";
     ASSERT_TRUE(pack.Root->Folder_Add(path));
-    EXPECT_FALSE(pack.Root->Folder_Add(path + u"one-more"));
+    EXPECT_ERROR_QX(pack.Root->Folder_Add(path + u"one-more"),
+                    os::toUtf8(u"cannot add folder " + path + u"one-more: folders nested deeper than 1024"));
     ASSERT_TRUE(pack.Save());  // and the deepest package still opens
     EXPECT_NE(pack.Root->Folder_FindPath(path), nullptr);
 }
@@ -377,11 +379,29 @@ TEST(PackWrite, FileAddReplacesAndRefuses) {
 
     root.Modified = false;
     const uint32_t count = root.Count;
-    EXPECT_FALSE(root.File_Add(W(dir.file("missing")), u"m", 2));
-    EXPECT_FALSE(root.File_Add(W(dir.path()), u"m", 2));  // a folder is no file
-    EXPECT_FALSE(root.File_Add(src("x"), u"a\\b", 2));
-    EXPECT_FALSE(root.File_Add(src("x"), u"a/b", 2));
-    EXPECT_FALSE(root.File_Add(src("x"), u"folder", 3));
+    // Each refusal names the entry and why; a disk file that cannot be read carries the system's code.
+    struct Refusal {
+        WStr disk, name;
+        uint32_t kind;
+        std::string message;
+        int code;
+    } refusals[] = {
+        {W(dir.file("missing")), u"m", 2, "cannot add file m from " + dir.file("missing"), ENOENT},
+        {W(dir.path()), u"m", 2, "cannot add file m from " + dir.path(), EISDIR},  // a folder is no file
+        {src("x"), u"a\\b", 2, "cannot add file a\\b: the name holds \\ or /", 0},
+        {src("x"), u"a/b", 2, "cannot add file a/b: the name holds \\ or /", 0},
+        {src("x"), u"folder", 3, "cannot add file folder: kind 3 is a folder's", 0},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.message);
+        try {
+            root.File_Add(r.disk, r.name, r.kind);
+            ADD_FAILURE() << "added";
+        } catch (const ErrorQX& e) {
+            EXPECT_EQ(e.message(), r.message);
+            EXPECT_EQ(e.code(), r.code);
+        }
+    }
     const WStr tooLong(63, u'x');
     EXPECT_ERROR_QX(root.File_Add(src("x"), tooLong, 2),
                     "Too long file name: " + os::toUtf8(tooLong) + " > 63 chars");
@@ -437,8 +457,10 @@ TEST(PackWrite, PathGet) {
 
 TEST(PackWrite, SavesNeedAnOpenPackage) {
     TPackFileQX pack;
-    EXPECT_FALSE(pack.Save());
-    EXPECT_FALSE(pack.SaveCompact());
+    pack.SetFileName(u"none.pkg");
+    EXPECT_ERROR_QX(pack.Save(), "Package not opened :none.pkg");
+    EXPECT_ERROR_QX(pack.SaveCompact(), "Package not opened :none.pkg");
+    EXPECT_ERROR_QX(pack.SaveAndCompact(), "Package not opened :none.pkg");
 }
 
 TEST(PackWrite, CompactingUnsavedEntriesFailsAndChangesNothing) {
@@ -481,7 +503,13 @@ TEST(PackWrite, CompactionWithoutAWorkFileFails) {
     const std::string before = TempDir::read(os::toUtf8(path));
     // The package's folder is gone: no copy can be made beside it.
     std::filesystem::rename(dir.file("sub"), dir.file("gone"));
-    EXPECT_FALSE(pack.SaveCompact());
+    try {
+        pack.SaveCompact();
+        ADD_FAILURE() << "compacted";
+    } catch (const ErrorQX& e) {
+        EXPECT_EQ(e.message(), "cannot make the compacted copy of " + dir.file("sub/t.pkg"));
+        EXPECT_EQ(e.code(), ENOENT);
+    }
     EXPECT_EQ(TempDir::read(dir.file("gone/t.pkg")), before);
     EXPECT_EQ(readAll(pack, u"x"), "x");
     std::filesystem::rename(dir.file("gone"), dir.file("sub"));
@@ -547,7 +575,8 @@ TEST(PackWrite, APendingEntryReadFromAPackageNamesNoDiskFile) {
     const WStr path = W(dir.write("inner/p.pkg", p));
     TPackFileQX pack;
     ASSERT_TRUE(pack.Open(path));
-    EXPECT_EQ(pack.File_Open(u"..\\secret.txt"), -1);
+    EXPECT_ERROR_QX(pack.File_Open(u"..\\secret.txt"),
+                    "cannot read entry ..\\secret.txt of " + os::toUtf8(path) + ": no data written yet");
     EXPECT_ERROR_QX(pack.Save(), "Ошибка упаковки файла :..\\secret.txt");
     EXPECT_EQ(TempDir::read(os::toUtf8(path)), p);
 }

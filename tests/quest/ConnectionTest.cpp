@@ -20,6 +20,7 @@
 namespace {
 
 struct Connector {
+    explicit Connector(const TGameFolder& folder) : game(folder) {}
     const TGameFolder& game;
     std::map<std::string, std::unique_ptr<TQuest>> quests;
     TQuest& operator[](const std::string& file) {

@@ -71,8 +71,8 @@ void MakePackage(const std::string& file, const std::map<WStr, std::string>& ent
 std::string PackEntry(const std::string& file, WView path) {
     TPackFileQX pack;
     pack.Open(os::fromUtf8(file), os::Access::Read);
+    if (!pack.Root->File_ExistsPath(path)) return "<missing>";
     const int32_t n = pack.File_Open(path);
-    if (n < 0) return "<missing>";
     std::string bytes(static_cast<size_t>(pack.File_Size(n)), '\0');
     if (!bytes.empty()) {
         EXPECT_TRUE(pack.File_Read(n, bytes.data(), static_cast<int32_t>(bytes.size())));

@@ -110,7 +110,8 @@ TEST_F(CliTest, PkgCatWritesTheEntryBytes) {
          "tolvarin-cli: Error openning package file [READ]:" + work.file("missing.pkg") +
              " GLE=2: no such file or folder\n"},
         {{"pkg", "cat", work.write("bad.pkg", "not a package"), "x"},
-         "tolvarin-cli: Error reading file system of the package file:" + work.file("bad.pkg") + "\n"},
+         "tolvarin-cli: Error reading file system of the package file:" + work.file("bad.pkg") +
+             ": folder table at 544501614: cut short by the end of the file\n"},  // "not " as the root's offset
     };
     for (const Case& c : cases) {
         r = cli(c.args);
@@ -135,7 +136,7 @@ TEST_F(CliTest, PkgCatRefusesDamagedData) {
     const CliResult r = cli({"pkg", "cat", work.file("m.pkg"), "data\\Картинки\\Звезда.jpg"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "tolvarin-cli: cannot read entry data\\Картинки\\Звезда.jpg of " + work.file("m.pkg") +
-                         ": damaged data\n");
+                         ": damaged data (block 1 does not inflate)\n");
     EXPECT_EQ(r.out, "");
 }
 
@@ -178,7 +179,8 @@ TEST_F(CliTest, PkgCatStopsAtTheFirstDamagedBlock) {
     std::ofstream(work.file("b.pkg"), std::ios::binary) << bytes;
     const CliResult r = cli({"pkg", "cat", work.file("b.pkg"), "big.txt"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tolvarin-cli: cannot read entry big.txt of " + work.file("b.pkg") + ": damaged data\n");
+    EXPECT_EQ(r.err, "tolvarin-cli: cannot read entry big.txt of " + work.file("b.pkg") +
+                         ": damaged data (block 2 does not inflate)\n");
     EXPECT_TRUE(r.out == big.substr(0, 65536)) << r.out.size();
 }
 
@@ -203,9 +205,9 @@ TEST_F(CliTest, PkgExtractStopsAtAFileItCannotWrite) {
         std::string err;
     } cases[] = {
         {"damaged entry", damaged, [&] { std::ofstream(out + "/b.txt") << "old b"; },
-         "tolvarin-cli: cannot read entry b.txt of " + file + ": damaged data\n"},
+         "tolvarin-cli: cannot read entry b.txt of " + file + ": damaged data (block 1 does not inflate)\n"},
         {"damaged entry, no old file", damaged, [] {},
-         "tolvarin-cli: cannot read entry b.txt of " + file + ": damaged data\n"},
+         "tolvarin-cli: cannot read entry b.txt of " + file + ": damaged data (block 1 does not inflate)\n"},
         {"a folder in the way", good, [&] { fs::create_directories(out + "/b.txt/inside"); },
          "tolvarin-cli: TFileQX.CreateNew. FileName=" + out + "/b.txt: is a folder\n"},
     };

@@ -74,15 +74,11 @@ bool safeName(WView name) {
 }
 
 // Hands the file entry at path to sink a block at a time, so that an entry of any size needs the
-// memory of a few blocks. Raises "cannot read entry ..." at the first damaged block; what came
-// before it has been handed on.
-void streamEntry(TPackFileQX& pack, WView path, const std::string& package,
+// memory of a few blocks. The package raises "cannot read entry ..." and the damage at the first
+// damaged block; what came before it has been handed on.
+void streamEntry(TPackFileQX& pack, WView path,
                  const std::function<void(const uint8_t* bytes, int32_t count)>& sink) {
-    const auto damaged = [&] {
-        RaiseQX("cannot read entry " + Utf8(path) + " of " + package + ": damaged data");
-    };
     const int32_t n = pack.File_Open(path);
-    if (n < 0) damaged();
     struct Close {
         TPackFileQX& pack;
         int32_t n;
@@ -91,7 +87,7 @@ void streamEntry(TPackFileQX& pack, WView path, const std::string& package,
     std::vector<uint8_t> block(kHsBlockSize);
     for (int32_t left = pack.File_Size(n); left > 0;) {
         const int32_t count = std::min(left, kHsBlockSize);
-        if (!pack.File_Read(n, block.data(), count)) damaged();
+        pack.File_Read(n, block.data(), count);
         sink(block.data(), count);
         left -= count;
     }
@@ -130,13 +126,13 @@ struct ExtractWork {
 // what stands at the name (a file, held as BuildBeside holds it, or a link, which is replaced and
 // not followed) is replaced as every replaced file is, made durable before and after the rename.
 // Neither a failure nor a kill leaves a half-written file under the entry's name.
-void extractFile(TPackFileQX& pack, WView path, const std::string& root, const std::vector<std::string>& names,
-                 const std::string& package, ExtractWork& works) {
+void extractFile(TPackFileQX& pack, WView path, const std::string& root,
+                 const std::vector<std::string>& names, ExtractWork& works) {
     const std::vector<std::string> folders(names.begin(), names.end() - 1);
     const std::string target = os::fromFsPath(os::fsPath(MakeFoldersBelow(root, folders)) / os::fsPath(names.back()));
     const auto fail = [&](int code) { RaiseQX("cannot write " + target + ": " + os::errorText(code)); };
     const auto write = [&](os::File& out) {
-        streamEntry(pack, path, package, [&](const uint8_t* bytes, int32_t count) {
+        streamEntry(pack, path, [&](const uint8_t* bytes, int32_t count) {
             if (out.write(bytes, count) != count) fail(out.error());
         });
     };
@@ -233,7 +229,7 @@ int PkgCat(const Args& args) {
     const THsEntryQX* e = pack.Root->Entry_FindPath(path);
     if (!e) RaiseQX("no entry " + args.operands[1] + " in " + args.operands[0]);
     if (e->Kind == kHsKindFolder) RaiseQX(args.operands[1] + " is a folder in " + args.operands[0]);
-    streamEntry(pack, path, args.operands[0], [](const uint8_t* bytes, int32_t count) {
+    streamEntry(pack, path, [](const uint8_t* bytes, int32_t count) {
         Out(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)));
     });
     return 0;
@@ -257,7 +253,7 @@ int PkgExtract(const Args& args) {
         if (item.folder())
             MakeFoldersBelow(folder, diskNames(item.names));
         else
-            extractFile(pack, item.path(), folder, diskNames(item.names), args.operands[0], works);
+            extractFile(pack, item.path(), folder, diskNames(item.names), works);
     }
     works.work.reset();
     if (!os::syncFileSystem(folder))
@@ -283,13 +279,13 @@ int PkgCreate(const Args& args) {
             THsFolderQX* parent = open.back();
             const WStr& name = item.names.back();
             if (item.folder) {
-                if (!parent->Folder_Add(name)) RaiseQX("cannot add folder " + item.disk);
+                parent->Folder_Add(name);
                 open.push_back(parent->Link_Get(parent->Entry_Find(name)));
-            } else if (!parent->File_Add(Wide(item.disk), name, kHsKindPacked)) {
-                RaiseQX("cannot add file " + item.disk);
+            } else {
+                parent->File_Add(Wide(item.disk), name, kHsKindPacked);
             }
         }
-        if (!pack.SaveAndCompact()) RaiseQX("cannot compact package " + package);
+        pack.SaveAndCompact();
     });
     return 0;
 }
