@@ -77,6 +77,9 @@ struct QuestLoadResult {
     QuestLoadError Error = QuestLoadError::None;
     int Code = 0;
     WStr Entry;
+    // What the lower layer said when a raise ended the step (ShownText), "" when none did; for a
+    // package whose structure is damaged (Package) only the damage and where it is.
+    std::string Cause;
     bool Ok() const { return Error == QuestLoadError::None; }
 };
 
@@ -133,6 +136,7 @@ public:
     // look at the record later.
     QuestLoadError LoadError = QuestLoadError::None;
     int LoadCode = 0;  // the system's error code behind LoadError, 0 when none
+    std::string LoadCause;  // QuestLoadResult::Cause of the last load
 
     // A new quest with a fresh identifier; raises "NewGUID" when none can be made.
     TQuest();

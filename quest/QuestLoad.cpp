@@ -16,7 +16,7 @@
 namespace {
 
 QuestLoadResult failed(QuestLoadError step, WView entry = {}, int code = 0) {
-    return {step, code, WStr(entry)};
+    return {step, code, WStr(entry), {}};
 }
 
 // Runs one step of a load: whatever it raises is that step's failure, with the system's code when
@@ -25,7 +25,9 @@ template <typename Step> QuestLoadResult guarded(QuestLoadError step, WView entr
     try {
         return run();
     } catch (const ErrorQX& e) {
-        return failed(step, entry, e.code());
+        QuestLoadResult r = failed(step, entry, e.code());
+        r.Cause = ShownText(e);
+        return r;
     } catch (...) {
         return failed(step, entry);
     }
@@ -192,15 +194,19 @@ QuestLoadResult TQuest::LoadEntry(QuestLoadError step, WView path, TBufQX& buf, 
 }
 
 QuestLoadResult TQuest::OpenPackage(WView path) {
-    return guarded(QuestLoadError::Package, {}, [&] {
+    const std::string file = Game.Package(path);
+    QuestLoadResult r = guarded(QuestLoadError::Package, {}, [&] {
         Package = std::make_unique<TPackFileQX>();
         // Read only, and kept as it is while this record holds it: other readers share it, a
         // writer of the file waits until the record lets it go.
-        Package->Open(os::fromUtf8(Game.Package(path)), os::Access::ReadKeep, kHeldPackageLimit);
+        Package->Open(os::fromUtf8(file), os::Access::ReadKeep, kHeldPackageLimit);
         if (!Package->Root) return failed(QuestLoadError::Package);
         PackagePath = WStr(path);
         return QuestLoadResult{};
     });
+    // The package layer names the file, then the damage: the cause keeps the damage.
+    if (const size_t at = r.Cause.find(file + ": "); at != std::string::npos) r.Cause.erase(0, at + file.size() + 2);
+    return r;
 }
 
 QuestLoadResult TQuest::ReadDescription(Description& description, LoadBudget& budget) {
@@ -373,6 +379,7 @@ QuestLoadResult TQuest::LoadFromPack(WView path, const TQuestLoadSources& source
         Clear();
     LoadError = r.Error;
     LoadCode = r.Code;
+    LoadCause = r.Cause;
     return r;
 }
 

@@ -57,7 +57,7 @@ TEST_F(CliTest, ConnectAndDisconnectChangeTheListAsTheWindowDoes) {
         "connected\t10000\ta.pkg\n"
         "connected\t10001\tB.PKG\n"
         "skipped\tnologic.pkg\tПодключить нельзя: у квеста нет логики (*.qm). Загрузите её в редакторе.\n"
-        "skipped\tbroken.pkg\tПодключить нельзя: пакет квеста не читается (unreadable package).\n"
+        "skipped\tbroken.pkg\tПодключить нельзя: пакет квеста не читается (unreadable package: folder table at 1651663207: cut short by the end of the file).\n"
         "skipped\tgone.pkg\tПодключить нельзя: у квеста нет файла пакета, он ещё не сохранён.\n"
         "skipped\tother.dat\tnot a .pkg file\n"
         "skipped\t../a.pkg\tnot a file name in the quest folder\n"

@@ -77,7 +77,7 @@ TEST_F(CliTest, QuestShowPrintsTheLoadedQuest) {
 
     r = cli({"quest", "show", work.write("bad.pkg", "garbage")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tolvarin-cli: cannot load " + work.file("bad.pkg") + ": unreadable package\n");
+    EXPECT_EQ(r.err, "tolvarin-cli: cannot load " + work.file("bad.pkg") + ": unreadable package: folder table at 1651663207: cut short by the end of the file\n");
     EXPECT_EQ(r.out, "");
 }
 
@@ -109,7 +109,7 @@ TEST_F(CliTest, QuestVerifyNamesTheFailingStep) {
                          "fail\tmissing.pkg\tno such file\n"
                          "fail\t" +
                          pkg("garbage.pkg") +
-                         "\tunreadable package\n"
+                         "\tunreadable package: folder table at 1651663207: cut short by the end of the file\n"
                          "fail\t" +
                          pkg("nodesc.pkg") +
                          "\tno description\n"

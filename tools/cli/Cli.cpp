@@ -234,6 +234,9 @@ std::string LoadFailure(const TQuest& quest, const std::string& file) {
     if (!quest.PackagePath.empty()) return {};
     if (quest.LoadError == QuestLoadError::Package && quest.LoadCode == 0 && !os::fileExists(file))
         return "no such file";
+    // A damaged package: the damage the package layer found.
+    if (quest.LoadError == QuestLoadError::Package && quest.LoadCode == 0 && !quest.LoadCause.empty())
+        return LoadFailureText(quest.LoadError, 0) + ": " + quest.LoadCause;
     return LoadFailureText(quest.LoadError, quest.LoadCode);
 }
 
