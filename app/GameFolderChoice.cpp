@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/Global.h"
+#include "app/LangText.h"
 #include "app/QtText.h"
 #include "app/Startup.h"
 #include "platform/Path.h"
@@ -34,8 +35,9 @@ std::string absoluteFolder(const std::string& folder) {
     return s;
 }
 
-void refuseFolder(QWidget* owner) {
-    CurrentDialogs().message(owner, QString::fromLatin1(kRefusalFolder), QStringLiteral("Tolvarin"),
+// A folder chosen or given that holds no game: named, with what to pick instead.
+void refuseFolder(QWidget* owner, const std::string& folder) {
+    CurrentDialogs().message(owner, QString::fromStdString(LangTextOf(u"Refusal.NoGame", {folder})), QStringLiteral("Tolvarin"),
                              MsgIcon::Error, MsgButtons::Ok);
 }
 
@@ -79,7 +81,7 @@ std::string AskGameFolder(QWidget* owner, const std::string& home, const std::st
         }
         if (folder.empty()) {
             const QString chosen =
-                CurrentDialogs().chooseFolder(owner, QStringLiteral("Папка игры Zarvane"), start);
+                CurrentDialogs().chooseFolder(owner, LangQ(u"FirstStart.Caption"), start);
             if (chosen.isEmpty()) {
                 if (found.empty()) return {};
                 continue;  // back to the offer
@@ -87,7 +89,7 @@ std::string AskGameFolder(QWidget* owner, const std::string& home, const std::st
             folder = absoluteFolder(DiskName(chosen));
         }
         if (HoldsGame(folder)) return folder;
-        refuseFolder(owner);
+        refuseFolder(owner, folder);
     }
 }
 
@@ -98,7 +100,7 @@ std::string ChooseGameFolderAtStart(const GameFolderSources& sources) {
         if (given->empty()) continue;
         folder = absoluteFolder(*given);
         if (!HoldsGame(folder)) {
-            refuseFolder(nullptr);
+            refuseFolder(nullptr, folder);
             return {};
         }
         break;
@@ -109,7 +111,12 @@ std::string ChooseGameFolderAtStart(const GameFolderSources& sources) {
     }
     if (folder.empty()) {
         folder = AskGameFolder(nullptr, sources.home, {});
-        if (folder.empty()) return {};
+        if (folder.empty()) {
+            // Not a silent end: the program closes because no game folder was chosen.
+            CurrentDialogs().message(nullptr, LangQ(u"FirstStart.Cancelled"), QStringLiteral("Tolvarin"),
+                                     MsgIcon::Information, MsgButtons::Ok);
+            return {};
+        }
         remember(folder);
     }
     changeState = ChangeState{sources.home, std::nullopt};

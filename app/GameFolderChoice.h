@@ -21,16 +21,16 @@ extern const char16_t* const kGameFolderSetting;
 QString GameFolderCommandText();
 
 // The folder to start in (absolute, no trailing separator), or "" when the start ends: a folder
-// named on the command line or in the environment holds no game (refused with the start-up
-// message), or the user cancelled. Tries the command line, the environment, the remembered
+// named on the command line or in the environment holds no game (refused, naming the folder and
+// zarvane.exe), or the user cancelled (told that the program closes, and why). Tries the command line, the environment, the remembered
 // folder (passed over when the game is no longer there), then asks; a folder chosen by the user
 // is remembered. Makes the File menu command available.
 std::string ChooseGameFolderAtStart(const GameFolderSources& sources);
 
 // Offers the game folders found below home (initialFolder chosen at first when it is one of them),
 // with a folder dialog (opening at initialFolder, else home) for any other; without any found, shows the
-// folder dialog at once. A folder without the game is refused with the start-up message and the question
-// comes again. "" when the user cancels.
+// folder dialog at once (its caption names zarvane.exe). A folder without the game is refused,
+// naming it, and the question comes again. "" when the user cancels.
 std::string AskGameFolder(QWidget* owner, const std::string& home, const std::string& initialFolder);
 
 // True while the game folder may be changed: the program was started outside it.

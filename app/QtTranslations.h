@@ -2,7 +2,8 @@
 // Qt's own texts (file dialogs, the buttons of message boxes) in the program's language. The
 // program's windows are Russian whatever the system's locale, so Qt's Russian translation is loaded
 // from the translations installed with Qt (Debian: qt6-translations-l10n), and the default locale
-// becomes Russian. Without the translation Qt keeps its English texts and the program runs as before.
+// becomes Russian, whatever LANG says. Without the translation Qt keeps its English texts, the
+// locale is Russian all the same, and the program runs as before.
 #include <QString>
 #include <memory>
 
@@ -14,7 +15,7 @@ public:
     // Loads and installs the translation from folder; an empty folder means Qt's own
     // translations folder. Needs the application object.
     explicit QtTranslations(const QString& folder = {});
-    // Removes the translation again (and puts the default locale back).
+    // Removes the translation again and puts the default locale back.
     ~QtTranslations();
     QtTranslations(const QtTranslations&) = delete;
     QtTranslations& operator=(const QtTranslations&) = delete;

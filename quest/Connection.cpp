@@ -10,6 +10,7 @@
 #include "quest/Connectability.h"
 #include "quest/ConnectionBackup.h"
 #include "quest/GameGuard.h"
+#include "quest/LangTable.h"
 #include "quest/Leftovers.h"
 #include "quest/Quest.h"
 #include "quest/QuestList.h"
@@ -311,13 +312,12 @@ void RequireWritableConnectionFiles(const TGameFolder& game) {
     // A list or history the user made read-only is left as it is, before anything changes.
     const struct {
         std::string file;
-        const char* what;
-    } files[] = {{game.ConnectionList(), "connection list"},
-                 {game.ConnectionHistory(), "connection history"}};
+        const char16_t* refusal;
+    } files[] = {{game.ConnectionList(), u"Refusal.ConnectionList"},
+                 {game.ConnectionHistory(), u"Refusal.ConnectionHistory"}};
     for (const auto& f : files) {
         const std::string existing = os::findCaseInsensitive(f.file);
-        if (!existing.empty() && os::fileReadOnly(existing))
-            RaiseQX(std::string("The ") + f.what + " is read-only: " + existing);
+        if (!existing.empty() && os::fileReadOnly(existing)) RaiseQX(LangTextOf(f.refusal, {existing}));
     }
 }
 

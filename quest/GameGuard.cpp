@@ -7,6 +7,7 @@
 #include "platform/FolderLock.h"
 #include "platform/FsPath.h"
 #include "platform/Path.h"
+#include "quest/LangTable.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -17,22 +18,20 @@ const char* const kRefusalRunning = "Finish game Zarvane and program Tolvarin";
 const char* const kRefusalFolder = "The program should is in a folder of game Zarvane";
 
 std::string RunRefusalText(RunBlocker blocker, const std::string& lockPath, int code) {
-    const std::string running = std::string(kRefusalRunning) + ": ";
+    // The fixed refusal first, as the game's own tools give it, then what runs in the user's words.
     switch (blocker) {
     case RunBlocker::None:
         return {};
     case RunBlocker::Game:
-        return running + "the game Zarvane is running";
+        return LangTextOf(u"Refusal.Game", {kRefusalRunning});
     case RunBlocker::Program:
-        return running + "Tolvarin is running";
+        return LangTextOf(u"Refusal.Program", {kRefusalRunning});
     case RunBlocker::Tool:
-        return running + "tolvarin-cli is changing the game folder";
+        return LangTextOf(u"Refusal.Tool", {kRefusalRunning});
     case RunBlocker::NoLockFolder:
-        return "No folder of your own for the run lock: set XDG_RUNTIME_DIR or HOME to a folder that only "
-               "you "
-               "can change";
+        return LangTextOf(u"Refusal.NoLockFolder");
     case RunBlocker::LockError:
-        return ShownText(ErrorQX("Cannot use the run lock " + lockPath, code));
+        return ShownText(ErrorQX(LangTextOf(u"Refusal.LockError", {lockPath}), code));
     }
     return {};
 }
@@ -89,7 +88,7 @@ int listingError(const std::string& folder) {
 }
 
 std::string refusal(const std::string& folder, int code) {
-    return "Cannot use the quest folder " + folder + ": " + os::causeText(code ? code : EIO);
+    return LangTextOf(u"Refusal.QuestFolder", {folder, os::causeText(code ? code : EIO)});
 }
 
 }  // namespace
@@ -110,9 +109,8 @@ TGameFolderLock::TGameFolderLock(const TGameFolder& game) {
     --h.depth;
     h.turn.unlock();
     if (result == os::FolderLockResult::Busy)
-        RaiseQX("Another program is changing the connection files of the game folder " + folder +
-                "; waited " + std::to_string(waited / 1000) + " s");
-    RaiseQX("Cannot lock the game folder " + folder, code);
+        RaiseQX(LangTextOf(u"Refusal.GameFolderBusy", {folder, std::to_string(waited / 1000)}));
+    RaiseQX(LangTextOf(u"Refusal.GameFolderLock", {folder}), code);
 }
 
 TGameFolderLock::~TGameFolderLock() {

@@ -37,8 +37,8 @@ void SetGameFolderLockWait(int waitMs);
 // two programs on the machine (the window, tolvarin-cli, under any environment or user) follow
 // each other. A hold inside another hold of this process shares the outer one (a process changes
 // the files of one game folder at a time). Raises when
-// another program keeps the lock for the whole wait ("Another program is changing the connection
-// files of the game folder " + the folder) or when the lock cannot be taken (with the cause).
+// another program keeps the lock for the whole wait (Refusal.GameFolderBusy, naming the folder) or
+// when the lock cannot be taken (Refusal.GameFolderLock, with the cause).
 class TGameFolderLock {
 public:
     explicit TGameFolderLock(const TGameFolder& game);
@@ -48,8 +48,8 @@ public:
 };
 
 // Makes the quest folder "PQuest" of the game folder when make is true and it is missing, and
-// checks that it is a folder that can be listed. "" when so; else the refusal ("Cannot use the
-// quest folder " + the folder + ": " + the cause).
+// checks that it is a folder that can be listed. "" when so; else the refusal (Refusal.QuestFolder:
+// the folder and the cause).
 std::string PrepareQuestFolder(const TGameFolder& game, bool make);
 // The refusal PrepareQuestFolder would give for the game folder, found without changing anything:
 // "" when nothing stands at its "PQuest" (it would be made) or a folder that can be listed.

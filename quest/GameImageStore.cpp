@@ -4,6 +4,7 @@
 #include "image/GraphBuf.h"
 #include "pack/QX_HsFile.h"
 #include "platform/CodePage.h"
+#include "quest/LangTable.h"
 
 #include <algorithm>
 
@@ -67,6 +68,7 @@ void TGameImageStore::UseGame(const TGameFolder& game) {
 
 void TGameImageStore::LoadImages(int32_t thumbWidth, int32_t thumbHeight) {
     ClearImages();
+    LoadError.clear();
     struct Loaded {
         WStr name;
         std::unique_ptr<TBufQX> bytes;
@@ -76,14 +78,18 @@ void TGameImageStore::LoadImages(int32_t thumbWidth, int32_t thumbHeight) {
         TPackFileQX pack;
         pack.Open(os::fromUtf8(Game_.CommonPackage()), os::Access::Read);
         THsFolderQX* folder = pack.Root->Folder_FindPath(u"DATA\\PQI");
-        if (!folder) AbortSilentQX();
+        if (!folder) RaiseQX(LangTextOf(u"FormGameImage.NoFolder", {Game_.CommonPackage()}));
         std::vector<Loaded> loaded;
         for (uint32_t i = 0; i < folder->Count; ++i) {
             const THsEntryQX* e = folder->Entry_Get(static_cast<int32_t>(i));
             if (e->Free != 0 || e->Kind == kHsKindFolder) continue;
             Loaded item{e->Name_Get(), std::make_unique<TBufQX>(), std::make_unique<TGraphBufGR>()};
-            ReadPackEntry(pack, u"data\\PQI\\" + item.name, *item.bytes);
-            item.thumb->LoadThumbnail24(item.bytes->Data, item.bytes->Len, thumbWidth, thumbHeight);
+            try {
+                ReadPackEntry(pack, u"data\\PQI\\" + item.name, *item.bytes);
+                item.thumb->LoadThumbnail24(item.bytes->Data, item.bytes->Len, thumbWidth, thumbHeight);
+            } catch (...) {
+                RaiseQX(LangTextOf(u"FormGameImage.Picture", {os::toUtf8(item.name), Game_.CommonPackage()}));
+            }
             loaded.push_back(std::move(item));
         }
         // Ascending names; equal names keep the order of the table.
@@ -95,8 +101,12 @@ void TGameImageStore::LoadImages(int32_t thumbWidth, int32_t thumbHeight) {
             ImageBufs.push_back(std::move(item.bytes));
             ImageThumbs.push_back(std::move(item.thumb));
         }
+    } catch (const ErrorQX& e) {
+        ClearImages();
+        LoadError = ShownText(e);
     } catch (...) {
         ClearImages();
+        LoadError = LangTextOf(u"FormGameImage.Unreadable", {Game_.CommonPackage()});  // the silent abort
     }
 }
 

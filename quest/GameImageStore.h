@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -34,8 +35,11 @@ public:
     void UseGame(const TGameFolder& game);
     // Reads every picture of "DATA\PQI" with a thumbnail of thumbWidth x thumbHeight (mode 5).
     // Any failure (no package, no folder, an unreadable or undecodable picture) leaves the store
-    // empty, so that the next call tries again.
+    // empty, so that the next call tries again, with LoadError saying why.
     void LoadImages(int32_t thumbWidth, int32_t thumbHeight);
+    // Why the last LoadImages read no pictures, in the user's words with the file and the cause; ""
+    // after a load that succeeded (or before any).
+    std::string LoadError;
     // buf := the bytes of the game picture called name; empty when there is none. Once loaded,
     // names compare ignoring ASCII case and the characters 0 to 32 at both ends.
     void GetImage(WView name, TBufQX& buf) const;

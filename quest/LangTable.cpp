@@ -25,10 +25,26 @@ bool lookUp(TBlockParQX& table, WView key, WStr& text) {
 }  // namespace
 
 WStr LangText(WView key) {
-    if (!LangTable) return {};
     WStr text;
-    if (lookUp(*LangTable, key, text) || lookUp(LangMoreTable(), key, text)) return text;
+    if (LangTable && lookUp(*LangTable, key, text)) return text;
+    if (lookUp(LangMoreTable(), key, text)) return text;
     return {};
+}
+
+std::string LangTextOf(WView key, std::initializer_list<std::string> args) {
+    std::string text = os::toUtf8(LangText(key));
+    // One pass from the left, so that an argument holding "%2" is not replaced in turn.
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t n = i + 1 < text.size() ? static_cast<size_t>(text[i + 1] - '1') : args.size();
+        if (text[i] == '%' && n < args.size()) {
+            out += *(args.begin() + n);
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 TBlockParQX& LangMoreTable() {

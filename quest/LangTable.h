@@ -5,6 +5,8 @@
 #include "base/QX_Str.h"
 
 #include <cstddef>
+#include <initializer_list>
+#include <string>
 
 class TBlockParQX;
 
@@ -13,8 +15,12 @@ extern TBlockParQX* LangTable;
 
 // The text of a key such as "FormMain.ButConnect" ("." "/" or "\" between names); "" for an
 // absent key. Never raises. Keys missing from the table are looked up in the table of texts added
-// since (LangMore), so that the original table stays as it was.
+// since (LangMore), so that the original table stays as it was; those are found even before the
+// table is loaded (the command-line tool loads it only when it prints a text of its own).
 WStr LangText(WView key);
+// The text of key as UTF-8 with "%1", "%2" ... replaced by args in turn: the messages the quest
+// layer raises in the user's words.
+std::string LangTextOf(WView key, std::initializer_list<std::string> args = {});
 
 // The compiled-in resource: UTF-16LE parameter text with a byte-order mark.
 extern const unsigned char kLangData[];

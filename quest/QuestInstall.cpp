@@ -7,6 +7,7 @@
 #include "platform/Path.h"
 #include "platform/WorkFiles.h"
 #include "quest/Connection.h"
+#include "quest/LangTable.h"
 #include "quest/PackageName.h"
 
 #include <filesystem>
@@ -122,7 +123,7 @@ std::unique_ptr<TQuest> InstallPackage(const TGameFolder& game, const TInstallCh
     const std::string target = os::toUtf8(checked.FileName);
     // Checked again: the file may have grown since, and it is read whole into memory.
     if (const QuestLoadError limits = PackageLimits(checked.Source); limits != QuestLoadError::None)
-        RaiseQX("InstallPackage. The package is larger than a quest may be. FileName=" + checked.Source);
+        RaiseQX(LangTextOf(u"Refusal.InstallTooLarge", {checked.Source, std::to_string(kQuestTotalLimit >> 20)}));
     TBufQX bytes;
     bytes.LoadFromFile(checked.Source);
     // The copy is made whole in a private work folder of the quest folder and loaded as a quest
@@ -134,7 +135,7 @@ std::unique_ptr<TQuest> InstallPackage(const TGameFolder& game, const TInstallCh
     {
         TQuest copy(game);  // the copy must load as the original did
         copy.LoadFromPack(os::fromUtf8(temp));
-        if (copy.LoadError != QuestLoadError::None) RaiseQX("InstallPackage. FileName=" + temp);
+        if (copy.LoadError != QuestLoadError::None) RaiseQX(LangTextOf(u"Refusal.InstallCopy", {temp}));
     }
     // The file in the way goes only now, when its successor is complete; it goes to the trash,
     // from where it can be put back.

@@ -44,10 +44,14 @@ protected:
         return ChooseGameFolderAtStart({commandLine, environment, home.path()});
     }
     std::string remembered() const { return os::toUtf8(RegReadString(u"", kGameFolderSetting, u"")); }
-    void expectRefusals(size_t n) const {
-        ASSERT_EQ(dialogs.messages.size(), n);
-        for (const auto& m : dialogs.messages) {
-            EXPECT_EQ(m.text, QString(kRefusalFolder));
+    // Each folder refused in turn, named in Russian with what to pick.
+    void expectRefusals(const std::vector<std::string>& folders) const {
+        ASSERT_EQ(dialogs.messages.size(), folders.size());
+        for (size_t i = 0; i < folders.size(); ++i) {
+            const auto& m = dialogs.messages[i];
+            EXPECT_EQ(m.text, QString("В папке %1 нет игры Zarvane (файла zarvane.exe). Выберите папку, в "
+                                      "которой лежит zarvane.exe.")
+                                  .arg(QString::fromStdString(folders[i])));
             EXPECT_EQ(m.caption, QString("Tolvarin"));
             EXPECT_EQ(m.icon, MsgIcon::Error);
         }
@@ -68,19 +72,19 @@ TEST_F(GameFolderChoice, AFolderGivenIsTakenForThisRunOnlyAndRefusedWithoutTheGa
     os::setCurrentFolder(outside.path());
     struct Case {
         std::string commandLine, environment, result;
-        bool refused;
+        std::string refused;  // the folder named in the refusal; "" for none
     } cases[] = {
-        {a, b, a, false},
-        {"", b, b, false},
-        {"B/", "", b, false},  // relative to the current folder; the separator dropped
-        {outside.file("empty"), b, "", true},
-        {"", outside.file("missing"), "", true},
+        {a, b, a, ""},
+        {"", b, b, ""},
+        {"B/", "", b, ""},  // relative to the current folder; the separator dropped
+        {outside.file("empty"), b, "", outside.file("empty")},
+        {"", outside.file("missing"), "", outside.file("missing")},
     };
     for (const Case& c : cases) {
         dialogs.messages.clear();
         EXPECT_EQ(start(c.commandLine, c.environment), c.result) << c.commandLine << " | " << c.environment;
-        expectRefusals(c.refused ? 1 : 0);
-        EXPECT_EQ(GameFolderChangeable(), !c.refused);
+        expectRefusals(c.refused.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.refused});
+        EXPECT_EQ(GameFolderChangeable(), c.refused.empty());
     }
     EXPECT_TRUE(dialogs.choices.empty());
     EXPECT_TRUE(dialogs.folderStarts.empty());
@@ -128,24 +132,32 @@ TEST_F(GameFolderChoice, AnyOtherFolderThroughTheFolderDialogAndOneWithoutTheGam
     dialogs.picks = {kChoiceOther, kChoiceOther};
     dialogs.folders = {QString::fromStdString(outside.file("NoGame")), QString::fromStdString(other)};
     EXPECT_EQ(start(), other);
-    expectRefusals(1);
+    expectRefusals({outside.file("NoGame")});
     EXPECT_EQ(dialogs.choices.size(), 2u) << "refused, the offer comes again";
     EXPECT_EQ(dialogs.folderStarts, (std::vector<QString>(2, QString::fromStdString(home.path()))));
     EXPECT_EQ(remembered(), other);
 }
 
-TEST_F(GameFolderChoice, CancellingEndsTheStart) {
-    // Nothing found: the folder dialog comes at once.
+TEST_F(GameFolderChoice, CancellingEndsTheStartAndSaysWhy) {
+    const QString closing = "Папка игры Zarvane не выбрана, Tolvarin закрывается. При следующем запуске выберите "
+                            "папку, в которой лежит zarvane.exe, или укажите её в командной строке.";
+    // Nothing found: the folder dialog comes at once, its caption naming what to pick.
     EXPECT_EQ(start(), "");
     EXPECT_TRUE(dialogs.choices.empty());
     EXPECT_EQ(dialogs.folderStarts.size(), 1u);
+    EXPECT_EQ(dialogs.folderCaptions, std::vector<QString>{"Выберите папку игры Zarvane (в ней лежит zarvane.exe)"});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, closing);
+    EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Information);
     // Found: cancelling the folder dialog goes back to the offer, cancelling that ends.
+    dialogs.messages.clear();
     game(home.path(), "Games/zarvane/drive_c/Zarvane");
     dialogs.picks = {kChoiceOther, -1};
     EXPECT_EQ(start(), "");
     EXPECT_EQ(dialogs.choices.size(), 2u);
     EXPECT_EQ(dialogs.folderStarts.size(), 2u);
-    expectRefusals(0);
+    ASSERT_EQ(dialogs.messages.size(), 1u) << "said once, when the start ends";
+    EXPECT_EQ(dialogs.messages[0].text, closing);
     EXPECT_FALSE(GameFolderChangeable());
     EXPECT_EQ(remembered(), "");
 }

@@ -421,8 +421,8 @@ TEST(Connection, AChangeWhileAnotherProgramHoldsTheGameFolderIsRefused) {
             change();
             ADD_FAILURE() << name << ": not refused";
         } catch (const ErrorQX& e) {
-            EXPECT_EQ(e.message(), "Another program is changing the connection files of the game folder " +
-                                       game.path() + "; waited 0 s")
+            EXPECT_EQ(e.message(), "Другая программа изменяет файлы подключения в папке игры " + game.path() +
+                                       "; ожидание 0 с не помогло")
                 << name;
         }
         EXPECT_EQ(game.read("Tolvarin.txt"), before) << name;

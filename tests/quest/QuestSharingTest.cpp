@@ -96,7 +96,7 @@ TEST(QuestSharing, AReadOnlyConnectionListListsEveryQuestAndIsLeftAsItIs) {
         TQuest& q = *quests[connect ? 1 : 0];
         const bool before = q.Connected;
         EXPECT_ERROR_QX(ConnectQuest(q, connect),
-                        "The connection list is read-only: " + game.game("Tolvarin.txt"));
+                        "Список подключения закрыт для записи: " + game.game("Tolvarin.txt"));
         EXPECT_EQ(q.Connected, before);
     }
     PruneConnectionList(game);

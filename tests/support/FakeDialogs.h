@@ -19,6 +19,7 @@ struct FakeDialogs : Dialogs {
     std::vector<ChoiceRequest> choices;
     std::deque<int> picks;              // chooseItem's answers in order; cancel when empty
     std::vector<QString> folderStarts;  // the initial folder of each folder dialog
+    std::vector<QString> folderCaptions;
     std::deque<QString> folders;        // taken in order; cancel when empty
 
     FakeDialogs() { SetDialogs(this); }
@@ -46,8 +47,9 @@ struct FakeDialogs : Dialogs {
         picks.pop_front();
         return r;
     }
-    QString chooseFolder(QWidget*, const QString&, const QString& initialFolder) override {
+    QString chooseFolder(QWidget*, const QString& caption, const QString& initialFolder) override {
         folderStarts.push_back(initialFolder);
+        folderCaptions.push_back(caption);
         if (folders.empty()) return {};
         QString r = folders.front();
         folders.pop_front();

@@ -143,7 +143,7 @@ TEST_F(CliTest, ConnectIsRefusedOutsideAGameFolderAndWhileTheProgramRuns) {
         else
             testsys::unsetEnv("XDG_RUNTIME_DIR");
         EXPECT_EQ(r.status, 2) << command;
-        EXPECT_EQ(r.err, "tolvarin-cli: Finish game Zarvane and program Tolvarin: Tolvarin is running\n");
+        EXPECT_EQ(r.err, "tolvarin-cli: Finish game Zarvane and program Tolvarin: программа Tolvarin уже запущена\n");
         EXPECT_FALSE(fs::exists(game.game("Tolvarin.txt"))) << "nothing was written";
     }
     EXPECT_EQ(cli({"connect", game.path(), "a.pkg"}).status, 0) << "the guard is free again";
@@ -183,7 +183,7 @@ TEST_F(CliTest, EveryGameCommandRefusesAQuestFolderItCannotEnter) {
             const CliResult r = cli(command);
             EXPECT_EQ(r.status, 2) << c.name << ": " << command[0];
             EXPECT_EQ(r.err,
-                      "tolvarin-cli: Cannot use the quest folder " + game.quests() + ": " + c.cause + "\n")
+                      "tolvarin-cli: Нельзя использовать папку квестов " + game.quests() + ": " + c.cause + "\n")
                 << c.name << ": " << command[0];
             EXPECT_EQ(r.out, "") << c.name << ": " << command[0];
             EXPECT_EQ(game.read("Tolvarin.txt"), list) << c.name << ": " << command[0];

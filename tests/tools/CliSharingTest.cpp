@@ -199,8 +199,8 @@ TEST_F(CliTest, AConnectWhileAnotherProgramChangesTheGameFolderIsRefused) {
         const CliResult r = cli({command, game.path(), "a.pkg", "--wait", "0"});
         EXPECT_EQ(r.status, 1) << command;
         EXPECT_EQ(r.err,
-                  "tolvarin-cli: Another program is changing the connection files of the game folder " +
-                      game.path() + "; waited 0 s\n")
+                  "tolvarin-cli: Другая программа изменяет файлы подключения в папке игры " + game.path() +
+                      "; ожидание 0 с не помогло\n")
             << command;
         EXPECT_EQ(r.out, "") << command;
         EXPECT_FALSE(os::fileExists(game.game("Tolvarin.txt"))) << command;
@@ -261,8 +261,8 @@ TEST_F(CliTest, ARunLockThatCannotBeUsedIsReportedAsSuch) {
     r = RunCli({"connect", game.path(), "a.pkg"}, shared.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
-              "tolvarin-cli: No folder of your own for the run lock: set XDG_RUNTIME_DIR or HOME to a folder "
-              "that only you can change\n");
+              "tolvarin-cli: Нет своей папки для блокировки запуска: укажите в XDG_RUNTIME_DIR или HOME папку, "
+              "которую можете изменять только вы\n");
     EXPECT_FALSE(os::fileExists(game.game("Tolvarin.txt")));
 }
 #endif
@@ -315,7 +315,7 @@ TEST_F(CliTest, AReadOnlyConnectionListListsEveryQuestAndConnectSaysSo) {
         r = cli({command, game.path(), command == std::string("connect") ? "b.pkg" : "a.pkg"});
         EXPECT_EQ(r.status, 1) << command;
         EXPECT_EQ(r.err,
-                  "tolvarin-cli: The connection list is read-only: " + game.game("Tolvarin.txt") + "\n");
+                  "tolvarin-cli: Список подключения закрыт для записи: " + game.game("Tolvarin.txt") + "\n");
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=a.pkg\r\n");

@@ -86,7 +86,7 @@ TEST_F(MainConnect, EveryWayRefreshesTheWindowAlsoWhenItFails) {
         dialogs.messages.clear();
         way.run(f, 0);
         ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_TRUE(dialogs.messages.back().text.contains("read-only"))
+        EXPECT_TRUE(dialogs.messages.back().text.contains("закрыт для записи"))
             << dialogs.messages.back().text.toStdString();
         EXPECT_TRUE(f.Quests[0]->Connected);
         EXPECT_FALSE(f.ButtonConnect->isEnabled());

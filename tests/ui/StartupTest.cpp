@@ -142,14 +142,14 @@ TEST_F(Startup, RefusesASecondCopy) {
     os::RunGuard first;
     ASSERT_EQ(first.acquire(kRunGuardName, os::GuardRole::Program), os::GuardResult::Acquired);
     EXPECT_EQ(start(game.file("tolvarin")), 1);
-    expectRefusal("Finish game Zarvane and program Tolvarin: Tolvarin is running");
+    expectRefusal("Finish game Zarvane and program Tolvarin: программа Tolvarin уже запущена");
 }
 
 TEST_F(Startup, RefusesWhileTheGameRuns) {
     os::createFolder(proc.file("4242"));
     proc.write("4242/cmdline", std::string("C:\\Zarvane\\Zarvane.exe\0", 23));
     EXPECT_EQ(start(game.file("tolvarin")), 1);
-    expectRefusal("Finish game Zarvane and program Tolvarin: the game Zarvane is running");
+    expectRefusal("Finish game Zarvane and program Tolvarin: запущена игра Zarvane");
 }
 
 TEST_F(Startup, RefusesOutsideTheGameFolder) {
@@ -202,7 +202,9 @@ TEST_F(Startup, AProgramInstalledElsewhereWorksInTheGameFolderFoundInTheHome) {
     windowsRan = false;
     options.gameFolder.commandLine = outside.path();
     EXPECT_EQ(RunStartup([this](const TGameFolder&) { windowsRan = true; }, options), 1);
-    expectRefusal("The program should is in a folder of game Zarvane");
+    expectRefusal(("В папке " + outside.path() +
+                   " нет игры Zarvane (файла zarvane.exe). Выберите папку, в которой лежит zarvane.exe.")
+                      .c_str());
 }
 
 TEST_F(Startup, TheFileMenuRunsTheWindowsAgainInTheFolderChosen) {
@@ -232,7 +234,8 @@ TEST_F(Startup, ARunLockThatCannotBeHadIsNamedAsSuch) {
     ASSERT_TRUE(os::createFolder(runtime.file("KV_Zarvane_Run.lock")));
     EXPECT_EQ(start(game.file("tolvarin")), 1);
     expectRefusal(
-        ("Cannot use the run lock " + runtime.file("KV_Zarvane_Run.lock") + ": is a folder").c_str());
+        ("Не удалось воспользоваться блокировкой запуска " + runtime.file("KV_Zarvane_Run.lock") + ": is a folder")
+            .c_str());
 }
 
 TEST_F(Startup, WithoutAFolderOfTheUsersOwnTheProgramSaysSo) {
@@ -246,8 +249,8 @@ TEST_F(Startup, WithoutAFolderOfTheUsersOwnTheProgramSaysSo) {
     home ? setenv("HOME", oldHome.c_str(), 1) : unsetenv("HOME");
     EXPECT_EQ(status, 1);
     expectRefusal(
-        "No folder of your own for the run lock: set XDG_RUNTIME_DIR or HOME to a folder that only you "
-        "can change");
+        "Нет своей папки для блокировки запуска: укажите в XDG_RUNTIME_DIR или HOME папку, которую можете "
+        "изменять только вы");
     EXPECT_FALSE(os::fileExists(shared.file("KV_Zarvane_Run.lock")));
 }
 
@@ -284,7 +287,7 @@ TEST_F(Startup, AQuestFolderThatCannotBeEnteredIsRefused) {
         options.procRoot = proc.path();
         options.gameFolder = {wine, "", home.path()};
         EXPECT_EQ(RunStartup([this](const TGameFolder&) { windowsRan = true; }, options), 1) << c.name;
-        expectRefusal(("Cannot use the quest folder " + wine + "/PQuest: " + c.cause).c_str());
+        expectRefusal(("Нельзя использовать папку квестов " + wine + "/PQuest: " + c.cause).c_str());
         EXPECT_EQ(TempDir::read(wine + "/Tolvarin.txt"), list) << c.name;
         EXPECT_EQ(TempDir::read(outside.file("MyDownloaded.pkg")), "x") << c.name;
     }
@@ -320,7 +323,7 @@ TEST_F(Startup, AChangeToAFolderWhoseQuestFolderCannotBeEnteredChangesNothing) {
                   options),
               0);
     const QString refusal =
-        QString::fromStdString("Cannot use the quest folder " + wine + "/PQuest: no such file or folder");
+        QString::fromStdString("Нельзя использовать папку квестов " + wine + "/PQuest: no such file or folder");
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[0].text, refusal);
     EXPECT_EQ(dialogs.messages[1].text, refusal);
