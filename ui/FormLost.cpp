@@ -63,6 +63,7 @@ TFormLost::TFormLost(const TGameFolder& game, std::function<std::vector<TUnreada
     Grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     Grid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     Grid->setColumnWidth(0, 160);
+    WrapLongTexts();  // the reason, the window's point, shows whole
     ButtonLostDisconnect = AddCommand("ButtonLostDisconnect", LangQ(u"FormLost.ButDisconnect"),
                                       [this] { ButtonDisconnectClick(); });
     ButtonLostTrash =

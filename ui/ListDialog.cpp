@@ -70,6 +70,11 @@ void TListDialog::ShowRows(const std::vector<std::vector<Cell>>& rows, const QSt
     if (!rows.empty()) Grid->selectRow(0);
 }
 
+void TListDialog::WrapLongTexts() {
+    Grid->setWordWrap(true);
+    Grid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
 int TListDialog::SelectedRow() const {
     const QList<QTableWidgetSelectionRange> ranges = Grid->selectedRanges();
     if (ranges.isEmpty()) return -1;

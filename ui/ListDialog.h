@@ -1,6 +1,7 @@
 #pragma once
 // The frame of the small list windows (FormLost, FormBackups): an intro line over a read-only table
-// of whole rows (one selected at a time, no editing, no row numbers, one line a cell), the window's
+// of whole rows (one selected at a time, no editing, no row numbers, one line a cell unless the
+// window wraps them), the window's
 // command buttons on the left and its closing button on the right. The window sets the column
 // widths, adds its buttons and fills the rows.
 #include <QDialog>
@@ -32,6 +33,10 @@ protected:
     void ShowRows(const std::vector<std::vector<Cell>>& rows, const QString& none, const QString& intro);
     // The selected row, or -1.
     int SelectedRow() const;
+    // Cells wrap their text at word boundaries and each row is as high as its tallest cell, so that a
+    // long text (a reason) shows whole in a column of any width; a word wider than its column is
+    // still cut.
+    void WrapLongTexts();
 
     QLabel* LabelIntro;
     QTableWidget* Grid;
