@@ -1,5 +1,6 @@
 #include "ui/FormGameImage.h"
 
+#include "app/LangText.h"
 #include "app/QtText.h"
 #include "image/BitmapEx.h"
 #include "ui/Handler.h"
@@ -7,11 +8,14 @@
 #include "ui/ThumbStrip.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 // The layout, in client pixels: a strip of 510 x 208 in a lowered frame, 5 pixels of margin, the
@@ -48,6 +52,13 @@ TFormGameImage::TFormGameImage(const TGameFolder& game, QWidget* parent) : QDial
     PanelImage->setObjectName("PanelImage");
     PanelImage->setAttribute(Qt::WA_OpaquePaintEvent);
     frameLayout->addWidget(PanelImage);
+    LabelMessage = new QLabel(PanelFrame);
+    LabelMessage->setObjectName("LabelMessage");
+    LabelMessage->setWordWrap(true);
+    LabelMessage->setAlignment(Qt::AlignCenter);
+    LabelMessage->setMargin(kMargin);
+    LabelMessage->hide();
+    frameLayout->addWidget(LabelMessage);
     top->addWidget(PanelFrame, 1);
     ScrollBarImage = new QScrollBar(Qt::Horizontal, PanelTop);
     ScrollBarImage->setObjectName("ScrollBarImage");
@@ -82,6 +93,78 @@ TFormGameImage::TFormGameImage(const TGameFolder& game, QWidget* parent) : QDial
             Handler([this](int p) { ScrollBarImageScroll(p); }));
     OnClick(ButtonOk, this, [this] { accept(); });
     OnClick(ButtonCancel, this, [this] { reject(); });
+
+    // The strip takes the keys first; the buttons and the scroll bar would use the arrows to move
+    // the focus or to scroll.
+    PanelImage->setFocusPolicy(Qt::StrongFocus);
+    for (QWidget* w : {static_cast<QWidget*>(PanelImage), static_cast<QWidget*>(ButtonOk),
+                       static_cast<QWidget*>(ButtonCancel), static_cast<QWidget*>(ScrollBarImage)})
+        w->installEventFilter(this);
+}
+
+int32_t TFormGameImage::IndexAfterKey(const QKeyEvent& event) const {
+    const int32_t count = Images().Count();
+    if (count == 0 || (event.modifiers() & ~Qt::KeypadModifier)) return -1;
+    const int32_t page = std::max(1, ThumbWidth > 0 ? PanelImage->width() / ThumbWidth : 1);
+    const int32_t at = HasSelection() ? ImageIndex : -1;  // none: any move starts at the first
+    int32_t next;
+    switch (event.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        next = at - 1;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        next = at + 1;
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count - 1;
+        break;
+    case Qt::Key_PageUp:
+        next = at - page;
+        break;
+    case Qt::Key_PageDown:
+        next = at + page;
+        break;
+    default:
+        return -1;
+    }
+    return std::clamp(next, 0, count - 1);
+}
+
+void TFormGameImage::keyPressEvent(QKeyEvent* event) {
+    const int32_t next = IndexAfterKey(*event);
+    if (next < 0) {
+        QDialog::keyPressEvent(event);  // Enter takes the selected picture, Escape cancels
+        return;
+    }
+    Handler([this, next] { SelectImage(next); })();
+}
+
+bool TFormGameImage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        IndexAfterKey(*static_cast<QKeyEvent*>(event)) >= 0) {
+        keyPressEvent(static_cast<QKeyEvent*>(event));
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormGameImage::SelectImage(int32_t index) {
+    const int32_t count = Images().Count();
+    if (count == 0) return;
+    ImageIndex = std::clamp(index, 0, count - 1);
+    // Scrolled just far enough that the whole slot shows.
+    const int32_t left = ImageIndex * ThumbWidth, right = left + ThumbWidth, width = PanelImage->width();
+    int32_t offset = ScrollOffset;
+    if (left < offset) offset = left;
+    if (right > offset + width) offset = right - width;
+    if (offset != ScrollOffset) ScrollBarImage->setValue(offset);
+    PanelImage->update();
+    ShowFileName();
 }
 
 void TFormGameImage::showEvent(QShowEvent* event) {
@@ -110,7 +193,19 @@ void TFormGameImage::FormShow() {
     MakeThumbnails();
     UpdateImageStrip();
     ShowFileName();
+    ShowMessage();
     PanelImage->update();
+    PanelImage->setFocus();
+}
+
+void TFormGameImage::ShowMessage() {
+    const bool none = Images().Count() == 0;
+    if (none)
+        LabelMessage->setText(Images().LoadError.empty()
+                                  ? LangQ(u"FormGameImage.None")
+                                  : LangQ(u"FormGameImage.Message").arg(QString::fromStdString(Images().LoadError)));
+    LabelMessage->setVisible(none);
+    PanelImage->setVisible(!none);
 }
 
 void TFormGameImage::UpdateImageStrip() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QScrollBar;
@@ -28,6 +29,8 @@ public:
 
     QWidget* PanelBottom;
     QLabel* LabelFileName;
+    // Shown over the strip when the game's pictures cannot be read (with the cause) or there are none.
+    QLabel* LabelMessage;
     QPushButton* ButtonOk;
     QPushButton* ButtonCancel;
     QWidget* PanelTop;
@@ -52,13 +55,23 @@ public:
     void PanelImageMouseDown(int x);
     void PanelImageDblClick() { accept(); }
     void ScrollBarImageScroll(int position);
+    // Selects the picture at index (clamped to the pictures) and scrolls it into view.
+    void SelectImage(int32_t index);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Arrows, Home/End and Page Up/Down move the selection wherever the focus is in the window;
+    // Enter and Escape are the dialog's (Ok, Cancel).
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ShowFileName();
+    void ShowMessage();
+    // The selection after a plain moving key (an arrow, Home/End, Page Up/Down), or -1 for any
+    // other key or when there are no pictures.
+    int32_t IndexAfterKey(const QKeyEvent& event) const;
     // Makes the drawable thumbnails of the store's pictures when they are not those of its last load.
     void MakeThumbnails();
 

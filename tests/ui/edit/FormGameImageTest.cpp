@@ -4,10 +4,15 @@
 #include "image/BitmapEx.h"
 #include "ui/Panel.h"
 
+#include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace {
@@ -139,4 +144,83 @@ TEST_F(FormGameImage, AnUnreadablePictureLeavesItEmptyAndTheEditorAddsNothing) {
         EXPECT_EQ(browser->LabelFileName->text(), "a.jpg");
     });
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Without readable pictures the browser says so in its window, with the package and the cause,
+// and shows the strip again once they read.
+TEST_F(FormGameImage, SaysInItsWindowWhyThereAreNoPictures) {
+    const QString package = QString::fromStdString(TGameFolder(game).CommonPackage());
+    const QString prefix = "Картинки игры не удалось прочитать: ";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QString message;  // "" for the strip
+    } cases[] = {
+        {"no package", [] {}, prefix},
+        {"undecodable picture",
+         [&] { game.makeCommonPackage({{u"a.jpg", Jpeg(1)}, {u"bad.jpg", "not a picture"}}); },
+         prefix + "картинка bad.jpg из пакета " + package + " не читается"},
+        {"readable", [&] { game.makeCommonPackage({{u"a.jpg", Jpeg(1)}}); }, ""},
+    };
+    for (const Case& c : cases) {
+        c.make();
+        ShowModal(*browser, [&] {
+            auto* label = browser->findChild<QLabel*>("LabelMessage");
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->isVisible(), !c.message.isEmpty()) << c.name;
+            EXPECT_EQ(browser->PanelImage->isVisible(), c.message.isEmpty()) << c.name;
+            if (c.message.isEmpty()) return;
+            EXPECT_TRUE(label->text().startsWith(c.message)) << c.name << ": " << label->text().toStdString();
+            EXPECT_TRUE(label->text().contains(package)) << c.name << ": the package is named";
+        });
+    }
+    EXPECT_TRUE(dialogs.messages.empty()) << "said in the window, not in a message box";
+}
+
+// The keys go to the window as it opens, where a user's keys go: no focus set by the test.
+TEST_F(FormGameImage, TheKeyboardMovesTheSelectionAndEnterTakesIt) {
+    std::map<WStr, std::string> pictures;
+    for (int i = 0; i < 8; ++i)
+        pictures[u"p" + WStr(1, static_cast<char16_t>(u'0' + i)) + u".jpg"] = Jpeg(i + 1);
+    game.makeCommonPackage(pictures);
+    const int page = 510 / 181;  // whole slots in view
+    struct Step {
+        Qt::Key key;
+        int32_t index;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Right, 1}, {Qt::Key_Down, 2},     {Qt::Key_Left, 1},           {Qt::Key_Up, 0},
+        {Qt::Key_Up, 0},    {Qt::Key_End, 7},      {Qt::Key_Right, 7},          {Qt::Key_Home, 0},
+        {Qt::Key_PageDown, page}, {Qt::Key_PageDown, 2 * page}, {Qt::Key_PageUp, page},
+    };
+    int result = ShowModal(*browser, [&] {
+        QWindow* window = browser->windowHandle();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(browser->ImageIndex, 0);
+        for (const Step& s : steps) {
+            QTest::keyClick(window, s.key);
+            EXPECT_EQ(browser->ImageIndex, s.index) << QKeySequence(s.key).toString().toStdString();
+            const int left = s.index * browser->ThumbWidth - browser->ScrollOffset;
+            EXPECT_TRUE(left >= 0 && left + browser->ThumbWidth <= browser->PanelImage->width())
+                << "slot " << s.index << " in view";
+            EXPECT_EQ(browser->LabelFileName->text(), QString("p%1.jpg").arg(s.index));
+        }
+        QTest::keyClick(window, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    TGamePicture picked;
+    ASSERT_TRUE(TFormGameImage::Images().Pick(browser->ImageIndex, picked));
+    EXPECT_EQ(picked.Name, u"p" + WStr(1, static_cast<char16_t>(u'0' + page)) + u".jpg");
+
+    // Escape cancels; Tab still walks the buttons and the arrows still move the selection there.
+    result = ShowModal(*browser, [&] {
+        QWindow* window = browser->windowHandle();
+        QTest::keyClick(window, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), browser->PanelImage);
+        QTest::keyClick(window, Qt::Key_Left);
+        EXPECT_EQ(browser->ImageIndex, page - 1);
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_FALSE(browser->isVisible());
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
 }
