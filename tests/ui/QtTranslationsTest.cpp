@@ -4,6 +4,7 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -44,11 +45,17 @@ TEST(QtTranslations, DialogsAndButtonsSpeakRussian) {
     EXPECT_EQ(QLocale(), before);
 }
 
-TEST(QtTranslations, WithoutTheTranslationsQtKeepsItsOwnTexts) {
+// Run also under LANG=C.UTF-8: the program's language decides, not the system's.
+TEST(QtTranslations, WithoutTheTranslationsQtKeepsItsOwnTextsButTheLocaleIsRussian) {
     TempDir empty;
     const QLocale before;
-    QtTranslations texts(QString::fromStdString(empty.path()));
-    EXPECT_FALSE(texts.Loaded());
-    EXPECT_EQ(yesButton(), "&Yes");
+    {
+        QtTranslations texts(QString::fromStdString(empty.path()));
+        EXPECT_FALSE(texts.Loaded());
+        EXPECT_EQ(yesButton(), "&Yes");
+        EXPECT_EQ(QLocale().name(), "ru_RU");
+        EXPECT_EQ(QLocale().toString(QDate(2026, 3, 5), "d MMMM"), "5 марта");
+        EXPECT_EQ(QLocale().formattedDataSize(2048), "2,00 KiB") << "the Russian decimal comma; the unit is Qt's text";
+    }
     EXPECT_EQ(QLocale(), before);
 }
