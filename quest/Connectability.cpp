@@ -72,6 +72,8 @@ const char16_t* ConnectRefusalKey(ConnectRefusal refusal) {
         return u"Connect.NoLogic";
     case ConnectRefusal::Connected:
         return u"Connect.Connected";
+    case ConnectRefusal::ReadOnly:
+        return u"ListState.ReadOnly";
     }
     return u"";
 }

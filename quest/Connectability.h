@@ -17,6 +17,7 @@ enum class ConnectRefusal {
     Name,        // the package's file name cannot be listed (PackageName.h)
     NoLogic,     // the quest has no logic
     Connected,   // it is connected already
+    ReadOnly,    // the connection files may not be written (decided for the game folder, not here)
 };
 
 // The part a package's file name decides, before the package is read: NoPackage for an empty

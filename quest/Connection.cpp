@@ -249,10 +249,11 @@ private:
     }
 };
 
-// Connects or disconnects each quest in turn on one reading of the files and writes them once;
-// disconnecting every entry takes each package out as often as the list names it. The quests'
-// flags are set by the caller. The game folder's lock is held from the reading to the last write.
-void changeConnections(const TGameFolder& game, const std::vector<TQuest*>& quests, bool connect,
+// Connects or disconnects each quest in turn, in the direction given with it, on one reading of
+// the files and writes them once; disconnecting every entry takes each package out as often as the
+// list names it. The quests' flags are set by the caller. The game folder's lock is held from the
+// reading to the last write.
+void changeConnections(const TGameFolder& game, const std::vector<ConnectionChange>& changes,
                        bool everyEntry = false) {
     TGameFolderLock lock(game);
     RequireWritableConnectionFiles(game);
@@ -260,7 +261,7 @@ void changeConnections(const TGameFolder& game, const std::vector<TQuest*>& ques
     ConnectionFiles files(game);
     files.Read();
     bool first = true;
-    for (TQuest* quest : quests) {
+    for (const auto& [quest, connect] : changes) {
         do {
             // Each later change sees the files as the one before wrote them.
             if (!first) files.ReadBack();
@@ -278,47 +279,75 @@ void ConnectQuest(TQuest& quest, bool connect) {
 }
 
 void ConnectQuests(const std::vector<TQuest*>& quests, bool connect) {
-    std::vector<TQuest*> changed;
-    for (TQuest* q : quests) {
+    std::vector<ConnectionChange> changes;
+    changes.reserve(quests.size());
+    for (TQuest* q : quests)
+        changes.emplace_back(q, connect);
+    ConnectQuests(changes);
+}
+
+void ConnectQuests(const std::vector<ConnectionChange>& changes) {
+    std::vector<ConnectionChange> made;
+    for (const auto& [q, connect] : changes) {
         // A quest shown as connected is listed again when the list lost it meanwhile.
         const ConnectRefusal refusal = connect ? ConnectRefusalOf(*q) : ConnectRefusal::None;
-        if (refusal == ConnectRefusal::None || refusal == ConnectRefusal::Connected) changed.push_back(q);
+        if (refusal == ConnectRefusal::None || refusal == ConnectRefusal::Connected) made.emplace_back(q, connect);
     }
-    if (changed.empty()) return;
-    const TGameFolder& game = changed.front()->Game;
+    if (made.empty()) return;
+    const TGameFolder& game = made.front().first->Game;
     try {
-        changeConnections(game, changed, connect);
+        changeConnections(game, made);
     } catch (...) {
         // The rows show what the files say, whatever part of the change was made.
         try {
             const TConnectionListKeys listed = ReadConnectionListKeys(game);
-            for (TQuest* q : changed)
-                q->Connected = listed.Contains(q->PackagePath);
+            for (const auto& change : made)
+                change.first->Connected = listed.Contains(change.first->PackagePath);
         } catch (...) {
         }
         throw;
     }
-    for (TQuest* q : changed)
+    for (const auto& [q, connect] : made)
         q->Connected = connect;
+}
+
+void ToggleConnections(const std::vector<TQuest*>& quests) {
+    std::vector<ConnectionChange> changes;
+    changes.reserve(quests.size());
+    for (TQuest* q : quests)
+        changes.emplace_back(q, !q->Connected);
+    ConnectQuests(changes);
 }
 
 void DisconnectEveryEntry(const TGameFolder& game, WView packagePath) {
     TQuest quest(game);
     quest.PackagePath = WStr(packagePath);
-    changeConnections(game, {&quest}, false, true);
+    changeConnections(game, {{&quest, false}}, true);
 }
+
+namespace {
+// The connection files as they lie on disk, the list first.
+struct ConnectionFileOnDisk {
+    std::string path;        // "" when missing
+    const char16_t* refusal;  // the language key of the refusal to change it
+};
+std::vector<ConnectionFileOnDisk> connectionFilesOnDisk(const TGameFolder& game) {
+    return {{os::findCaseInsensitive(game.ConnectionList()), u"Refusal.ConnectionList"},
+            {os::findCaseInsensitive(game.ConnectionHistory()), u"Refusal.ConnectionHistory"}};
+}
+}  // namespace
 
 void RequireWritableConnectionFiles(const TGameFolder& game) {
     // A list or history the user made read-only is left as it is, before anything changes.
-    const struct {
-        std::string file;
-        const char16_t* refusal;
-    } files[] = {{game.ConnectionList(), u"Refusal.ConnectionList"},
-                 {game.ConnectionHistory(), u"Refusal.ConnectionHistory"}};
-    for (const auto& f : files) {
-        const std::string existing = os::findCaseInsensitive(f.file);
-        if (!existing.empty() && os::fileReadOnly(existing)) RaiseQX(LangTextOf(f.refusal, {existing}));
-    }
+    for (const ConnectionFileOnDisk& f : connectionFilesOnDisk(game))
+        if (!f.path.empty() && os::fileReadOnly(f.path))
+            RaiseQX(LangTextOf(f.refusal, {f.path}));
+}
+
+std::string ReadOnlyConnectionFile(const TGameFolder& game) {
+    for (const ConnectionFileOnDisk& f : connectionFilesOnDisk(game))
+        if (!f.path.empty() && os::fileReadOnly(f.path)) return f.path;
+    return {};
 }
 
 TConnectionListKeys ReadConnectionListKeys(const TGameFolder& game) {

@@ -7,6 +7,7 @@
 #include "quest/GameDir.h"
 
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TQuest;
@@ -33,6 +34,14 @@ void ConnectQuest(TQuest& quest, bool connect);
 // connection of the batch marked as not complete, then the list, then the history without the
 // marks. When writing fails, each quest's flag tells what the list on disk says.
 void ConnectQuests(const std::vector<TQuest*>& quests, bool connect);
+// One quest of a batch with its direction: true connects it, false disconnects it.
+using ConnectionChange = std::pair<TQuest*, bool>;
+// ConnectQuest for each quest in turn in its own direction, with the same one reading and writing
+// of the files and the same guarantees: the files end byte for byte as the calls one by one in
+// this order leave them, and one copy of each file is kept for the whole batch.
+void ConnectQuests(const std::vector<ConnectionChange>& changes);
+// One batch that disconnects the connected quests and connects the others, in the given order.
+void ToggleConnections(const std::vector<TQuest*>& quests);
 
 // Takes every numbered entry of the package out of the connection list, in one rewrite of the
 // files (and so one copy of each): they end as ConnectQuest(quest, false) repeated until the list
@@ -42,6 +51,9 @@ void DisconnectEveryEntry(const TGameFolder& game, WView packagePath);
 // Raises "The connection list is read-only: " + path (or the same for the history) when either
 // file exists but may not be written; ConnectQuest checks this before it changes anything.
 void RequireWritableConnectionFiles(const TGameFolder& game);
+// The first of the two connection files that exists but may not be written (as it is on disk,
+// letter case and all); "" when both may be written or are missing.
+std::string ReadOnlyConnectionFile(const TGameFolder& game);
 
 // The packages of the connection list's numbered entries, read once for many lookups.
 class TConnectionListKeys {

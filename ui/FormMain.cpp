@@ -5,10 +5,12 @@
 
 #include "app/GameFolderChoice.h"
 #include "app/LangText.h"
+#include "app/QtText.h"
 #include "ui/Handler.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QStyle>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -34,6 +38,28 @@ QString Mnemonic(const QString& text, QString& used) {
         return text.left(i) + "&" + text.mid(i);
     }
     return text;
+}
+
+// The Latin letter on the key that carries a Cyrillic letter in the Russian layout; none for others.
+QChar LatinOnSameKey(QChar cyrillic) {
+    static const QString russian = QStringLiteral("йцукенгшщзфывапролдячсмитьхъжэбю");
+    static const QString latin = QStringLiteral("qwertyuiopasdfghjklzxcvbnm[];',.");
+    const qsizetype at = russian.indexOf(cyrillic.toLower());
+    return at < 0 ? QChar() : latin.at(at);
+}
+
+// Runs a command of the window and gives the grid the focus when it ends, also when it fails, so
+// that the keys work at once when the window is back.
+template <typename F> auto BackToGrid(QuestGrid* grid, F f) {
+    return [grid, f = std::move(f)] {
+        struct Focus {
+            QuestGrid* grid;
+            ~Focus() {
+                if (grid->isVisible()) grid->setFocus(Qt::OtherFocusReason);
+            }
+        } focus{grid};
+        f();
+    };
 }
 
 // A command that only the grid's keys reach (no menu shows it).
@@ -115,18 +141,18 @@ TFormMain::TFormMain(const TGameFolder& game, QWidget* parent) : QMainWindow(par
     MMConnectConnect = MMConnect->addAction(QString());
     MMConnectDisconnect = MMConnect->addAction(QString());
 
-    OnClick(ButtonNew, this, [this] { ButtonNewClick(); });
-    OnClick(MMFileCreate, this, [this] { ButtonNewClick(); });
-    OnClick(ButtonEdit, this, [this] { ButtonEditClick(); });
-    OnClick(MMFileEdit, this, [this] { ButtonEditClick(); });
-    OnClick(ButtonDelete, this, [this] { ButtonDeleteClick(); });
-    OnClick(MMFileDelete, this, [this] { ButtonDeleteClick(); });
-    OnClick(ButtonConnect, this, [this] { ButtonConnectClick(); });
-    OnClick(MMConnectConnect, this, [this] { ButtonConnectClick(); });
-    OnClick(ButtonDisconnect, this, [this] { ButtonDisconnectClick(); });
-    OnClick(MMConnectDisconnect, this, [this] { ButtonDisconnectClick(); });
+    OnClick(ButtonNew, this, BackToGrid(DGQuest, [this] { ButtonNewClick(); }));
+    OnClick(MMFileCreate, this, BackToGrid(DGQuest, [this] { ButtonNewClick(); }));
+    OnClick(ButtonEdit, this, BackToGrid(DGQuest, [this] { ButtonEditClick(); }));
+    OnClick(MMFileEdit, this, BackToGrid(DGQuest, [this] { ButtonEditClick(); }));
+    OnClick(ButtonDelete, this, BackToGrid(DGQuest, [this] { ButtonDeleteClick(); }));
+    OnClick(MMFileDelete, this, BackToGrid(DGQuest, [this] { ButtonDeleteClick(); }));
+    OnClick(ButtonConnect, this, BackToGrid(DGQuest, [this] { ButtonConnectClick(); }));
+    OnClick(MMConnectConnect, this, BackToGrid(DGQuest, [this] { ButtonConnectClick(); }));
+    OnClick(ButtonDisconnect, this, BackToGrid(DGQuest, [this] { ButtonDisconnectClick(); }));
+    OnClick(MMConnectDisconnect, this, BackToGrid(DGQuest, [this] { ButtonDisconnectClick(); }));
     OnClick(MMFileExit, this, [this] { MMFileExitClick(); });
-    OnClick(MMFileGameFolder, this, [this] { MMFileGameFolderClick(); });
+    OnClick(MMFileGameFolder, this, BackToGrid(DGQuest, [this] { MMFileGameFolderClick(); }));
 
     AddCommands();
     connect(DGQuest->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -150,9 +176,10 @@ void TFormMain::AddCommands() {
     MMFileEdit->setShortcut(QKeySequence(Qt::Key_F2));
     MMFileDelete->setShortcut(QKeySequence(Qt::Key_Delete));
     MMFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    OnClick(GridKey(DGQuest, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}), this, [this] {
-        if (ButtonEdit->isEnabled()) ButtonEditClick();
-    });
+    OnClick(GridKey(DGQuest, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}), this,
+            BackToGrid(DGQuest, [this] {
+                if (ButtonEdit->isEnabled()) ButtonEditClick();
+            }));
 
     // Space toggles the connection of the selected rows while the grid has the focus; the menu
     // shows the command with its key.
@@ -162,7 +189,7 @@ void TFormMain::AddCommands() {
     MMConnectToggle->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     MMConnect->addAction(MMConnectToggle);
     DGQuest->addAction(MMConnectToggle);
-    OnClick(MMConnectToggle, this, [this] { MMConnectToggleClick(); });
+    OnClick(MMConnectToggle, this, BackToGrid(DGQuest, [this] { MMConnectToggleClick(); }));
 
     MMEdit = menuBar()->addMenu(QString());
     MMEdit->setObjectName("MMEdit");
@@ -188,7 +215,7 @@ void TFormMain::AddCommands() {
     EditFilter->setMinimumWidth(kFilterMinWidth);
     new ResizeHook(ElPanel2, [this] {
         EditFilter->setGeometry(kFilterLeft, 7,
-                                std::max(kFilterMinWidth, ElPanel2->width() - kFilterLeft - 8), 21);
+                                std::max(EditFilter->minimumWidth(), ElPanel2->width() - kFilterLeft - 8), 21);
     });
     connect(EditFilter, &QLineEdit::textChanged, this, Handler([this](const QString& t) { SetFilter(t); }));
     connect(EditFilter, &QLineEdit::returnPressed, DGQuest, [this] { DGQuest->setFocus(); });
@@ -214,15 +241,15 @@ void TFormMain::AddCommands() {
     MMFile->insertAction(MMFileExit, MMFileInstall);
     MMFile->insertAction(MMFileExit, MMFileLost);
     MMFile->insertSeparator(MMFileExit);
-    OnClick(MMFileInstall, this, [this] { MMFileInstallClick(); });
-    OnClick(MMFileLost, this, [this] { MMFileLostClick(); });
+    OnClick(MMFileInstall, this, BackToGrid(DGQuest, [this] { MMFileInstallClick(); }));
+    OnClick(MMFileLost, this, BackToGrid(DGQuest, [this] { MMFileLostClick(); }));
     setAcceptDrops(true);
 
     // The copies of the connection files, in the Connect menu.
     MMConnect->addSeparator();
     MMConnectBackups = MMConnect->addAction(QString());
     MMConnectBackups->setObjectName("MMConnectBackups");
-    OnClick(MMConnectBackups, this, [this] { MMConnectBackupsClick(); });
+    OnClick(MMConnectBackups, this, BackToGrid(DGQuest, [this] { MMConnectBackupsClick(); }));
 
     // The status line.
     LabelStatus = new QLabel(this);
@@ -233,7 +260,8 @@ void TFormMain::AddCommands() {
     LabelLost = new QLabel(this);
     LabelLost->setObjectName("LabelLost");
     LabelLost->setTextFormat(Qt::RichText);
-    connect(LabelLost, &QLabel::linkActivated, this, Handler([this](const QString&) { MMFileLostClick(); }));
+    connect(LabelLost, &QLabel::linkActivated, this,
+            Handler([f = BackToGrid(DGQuest, [this] { MMFileLostClick(); })](const QString&) { f(); }));
     statusBar()->setObjectName("StatusBar");
     statusBar()->addWidget(LabelStatus, 1);
     statusBar()->addPermanentWidget(LabelShown);
@@ -247,10 +275,17 @@ void TFormMain::AddCommands() {
     // Tab leaves the grid; the grid shows its current row while it has the focus.
     DGQuest->setTabKeyNavigation(false);
     setFocusProxy(DGQuest);
+    // Tab goes in screen order: the buttons left to right, the filter right of them, the grid
+    // below, and round again (Qt passes over the disabled buttons).
+    QWidget* const order[] = {ButtonConnect, ButtonDisconnect, ButtonNew, ButtonDelete, ButtonEdit,
+                              EditFilter, DGQuest};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
 }
 
 void TFormMain::SetTexts() {
-    setWindowTitle(LangQ(u"Caption"));
+    // The title names the game folder open, as the system writes paths.
+    setWindowTitle(QStringLiteral("%1 — %2").arg(LangQ(u"Caption"), QDir::toNativeSeparators(Q(Game.WidePath()))));
     ButtonConnect->setText(LangQ(u"FormMain.ButConnect"));
     ButtonDisconnect->setText(LangQ(u"FormMain.ButDisconnect"));
     ButtonNew->setText(LangQ(u"FormMain.ButNew"));
@@ -260,6 +295,7 @@ void TFormMain::SetTexts() {
     MMFile->setTitle(Mnemonic(LangQ(u"FormMain.MenuFile"), used));
     MMConnect->setTitle(Mnemonic(LangQ(u"FormMain.MenuConnect"), used));
     MMEdit->setTitle(Mnemonic(LangQ(u"FormMain.MenuEdit"), used));
+    AddLatinMenuKeys();
     MMFileExit->setText(LangQ(u"FormMain.Exit"));
     MMFileCreate->setText(LangQ(u"FormMain.ButNew"));
     MMFileEdit->setText(LangQ(u"FormMain.ButEdit"));
@@ -273,11 +309,42 @@ void TFormMain::SetTexts() {
     MMEditSelectAll->setText(LangQ(u"FormMain.SelectAll"));
     MMEditFind->setText(LangQ(u"FormMain.Find"));
     EditFilter->setPlaceholderText(LangQ(u"FormMain.FilterHint"));
+    FitFilterHint();
     UpdateCommands();  // the tooltips and the status line
+}
+
+void TFormMain::AddLatinMenuKeys() {
+    // With a Latin layout active, Alt and the key that carries the Cyrillic mnemonic open the menu
+    // as well: the menu bar matches mnemonics by the letter typed, which is then Latin.
+    qDeleteAll(LatinMenuKeys_);
+    LatinMenuKeys_.clear();
+    for (QMenu* menu : {MMFile, MMConnect, MMEdit}) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(menu->title());
+        if (mnemonic.isEmpty()) continue;
+        const QChar latin = LatinOnSameKey(QChar(static_cast<char16_t>(mnemonic[0].key())));
+        if (latin.isNull()) continue;
+        auto* key = new QShortcut(QKeySequence(QStringLiteral("Alt+") + latin.toUpper()), this);
+        connect(key, &QShortcut::activated, this, [this, menu] { menuBar()->setActiveAction(menu->menuAction()); });
+        LatinMenuKeys_.push_back(key);
+    }
+}
+
+void TFormMain::FitFilterHint() {
+    // The hint shows whole at the window's first size: the filter is made as wide as the hint
+    // with the box's frame and margins and the room of its clear button, and the window with it.
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, EditFilter);
+    const int clearButton = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, EditFilter) + 9;
+    const int hint = EditFilter->fontMetrics().horizontalAdvance(EditFilter->placeholderText());
+    const int width = std::max(kFilterMinWidth, hint + 2 * frame + 2 * 2 + clearButton + 4);
+    EditFilter->setMinimumWidth(width);
+    ElPanel2->setMinimumWidth(kFilterLeft + width + 8);
+    if (!isVisible() && width > EditFilter->width()) resize(this->width() + width - EditFilter->width(), height());
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // The keys work from the first one: the grid has the focus, not the first button.
+    if (!event->spontaneous()) DGQuest->setFocus(Qt::ActiveWindowFocusReason);
     TolvarinApplication::Title = LangQ(u"Caption");
     RefreshGrid();
     ShowNotListed();

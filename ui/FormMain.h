@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QShortcut;
 
 class TFormMain : public QMainWindow {
 public:
@@ -110,9 +111,9 @@ protected:
 private:
     TQuest* QuestAt(int row) const;
     enum class ConnectWay { Connect, Disconnect, Toggle };
-    // Every way to connect ends here: the quests through ConnectQuests, one batch for each
-    // direction (Toggle: the connected ones are disconnected, then the others connected), and the
-    // grid refreshed afterwards, also when it fails.
+    // Every way to connect ends here: the quests through one batch of ConnectQuests (Toggle: each
+    // connected one disconnected, each other connected, in row order), and the grid refreshed
+    // afterwards, also when it fails.
     void ConnectQuestsOf(const std::vector<TQuest*>& quests, ConnectWay way);
     void ConnectSelection(ConnectWay way);
     // The keyboard, the Edit menu, the filter, the status line and the commands beyond the five
@@ -126,4 +127,11 @@ private:
     // Says, once, how many quests the last listing could not hold open.
     void ShowNotListed();
     QString NotListedText_;
+    // Alt and the Latin letter on the key of each menu's Cyrillic mnemonic opens that menu.
+    void AddLatinMenuKeys();
+    std::vector<QShortcut*> LatinMenuKeys_;
+    // Makes the filter and the window wide enough for the filter's hint.
+    void FitFilterHint();
+    // The connection file that may not be written, as the last refresh found it; "" when none.
+    std::string ReadOnlyFile_;
 };

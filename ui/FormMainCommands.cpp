@@ -60,17 +60,11 @@ void TFormMain::ButtonDeleteClick() {
 
 void TFormMain::ConnectQuestsOf(const std::vector<TQuest*>& quests, ConnectWay way) {
     RefreshAtEnd refresh{*this};
-    // The connection files are read and written once for each direction.
-    if (way != ConnectWay::Toggle) {
+    // One batch whatever the way: the files read and written once, one copy of each kept.
+    if (way == ConnectWay::Toggle)
+        ToggleConnections(quests);
+    else
         ConnectQuests(quests, way == ConnectWay::Connect);
-        return;
-    }
-    // The connected ones go first: a number they free may be the one another quest had before.
-    std::vector<TQuest*> on, off;
-    for (TQuest* q : quests)
-        (q->Connected ? off : on).push_back(q);
-    ConnectQuests(off, false);
-    ConnectQuests(on, true);
 }
 
 void TFormMain::ConnectSelection(ConnectWay way) {
@@ -246,7 +240,10 @@ void TFormMain::dropEvent(QDropEvent* event) {
     const QStringList files = droppedFiles(event->mimeData());
     if (files.isEmpty()) return;
     event->acceptProposedAction();
-    Handler([this](const QStringList& f) { InstallFiles(f); })(files);
+    Handler([this](const QStringList& f) {
+        InstallFiles(f);
+        DGQuest->setFocus();  // the keys work on the new rows at once
+    })(files);
 }
 
 void TFormMain::MMFileInstallClick() {

@@ -5,7 +5,10 @@
 
 #include "app/Dialogs.h"
 #include "app/LangText.h"
+#include "app/QtText.h"
+#include "platform/CodePage.h"
 #include "quest/Connectability.h"
+#include "quest/Connection.h"
 
 #include <QAction>
 #include <QLabel>
@@ -36,17 +39,23 @@ void TFormMain::UpdateCommands(TQuest* quest) {
     const auto [top, bottom] = DGQuest->SelectionRows();
     const std::vector<const TQuest*> selected = quest ? SelectedQuests() : std::vector<const TQuest*>();
     // Where a command cannot run, its button says why; for Connect the status line says it too.
-    const ConnectRefusal refusal = ConnectRefusalOf(selected);
+    // A connection file that may not be written stops both ways, whatever the selection.
+    const bool readOnly = !ReadOnlyFile_.empty();
+    const ConnectRefusal refusal = readOnly ? ConnectRefusal::ReadOnly : ConnectRefusalOf(selected);
     const bool canConnect = refusal == ConnectRefusal::None;
     const bool canDisconnect =
-        std::any_of(selected.begin(), selected.end(), [](const TQuest* q) { return q->Connected; });
+        !readOnly && std::any_of(selected.begin(), selected.end(), [](const TQuest* q) { return q->Connected; });
     const QString noQuest = LangQ(u"Tip.NoQuest");
+    const QString readOnlyTip = readOnly ? LangQ(u"ListState.ReadOnlyFile").arg(Q(os::fromUtf8(ReadOnlyFile_))) : QString();
     ButtonConnect->setEnabled(canConnect);
     ButtonDisconnect->setEnabled(canDisconnect);
     ButtonDelete->setEnabled(quest != nullptr);
     ButtonEdit->setEnabled(quest != nullptr && top == bottom);
-    ButtonConnect->setToolTip(canConnect ? QString() : LangQ(ConnectRefusalKey(refusal)));
-    ButtonDisconnect->setToolTip(canDisconnect ? QString() : quest ? LangQ(u"Tip.NotConnected") : noQuest);
+    ButtonConnect->setToolTip(canConnect ? QString() : readOnly ? readOnlyTip : LangQ(ConnectRefusalKey(refusal)));
+    ButtonDisconnect->setToolTip(canDisconnect ? QString()
+                                 : readOnly    ? readOnlyTip
+                                 : quest       ? LangQ(u"Tip.NotConnected")
+                                               : noQuest);
     ButtonEdit->setToolTip(ButtonEdit->isEnabled() ? QString() : quest ? LangQ(u"Tip.SelectOne") : noQuest);
     ButtonDelete->setToolTip(quest ? QString() : noQuest);
     MMFileEdit->setEnabled(ButtonEdit->isEnabled());
@@ -55,9 +64,10 @@ void TFormMain::UpdateCommands(TQuest* quest) {
     MMConnectDisconnect->setEnabled(canDisconnect);
     MMConnectToggle->setEnabled(canConnect || canDisconnect);
 
-    // Nothing selected: nothing to explain.
-    const QString why =
-        canConnect || refusal == ConnectRefusal::NoQuest ? QString() : ButtonConnect->toolTip();
+    // Nothing selected: nothing to explain; a read-only list is said whatever is selected.
+    const QString why = readOnly ? LangQ(ConnectRefusalKey(refusal))
+                        : canConnect || refusal == ConnectRefusal::NoQuest ? QString()
+                                                                           : ButtonConnect->toolTip();
     LabelStatus->setText(why);
     LabelStatus->setToolTip(why);  // whole, where the status line cuts it
 
@@ -78,6 +88,7 @@ void TFormMain::RefreshGrid() {
     const QModelIndex before = DGQuest->currentIndex();
     const int row = before.isValid() ? before.row() : 0;
     const int column = before.isValid() ? before.column() : 0;
+    ReadOnlyFile_ = ReadOnlyConnectionFile(Game);  // once per refresh, not for each row or click
     DGQuest->Model().Refresh();
     if (!DGQuest->currentIndex().isValid()) {
         const int rows = DGQuest->Model().rowCount();

@@ -330,6 +330,45 @@ TEST(Connection, ABatchWritesWhatOneByOneWrites) {
     }
 }
 
+// A toggle of mixed rows is one batch that ends as toggling them one by one in row order: a number
+// a disconnection frees is not taken by a connection before it, and the list is copied once.
+TEST(Connection, AToggleBatchWritesWhatTogglesOneByOneWrite) {
+    const struct {
+        const char* name;
+        std::string list, history;
+        std::vector<const char*> rows;
+    } cases[] = {
+        {"a freed number is reused only after it is freed",
+         "Next=10003\r\n10000=A.pkg\r\n10002=C.pkg\r\n",
+         "10000=A.pkg\r\n10001=B.pkg\r\n10002=C.pkg\r\n", {"B.pkg", "A.pkg", "D.pkg", "C.pkg"}},
+        {"a disconnected quest comes back under its number",
+         "Next=10002\r\n10000=A.pkg\r\n10001=B.pkg\r\n", "10000=A.pkg\r\n10001=B.pkg\r\n10000=E.pkg\r\n",
+         {"A.pkg", "E.pkg", "B.pkg", "F.pkg"}},
+        {"all connected", "Next=10002\r\n10000=A.pkg\r\n10001=B.pkg\r\n", "-", {"B.pkg", "A.pkg"}},
+    };
+    for (const auto& c : cases) {
+        GameFolder one, batch;
+        for (const GameFolder* g : {&one, &batch}) {
+            g->write("Tolvarin.txt", c.list);
+            if (c.history != "-") g->write("Tolvarin.hst", c.history);
+        }
+        Connector q1{one}, q2{batch};
+        std::vector<TQuest*> rows;
+        for (const char* f : c.rows) {
+            q1[f].Connected = IsListedInConnectionList(one, q1[f].PackagePath);
+            q2[f].Connected = IsListedInConnectionList(batch, q2[f].PackagePath);
+            rows.push_back(&q2[f]);
+        }
+        for (const char* f : c.rows)
+            ConnectQuest(q1[f], !q1[f].Connected);
+        ToggleConnections(rows);
+        for (const char* f : c.rows)
+            EXPECT_EQ(q2[f].Connected, q1[f].Connected) << c.name << ": " << f;
+        EXPECT_EQ(batch.read("Tolvarin.txt"), one.read("Tolvarin.txt")) << c.name;
+        EXPECT_EQ(batch.read("Tolvarin.hst"), one.read("Tolvarin.hst")) << c.name;
+    }
+}
+
 // The prune drops an entry only when the quest folder could be read: with the quest folder a link
 // to a missing disk, or a file, every entry would look gone.
 TEST(Connection, PruneRunsOnlyInAQuestFolderItCanRead) {

@@ -89,9 +89,11 @@ TEST_F(MainConnect, EveryWayRefreshesTheWindowAlsoWhenItFails) {
         EXPECT_TRUE(dialogs.messages.back().text.contains("закрыт для записи"))
             << dialogs.messages.back().text.toStdString();
         EXPECT_TRUE(f.Quests[0]->Connected);
+        EXPECT_EQ(Cell(0, 3), "Да");
+        // The refresh finds the list read-only: neither way is offered, and the window says why.
         EXPECT_FALSE(f.ButtonConnect->isEnabled());
-        EXPECT_TRUE(f.ButtonDisconnect->isEnabled());
-        EXPECT_EQ(Child<QLabel>("LabelStatus")->text(), LangQ(u"Connect.Connected"));
+        EXPECT_FALSE(f.ButtonDisconnect->isEnabled());
+        EXPECT_EQ(Child<QLabel>("LabelStatus")->text(), LangQ(u"ListState.ReadOnly"));
         form.reset();
         ::chmod(game.game("Tolvarin.txt").c_str(), 0644);
     }
@@ -162,5 +164,55 @@ TEST_F(MainConnect, TheWindowAndTheToolGiveTheSameReason) {
             skipped ? QString("skipped\t%1\t").arg(c.cliArg) : QString("tolvarin-cli: %1: ").arg(c.cliArg);
         EXPECT_TRUE(said == prefix + reason + "\n" || said.startsWith(prefix + reason.chopped(1) + " ("))
             << said.toStdString();
+    }
+}
+
+// Ctrl+A, Space on many quests of both states, from the window as it opens: one rewrite, so one
+// copy of the list, and that copy is the list as it was before the key.
+TEST_F(MainConnect, ToggleOfAMixedSelectionKeepsOneCopyOfTheListBefore) {
+    std::string list = "Next=10006\r\n";
+    for (int i = 0; i < 12; ++i) {
+        const std::string file = "q" + std::to_string(10 + i) + ".pkg";
+        SaveQuest(game, os::fromUtf8(file), os::fromUtf8("Q" + std::to_string(i)));
+        if (i % 2 == 0) list += std::to_string(10000 + i / 2) + "=" + file + "\r\n";
+    }
+    game.write("Tolvarin.txt", list);
+    TFormMain& f = Open(true);
+    QTest::keyClick(f.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.windowHandle(), Qt::Key_Space);
+    for (size_t i = 0; i < f.Quests.size(); ++i)
+        EXPECT_EQ(f.Quests[i]->Connected, i % 2 == 1) << i;
+    std::vector<std::string> copies;
+    for (const TConnectionBackup& b : ListConnectionBackups(game))
+        if (b.File == u"Tolvarin.txt") copies.push_back(TempDir::read(b.Path));
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0], list);
+}
+
+// A connection file that may not be written disables both ways from the start, with the reason in
+// their tooltips and the status line, whatever is selected; the mode bits decide, as they do for
+// the write itself (so also when the tests run as root).
+TEST_F(MainConnect, AReadOnlyListOrHistoryDisablesConnectAndDisconnect) {
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b.pkg", u"B");
+    for (const char* file : {"Tolvarin.txt", "Tolvarin.hst"}) {
+        SCOPED_TRACE(file);
+        game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
+        game.write("Tolvarin.hst", "10000=a.pkg\r\n");
+        ::chmod(game.game(file).c_str(), 0444);
+        TFormMain& f = Open();
+        Select(0, 1);
+        EXPECT_FALSE(f.ButtonConnect->isEnabled());
+        EXPECT_FALSE(f.ButtonDisconnect->isEnabled());
+        EXPECT_FALSE(f.MMConnectToggle->isEnabled());
+        for (QPushButton* b : {f.ButtonConnect, f.ButtonDisconnect})
+            EXPECT_TRUE(b->toolTip().contains(QString::fromStdString(file))) << b->toolTip().toStdString();
+        EXPECT_EQ(Child<QLabel>("LabelStatus")->text(), LangQ(u"ListState.ReadOnly"));
+        ::chmod(game.game(file).c_str(), 0644);
+        f.RefreshGrid();
+        EXPECT_TRUE(f.ButtonConnect->isEnabled()) << "writable again at the next refresh";
+        EXPECT_TRUE(f.ButtonDisconnect->isEnabled());
+        EXPECT_TRUE(Child<QLabel>("LabelStatus")->text().isEmpty());
+        form.reset();
     }
 }

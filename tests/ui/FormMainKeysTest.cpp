@@ -2,6 +2,7 @@
 #include "MainWindowFixture.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -11,9 +12,10 @@ namespace {
 
 using MainKeys = MainWindowTest;
 
-// A key pressed and released as the window system delivers it: shortcuts first, then the widget.
-void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::sendKeyEvent(QTest::Click, w, key, QString(), modifiers);
+// A key pressed and released on the window as the window system delivers it: shortcuts first,
+// then the widget that has the focus, whichever that is.
+void Key(TFormMain& f, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::sendKeyEvent(QTest::Click, f.windowHandle(), key, QString(), modifiers);
 }
 
 }  // namespace
@@ -24,20 +26,19 @@ TEST_F(MainKeys, SpaceTogglesEachSelectedRowAndCtrlASelectsAll) {
     SaveQuest(game, u"c.pkg", u"C", false);
     TFormMain& f = Open(true);
     QuestGrid* grid = f.DGQuest;
-    grid->setFocus();
     Select(0, 0);
-    Key(grid, Qt::Key_Space);
+    Key(f, Qt::Key_Space);
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=a.pkg\r\n");
     Select(0, 1);
-    Key(grid, Qt::Key_Space);  // a is connected, b is not: each row turns over
+    Key(f, Qt::Key_Space);  // a is connected, b is not: each row turns over
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10001=b.pkg\r\n");
     EXPECT_EQ(Cell(0, 3), "Нет");
     EXPECT_EQ(Cell(1, 3), "Да");
 
     Select(2, 2);
-    Key(grid, Qt::Key_A, Qt::ControlModifier);
+    Key(f, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(grid->SelectionRows(), std::make_pair(0, 2));
-    Key(grid, Qt::Key_Space);
+    Key(f, Qt::Key_Space);
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10000=a.pkg\r\n")
         << "b disconnected, a connected again under its old number, c without logic left alone";
     EXPECT_EQ(f.MMConnectToggle->shortcut(), QKeySequence(Qt::Key_Space)) << "the menu shows the key";
@@ -50,7 +51,6 @@ TEST_F(MainKeys, EnterAndF2EditInsertAndCtrlNAddDeleteAsks) {
     std::vector<WStr> edited;
     f.EditQuest = [&](TQuest& q) { edited.push_back(q.Name); };
     QuestGrid* grid = f.DGQuest;
-    grid->setFocus();
 
     struct Case {
         Qt::Key key;
@@ -64,18 +64,18 @@ TEST_F(MainKeys, EnterAndF2EditInsertAndCtrlNAddDeleteAsks) {
     for (const Case& c : cases) {
         edited.clear();
         Select(c.top, c.bottom);
-        Key(grid, c.key);
+        Key(f, c.key);
         EXPECT_EQ(edited, c.edited) << c.key;
     }
 
-    Key(grid, Qt::Key_Insert);
-    Key(grid, Qt::Key_N, Qt::ControlModifier);
+    Key(f, Qt::Key_Insert);
+    Key(f, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(f.Quests.size(), 4u);
     EXPECT_EQ(grid->currentIndex().row(), 3) << "the new row is current";
 
     Select(0, 0);
     dialogs.answers = {MsgResult::No};
-    Key(grid, Qt::Key_Delete);
+    Key(f, Qt::Key_Delete);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Question);
     EXPECT_TRUE(os::fileExists(game.quests() + "/a.pkg")) << "No keeps the package";
@@ -86,7 +86,6 @@ TEST_F(MainKeys, TabLeavesTheGridAndTheCurrentRowIsOutlined) {
     SaveQuest(game, u"b.pkg", u"B");
     TFormMain& f = Open(true);
     QuestGrid* grid = f.DGQuest;
-    grid->setFocus();
     Select(1, 1);
     grid->selectionModel()->clearSelection();  // the current row, not selected: drawn plainly
     const QRect row = grid->visualRect(grid->Model().index(1, 2));
@@ -99,15 +98,14 @@ TEST_F(MainKeys, TabLeavesTheGridAndTheCurrentRowIsOutlined) {
     };
     EXPECT_GT(blackOnTopEdge(), 0) << "dotted outline while the grid has the focus";
 
-    Key(grid, Qt::Key_Tab);
+    Key(f, Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), grid) << "Tab leaves the grid";
     EXPECT_EQ(blackOnTopEdge(), 0) << "no outline without the focus";
 }
 
 TEST_F(MainKeys, MenusOpenWithF10AndAltAndCtrlQCloses) {
     TFormMain& f = Open(true);
-    f.DGQuest->setFocus();
-    Key(f.DGQuest, Qt::Key_F10);
+    Key(f, Qt::Key_F10);
     EXPECT_EQ(QApplication::activePopupWidget(), f.MMFile);
     f.MMFile->close();
 
@@ -118,12 +116,68 @@ TEST_F(MainKeys, MenusOpenWithF10AndAltAndCtrlQCloses) {
         const QKeySequence mnemonic = QKeySequence::mnemonic(menu->title());
         ASSERT_FALSE(mnemonic.isEmpty()) << menu->objectName().toStdString();
         EXPECT_TRUE(letters.insert(mnemonic[0].key()).second) << menu->title().toStdString();
-        Key(f.DGQuest, mnemonic[0].key(), Qt::AltModifier);
+        Key(f, mnemonic[0].key(), Qt::AltModifier);
         EXPECT_EQ(QApplication::activePopupWidget(), menu) << menu->title().toStdString();
         if (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
     }
 
+    // With a Latin layout the same keys give Latin letters: Ф is on A, П on G, Р on H.
+    const struct {
+        Qt::Key key;
+        QMenu* menu;
+    } latin[] = {{Qt::Key_A, f.MMFile}, {Qt::Key_G, f.MMConnect}, {Qt::Key_H, f.MMEdit}};
+    for (const auto& l : latin) {
+        Key(f, l.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::activePopupWidget(), l.menu) << l.menu->title().toStdString();
+        if (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
+    }
+
     EXPECT_EQ(f.MMFileExit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    Key(f.DGQuest, Qt::Key_Q, Qt::ControlModifier);
+    Key(f, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(f.isVisible());
+}
+
+// The window as it opens takes keys in the grid: Down moves to the next row and Space toggles its
+// connection (no button is pressed); Insert adds a row and Enter opens the editor on it.
+TEST_F(MainKeys, TheGridHasTheKeysFromTheStart) {
+    SaveQuest(game, u"a.pkg", u"A");
+    SaveQuest(game, u"b.pkg", u"B");
+    game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
+    TFormMain& f = Open(true);
+    std::vector<TQuest*> edited;
+    f.EditQuest = [&](TQuest& q) { edited.push_back(&q); };
+    EXPECT_EQ(QApplication::focusWidget(), f.DGQuest);
+    Key(f, Qt::Key_Down);
+    Key(f, Qt::Key_Space);
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10002\r\n10000=a.pkg\r\n10001=b.pkg\r\n");
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(QApplication::focusWidget(), f.DGQuest);
+
+    Key(f, Qt::Key_Insert);
+    Key(f, Qt::Key_Return);
+    ASSERT_EQ(f.Quests.size(), 3u);
+    EXPECT_EQ(edited, std::vector<TQuest*>{f.Quests[2].get()});
+    EXPECT_EQ(QApplication::focusWidget(), f.DGQuest) << "back in the grid when the editor closes";
+}
+
+// Tab goes round the grid, the enabled buttons and the filter in screen order; a command given by
+// a button leaves the focus in the grid.
+TEST_F(MainKeys, TabVisitsTheButtonsAndTheFilterInScreenOrder) {
+    SaveQuest(game, u"a.pkg", u"A");
+    game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
+    TFormMain& f = Open(true);
+    // a is connected: Connect is disabled and passed over.
+    const std::vector<QWidget*> expected = {f.ButtonDisconnect, f.ButtonNew, f.ButtonDelete, f.ButtonEdit,
+                                            f.EditFilter, f.DGQuest};
+    std::vector<QWidget*> visited;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        Key(f, Qt::Key_Tab);
+        visited.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(visited, expected);
+
+    f.ButtonDisconnect->setFocus();
+    f.ButtonDisconnect->click();
+    EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n");
+    EXPECT_EQ(QApplication::focusWidget(), f.DGQuest);
 }
