@@ -309,6 +309,7 @@ void TFormMain::SetTexts() {
     MMEditSelectAll->setText(LangQ(u"FormMain.SelectAll"));
     MMEditFind->setText(LangQ(u"FormMain.Find"));
     EditFilter->setPlaceholderText(LangQ(u"FormMain.FilterHint"));
+    EditFilter->setToolTip(LangQ(u"FormMain.FilterTip"));
     FitFilterHint();
     UpdateCommands();  // the tooltips and the status line
 }
@@ -330,15 +331,15 @@ void TFormMain::AddLatinMenuKeys() {
 }
 
 void TFormMain::FitFilterHint() {
-    // The hint shows whole at the window's first size: the filter is made as wide as the hint
-    // with the box's frame and margins and the room of its clear button, and the window with it.
+    // The hint shows whole: the filter is at least as wide as the hint with the box's frame and
+    // margins and the room of its clear button (the window keeps its first size; the hint is short
+    // and the tooltip says the rest).
     const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, EditFilter);
     const int clearButton = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, EditFilter) + 9;
     const int hint = EditFilter->fontMetrics().horizontalAdvance(EditFilter->placeholderText());
     const int width = std::max(kFilterMinWidth, hint + 2 * frame + 2 * 2 + clearButton + 4);
     EditFilter->setMinimumWidth(width);
     ElPanel2->setMinimumWidth(kFilterLeft + width + 8);
-    if (!isVisible() && width > EditFilter->width()) resize(this->width() + width - EditFilter->width(), height());
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

@@ -8,6 +8,7 @@
 #include "support/FakeDialogs.h"
 #include "ui/FormMain.h"
 
+#include <QLineEdit>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -65,8 +66,10 @@ protected:
 TEST_F(MainWindow, TextsOfButtonsAndMenus) {
     TFormMain& f = open();
     f.show();
-    EXPECT_EQ(f.windowTitle(), QString("Tolvarin - Подключение дополнительных квестов к Zarvane"));
-    EXPECT_EQ(TolvarinApplication::Title, f.windowTitle()) << "the application title, set when shown";
+    const QString caption("Tolvarin - Подключение дополнительных квестов к Zarvane");
+    EXPECT_EQ(f.windowTitle(), caption + " — " + QString::fromStdString(game.path()))
+        << "the title names the open game folder";
+    EXPECT_EQ(TolvarinApplication::Title, caption) << "the application title, set when shown";
     EXPECT_TRUE(QApplication::applicationDisplayName() != f.windowTitle())
         << "other windows keep their titles";
     EXPECT_EQ(f.ButtonConnect->text(), QString("Подключить"));
@@ -81,6 +84,9 @@ TEST_F(MainWindow, TextsOfButtonsAndMenus) {
     EXPECT_EQ(f.MMConnectConnect->text(), f.ButtonConnect->text());
     EXPECT_EQ(f.MMConnectDisconnect->text(), f.ButtonDisconnect->text());
     EXPECT_EQ(f.size(), QSize(619, 459)) << "627 x 488 less the system's frame";
+    EXPECT_GE(f.EditFilter->width(),
+              f.EditFilter->fontMetrics().horizontalAdvance(f.EditFilter->placeholderText()) + 20)
+        << "the filter's hint shows whole at the first size";
     EXPECT_EQ(f.ButtonNew->geometry(), QRect(225, 5, 88, 25));
     EXPECT_EQ(f.DGQuest->columnWidth(1), f.DGQuest->viewport()->width() - f.DGQuest->columnWidth(0) -
                                              f.DGQuest->columnWidth(2) - f.DGQuest->columnWidth(3))
