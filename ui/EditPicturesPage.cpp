@@ -145,6 +145,10 @@ void TEditPicturesPage::ShowQuest(TQuest* quest) {
     ShowSelectedImage();
 }
 
+QWidget* TEditPicturesPage::FirstField() const {
+    return HasSelection() ? static_cast<QWidget*>(ImageEdit) : ButtonImageAdd;
+}
+
 int32_t TEditPicturesPage::PictureCount() const {
     return Quest ? Quest->Picture_Count() : 0;
 }
@@ -162,7 +166,12 @@ void TEditPicturesPage::SetLinksText(const QString& text) {
 }
 
 void TEditPicturesPage::ShowImageLinks() {
-    if (!HasSelection()) return;
+    // Links belong to a picture: without one the box takes no text.
+    ImageEdit->setEnabled(HasSelection());
+    if (!HasSelection()) {
+        SetLinksText(QString());
+        return;
+    }
     SetLinksText(linksForEditor(Quest->Pictures[static_cast<size_t>(imageIndex_)].Links));
 }
 
@@ -189,9 +198,8 @@ void TEditPicturesPage::ShowSelectedImage() {
 void TEditPicturesPage::SelectImage(int32_t index) {
     imageIndex_ = index;
     PanelImage->update();
-    if (!HasSelection()) return;
     ShowImageLinks();
-    ShowSelectedImage();
+    if (HasSelection()) ShowSelectedImage();
 }
 
 void TEditPicturesPage::MakeMissingThumbnails() {

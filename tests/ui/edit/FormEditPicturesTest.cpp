@@ -267,7 +267,8 @@ TEST_F(FormEditPictures, DeletingTheOnlyPictureLeavesNoSelection) {
     Button("ButtonImageDelete")->click();
     EXPECT_EQ(quest->Picture_Count(), 0);
     EXPECT_EQ(Pictures().ImageIndex(), -1);
-    EXPECT_EQ(Links()->toPlainText(), "links 0\n") << "the editor keeps the text";
+    EXPECT_EQ(Links()->toPlainText(), "") << "no picture, no links";
+    EXPECT_FALSE(Links()->isEnabled());
     Links()->insertPlainText("lost");
     EXPECT_EQ(quest->Picture_Count(), 0) << "the typing is no picture's links";
     Button("ButtonImageDelete")->click();  // nothing selected: no question
