@@ -21,8 +21,9 @@ public:
         box.setIcon(icon == MsgIcon::Error      ? QMessageBox::Critical
                     : icon == MsgIcon::Question ? QMessageBox::Question
                                                 : QMessageBox::Information);
-        if (buttons == MsgButtons::YesNo) {
+        if (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoDefaultNo) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(buttons == MsgButtons::YesNo ? QMessageBox::Yes : QMessageBox::No);
         } else {
             box.setStandardButtons(QMessageBox::Ok);
         }

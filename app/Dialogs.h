@@ -7,7 +7,8 @@
 class QWidget;
 
 enum class MsgIcon { Error, Question, Information };
-enum class MsgButtons { Ok, YesNo };
+// YesNoDefaultNo: a question whose Yes loses something; Enter (the default button) answers No.
+enum class MsgButtons { Ok, YesNo, YesNoDefaultNo };
 enum class MsgResult { Ok, Yes, No, Cancel };
 
 struct FileDialogRequest {

@@ -55,6 +55,18 @@ std::string PackageNameFaultText(PackageNameFault fault) {
 }
 
 WStr TypedPackagePath(WView typed) {
-    if (TrimQX(typed).empty()) return {};
+    const WStr trimmed = TrimQX(typed);
+    if (trimmed.empty()) return {};
+    // A name typed with its extension keeps it as typed, in any letter case.
+    constexpr WView kExt = u".pkg";
+    if (trimmed.size() >= kExt.size()) {
+        const WView tail = WView(trimmed).substr(trimmed.size() - kExt.size());
+        bool same = true;
+        for (size_t i = 0; i < kExt.size(); ++i) {
+            const char16_t c = tail[i];
+            if ((c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c) != kExt[i]) same = false;
+        }
+        if (same) return trimmed;
+    }
     return TrimQX(WStr(typed) + u".pkg");
 }

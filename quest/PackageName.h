@@ -27,5 +27,6 @@ PackageNameFault PackageNameFaultOf(WView name);
 std::string PackageNameFaultText(PackageNameFault fault);
 
 // The package path of a quest without a file yet, from the file name the author typed: the text
-// with ".pkg" added, trimmed; "" when nothing but blanks was typed.
+// with ".pkg" added unless it ends so already (letter case ignored), trimmed; "" when nothing but
+// blanks was typed.
 WStr TypedPackagePath(WView typed);

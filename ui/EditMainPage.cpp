@@ -105,6 +105,10 @@ void TEditMainPage::ShowQuest(TQuest* quest) {
     shownFields_ = FieldValues();
 }
 
+QWidget* TEditMainPage::FirstField() const {
+    return EditFileName->isReadOnly() ? EditQuestName : EditFileName;
+}
+
 QStringList TEditMainPage::FieldValues() const {
     return {EditFileName->text(),
             EditQuestName->text(),

@@ -24,6 +24,8 @@ public:
     void SetTexts();
     // Shows quest's fields, logic state and item picture; a null quest leaves the page as it is.
     void ShowQuest(TQuest* quest);
+    // Where the keyboard starts on the page: the file name of a new quest, else the description.
+    QWidget* FirstField() const;
     // Stores the fields into quest as Ok does: the item texts trimmed, the size as its digits, and
     // for a quest without a package the typed file name with ".pkg".
     void StoreFields(TQuest& quest) const;

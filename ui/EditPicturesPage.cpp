@@ -13,6 +13,7 @@
 #include "ui/Panel.h"
 #include "ui/ThumbStrip.h"
 
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -145,6 +146,10 @@ void TEditPicturesPage::ShowQuest(TQuest* quest) {
     ShowSelectedImage();
 }
 
+QWidget* TEditPicturesPage::FirstField() const {
+    return HasSelection() ? static_cast<QWidget*>(ImageEdit) : ButtonImageAdd;
+}
+
 int32_t TEditPicturesPage::PictureCount() const {
     return Quest ? Quest->Picture_Count() : 0;
 }
@@ -162,7 +167,12 @@ void TEditPicturesPage::SetLinksText(const QString& text) {
 }
 
 void TEditPicturesPage::ShowImageLinks() {
-    if (!HasSelection()) return;
+    // Links belong to a picture: without one the box takes no text.
+    ImageEdit->setEnabled(HasSelection());
+    if (!HasSelection()) {
+        SetLinksText(QString());
+        return;
+    }
     SetLinksText(linksForEditor(Quest->Pictures[static_cast<size_t>(imageIndex_)].Links));
 }
 
@@ -189,9 +199,8 @@ void TEditPicturesPage::ShowSelectedImage() {
 void TEditPicturesPage::SelectImage(int32_t index) {
     imageIndex_ = index;
     PanelImage->update();
-    if (!HasSelection()) return;
     ShowImageLinks();
-    ShowSelectedImage();
+    if (HasSelection()) ShowSelectedImage();
 }
 
 void TEditPicturesPage::MakeMissingThumbnails() {
@@ -287,22 +296,26 @@ void TEditPicturesPage::ButtonImageAddClick() {
         ShowSelectedImage();
         PanelImage->update();
     };
+    // A refused file does not stop the others; one message names each with its reason.
+    QStringList refused;
+    int added = 0;
     try {
         for (const WStr& file : files) {
             const std::string name = os::toUtf8(file);
+            const QString shown = QFileInfo(Q(file)).fileName();
             auto thumb = std::make_unique<TBitmapEx>();
             TGraphBufGR picture;
             const IllustrationResult checked = ReadIllustration(name, picture);
             if (checked != IllustrationResult::Ok) {
-                ShowEditError(this, IllustrationMessageKey(checked));
-                break;
+                refused << shown + ": " + LangQ(IllustrationMessageKey(checked));
+                continue;
             }
             try {
                 picture.Rescale(thumbWidth_, PanelImage->height(), 5);
                 thumb->LoadAlphaFromGBuf(picture);
             } catch (...) {
-                ShowEditError(this, u"FormEdit.ErrorLoad");
-                break;
+                refused << shown + ": " + LangQ(u"FormEdit.ErrorLoad");
+                continue;
             }
             picture.Clear();
             auto bytes = std::make_shared<TBufQX>();
@@ -310,12 +323,20 @@ void TEditPicturesPage::ButtonImageAddClick() {
             thumbs_.Put(bytes, std::move(thumb));
             Quest->Picture_Add(std::move(bytes), u"", u"");
             imageIndex_ = Quest->Picture_Count() - 1;
+            ++added;
         }
     } catch (...) {
         finish();
         throw;
     }
     finish();
+    if (!refused.isEmpty()) {
+        QWidget* owner = window();
+        CurrentDialogs().message(owner,
+                                 LangQ(u"PictureAdd.Refused") + "\n" + refused.join("\n") + "\n\n" +
+                                     LangQ(u"PictureAdd.Added").arg(added),
+                                 owner->windowTitle(), MsgIcon::Error, MsgButtons::Ok);
+    }
 }
 
 void TEditPicturesPage::ButtonImageAddFromGameClick() {

@@ -38,6 +38,9 @@ public:
     // Selects the picture at index (outside 0 ... count - 1: none), shows its links and scrolls it
     // into view.
     void SelectImage(int32_t index);
+    // Where the keyboard starts on the page: the link text of the selected picture, or the Add
+    // button when there is no picture to link.
+    QWidget* FirstField() const;
 
     // The strip's state: the selected picture (outside 0 ... count - 1: none), the width of one
     // slot and the scroll position in pixels.

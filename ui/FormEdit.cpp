@@ -9,11 +9,14 @@
 #include "ui/EditPicturesPage.h"
 #include "ui/Handler.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -59,8 +62,15 @@ TFormEdit::TFormEdit(QWidget* parent) : QDialog(parent) {
 
     OnClick(ButtonOk, this, [this] { ButtonOkClick(); });
     OnClick(ButtonCancel, this, [this] { reject(); });
+    // The editor is modal: the main window's Ctrl+Q does not reach the program while it is open.
+    auto* quit = new QAction(this);
+    quit->setObjectName("ActionQuit");
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addAction(quit);
+    OnClick(quit, this, [this] { QuitClick(); });
 
-    // FormCreate: the first page is the active one; later showings keep the page last used.
+    // FormCreate: the first page is the active one; later showings of a listed quest keep the page
+    // last used.
     ElPageControl1->setCurrentWidget(TabSheetMain);
 }
 
@@ -114,18 +124,26 @@ void TFormEdit::resizeEvent(QResizeEvent* event) {
     })();
 }
 
-void TFormEdit::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        Handler([this] {
-            if (Changed() && CurrentDialogs().message(this, LangQ(u"FormMain.QueryDiscard"), windowTitle(),
-                                                      MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
-                return;
-            reject();
-        })();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+void TFormEdit::reject() {
+    bool discard = false;
+    Handler([this, &discard] { discard = MayDiscard(); })();
+    if (discard) QDialog::reject();
+}
+
+bool TFormEdit::MayDiscard() {
+    if (asking_) return false;
+    if (!isVisible() || !Changed()) return true;
+    asking_ = true;
+    const MsgResult answer = CurrentDialogs().message(this, LangQ(u"FormMain.QueryDiscard"), windowTitle(),
+                                                      MsgIcon::Question, MsgButtons::YesNoDefaultNo);
+    asking_ = false;
+    return answer == MsgResult::Yes;
+}
+
+void TFormEdit::QuitClick() {
+    if (!close()) return;
+    // The main window closes when this command has returned and the editor's loop has ended.
+    QTimer::singleShot(0, qApp, &QApplication::closeAllWindows);
 }
 
 bool TFormEdit::Changed() const {
@@ -145,6 +163,11 @@ void TFormEdit::FormShow() {
     PlaceImagesPage();
     TabSheetImages->ShowQuest(Quest);
     shown_ = QuestState(*Quest);
+    // A new quest starts with its file name; a listed one keeps the page last used.
+    if (Quest->PackagePath.empty()) ElPageControl1->setCurrentWidget(TabSheetMain);
+    QWidget* first = ElPageControl1->currentWidget() == TabSheetMain ? TabSheetMain->FirstField()
+                                                                      : TabSheetImages->FirstField();
+    first->setFocus();
 }
 
 void TFormEdit::ButtonOkClick() {

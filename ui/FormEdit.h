@@ -29,20 +29,26 @@ public:
     void SetQuest(TQuest* quest);
     // Shows the window modally for quest; returns when it has closed (and saved or reloaded).
     int EditQuest(TQuest& quest);
+    // Every way out other than Ok comes here: Cancel, Escape, the close box, Ctrl+Q and the
+    // program's end closing its windows. It closes at once when nothing was changed, else only
+    // after the user agrees (No is the default), since closing other than by Ok drops every change.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // Escape closes the editor as Cancel does: at once when nothing was changed, else after asking,
-    // since closing other than by Ok drops every change.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Stores the fields and saves; a save that fails names its cause and keeps the window open
     // with the edit, for another Ok or a Cancel.
     void ButtonOkClick();
+    // Ctrl+Q: closes the editor as any way out does, then the program's windows, as Ctrl+Q in the
+    // main window does (which the modal editor keeps from the keyboard).
+    void QuitClick();
     void FormShow();
+    // True when nothing was changed or the user agrees to drop the changes.
+    bool MayDiscard();
     void FormHide();
     void PlaceImagesPage();
     // True when the fields or the quest differ from what the window showed when it opened.
@@ -50,6 +56,7 @@ private:
 
     TQuest* Quest = nullptr;
     bool showing_ = false;
+    bool asking_ = false;  // the question is open: a second way out waits for its answer
     TQuestState shown_;  // the quest as the window opened on it
 
     QTabWidget* ElPageControl1;

@@ -108,7 +108,13 @@ TEST(PackageName, ThePathOfATypedFileName) {
         {u"Orion", u"Orion.pkg"},
         {u"  Orion", u"Orion.pkg"},
         {u"Orion ", u"Orion .pkg"},  // a blank inside the name stays
-        {u"Orion.pkg", u"Orion.pkg.pkg"},
+        {u"Orion.pkg", u"Orion.pkg"},  // typed with its extension: not added twice
+        {u"Second.PKG", u"Second.PKG"},
+        {u"Second.Pkg  ", u"Second.Pkg"},
+        {u"Orion.pkgx", u"Orion.pkgx.pkg"},
+        {u"Orion.pk", u"Orion.pk.pkg"},
+        {u"Orion.pkg.txt", u"Orion.pkg.txt.pkg"},
+        {u"Орион.pkg", u"Орион.pkg"},
         {u"", u""},
         {u"   ", u""},
     };

@@ -13,7 +13,7 @@ struct FakeDialogs : Dialogs {
         MsgButtons buttons;
     };
     std::vector<Message> messages;
-    std::deque<MsgResult> answers;  // taken in order; Yes/Ok when empty
+    std::deque<MsgResult> answers;  // taken in order; the default button (as Enter) when empty
     std::vector<FileDialogRequest> requests;
     std::deque<QStringList> files;  // taken in order; cancel when empty
     std::vector<ChoiceRequest> choices;
@@ -28,7 +28,10 @@ struct FakeDialogs : Dialogs {
     MsgResult message(QWidget*, const QString& text, const QString& caption, MsgIcon icon,
                       MsgButtons buttons) override {
         messages.push_back({text, caption, icon, buttons});
-        if (answers.empty()) return buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
+        if (answers.empty())
+            return buttons == MsgButtons::YesNo            ? MsgResult::Yes
+                   : buttons == MsgButtons::YesNoDefaultNo ? MsgResult::No
+                                                           : MsgResult::Ok;
         MsgResult r = answers.front();
         answers.pop_front();
         return r;

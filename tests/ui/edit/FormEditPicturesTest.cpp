@@ -147,32 +147,42 @@ TEST_F(FormEditPictures, AddedFilesGoInByteOrderAndTheLastIsSelected) {
     EXPECT_EQ(dialogs.requests[0].multiple, true);
 }
 
-TEST_F(FormEditPictures, AddStopsAtTheFirstFileThatFails) {
+TEST_F(FormEditPictures, AddSkipsRefusedFilesAndNamesEachInOneMessage) {
+    const std::string size = "Изображение должно быть размером 343x394.";
+    const std::string format = "Изображение должно быть в формате Jpeg.";
     const struct {
-        std::string bytes;
-        const char* message;
+        std::string second, fourth;  // the bytes of 2.jpg and 4.jpg; 1.jpg and 3.jpg are good
+        std::string refused;         // the message's lines for them
+        int added;
     } cases[] = {
-        {Jpeg(9, 344, 394), "Изображение должно быть размером 343x394."},
-        {Jpeg(9, 343, 391), "Изображение должно быть размером 343x394."},
-        {Jpeg(9, 341, 394), "Изображение должно быть размером 343x394."},
-        {"not a picture", "Изображение должно быть в формате Jpeg."},
+        {Jpeg(9, 344, 394), Jpeg(4), "2.jpg: " + size, 3},
+        {Jpeg(9, 343, 391), Jpeg(4), "2.jpg: " + size, 3},
+        {Jpeg(9, 341, 394), Jpeg(4), "2.jpg: " + size, 3},
+        {"not a picture", Jpeg(4), "2.jpg: " + format, 3},
+        {"not a picture", Jpeg(9, 100, 100), "2.jpg: " + format + "\n4.jpg: " + size, 2},
     };
     for (const auto& c : cases) {
         TQuest quest(game);
         Open(quest);
-        Links()->insertPlainText("typed before");
         dialogs.messages.clear();
-        dialogs.files.push_back({QPath("1.jpg", Jpeg(1)), QPath("2.jpg", c.bytes), QPath("3.jpg", Jpeg(3))});
+        dialogs.files.push_back({QPath("1.jpg", Jpeg(1)), QPath("2.jpg", c.second), QPath("3.jpg", Jpeg(3)),
+                                 QPath("4.jpg", c.fourth)});
         Button("ButtonImageAdd")->click();
-        ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(c.message));
-        ASSERT_EQ(quest.Picture_Count(), 1);
+        ASSERT_EQ(dialogs.messages.size(), 1u) << c.refused;
+        EXPECT_EQ(dialogs.messages[0].text.toStdString(),
+                  "Не добавлены:\n" + c.refused + "\n\nДобавлено изображений: " + std::to_string(c.added) + ".");
+        EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error);
+        ASSERT_EQ(quest.Picture_Count(), c.added) << c.refused;
         EXPECT_EQ(Bytes(*quest.Pictures[0].Bytes), Jpeg(1));
-        EXPECT_EQ(Pictures().ImageIndex(), 0);
+        EXPECT_EQ(Bytes(*quest.Pictures[1].Bytes), Jpeg(3)) << "the files after a refused one are added";
+        EXPECT_EQ(Pictures().ImageIndex(), c.added - 1);
         EXPECT_EQ(Links()->toPlainText(), "") << "the editor shows the added picture's links";
+        EXPECT_TRUE(Links()->isEnabled());
         Links()->insertPlainText("x");
-        EXPECT_EQ(quest.Pictures[0].Links, u"x");
+        EXPECT_EQ(quest.Pictures[static_cast<size_t>(c.added - 1)].Links, u"x");
+        dialogs.answers = {MsgResult::Yes};  // drop the added pictures
         Cancel();
+        EXPECT_FALSE(form->isVisible());
     }
 }
 
@@ -267,7 +277,8 @@ TEST_F(FormEditPictures, DeletingTheOnlyPictureLeavesNoSelection) {
     Button("ButtonImageDelete")->click();
     EXPECT_EQ(quest->Picture_Count(), 0);
     EXPECT_EQ(Pictures().ImageIndex(), -1);
-    EXPECT_EQ(Links()->toPlainText(), "links 0\n") << "the editor keeps the text";
+    EXPECT_EQ(Links()->toPlainText(), "") << "no picture, no links";
+    EXPECT_FALSE(Links()->isEnabled());
     Links()->insertPlainText("lost");
     EXPECT_EQ(quest->Picture_Count(), 0) << "the typing is no picture's links";
     Button("ButtonImageDelete")->click();  // nothing selected: no question

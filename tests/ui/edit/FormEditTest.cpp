@@ -180,7 +180,9 @@ TEST_F(FormEdit, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
     Button("ButtonLoadQuest")->click();
     EXPECT_EQ(Bytes(saved->Logic), "logic v2");
     Line("EditQuestName")->setText("changed");
+    dialogs.answers = {MsgResult::Yes};  // drop the changes
     Cancel();
+    EXPECT_EQ(dialogs.messages.size(), 1u) << "asked before dropping them";
     EXPECT_EQ(Bytes(saved->Logic), "logic v1");
     EXPECT_EQ(saved->Name, u"Квест");
     EXPECT_EQ(saved->PackagePath, u"q.pkg");
@@ -193,10 +195,12 @@ TEST_F(FormEdit, CancelReloadsAQuestWithAPackageAndKeepsChangesOfOneWithout) {
     EXPECT_TRUE(Button("ButtonExtractQuest")->isEnabled());
     EXPECT_EQ(Child<QLabel>("LabelLoadQuest")->text(), "Логика квеста загружена (*.qm)");
     Line("EditQuestName")->setText("typed");
+    dialogs.answers = {MsgResult::Yes};
     form->close();  // the close box counts as Cancel
+    EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(Bytes(fresh.Logic), "logic v2") << "nothing to reload from";
     EXPECT_EQ(fresh.Name, u"") << "the fields wait for Ok";
-    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages.size(), 2u);
 }
 
 TEST_F(FormEdit, EscapeClosesAtOnceWhenNothingChangedAndAsksOtherwise) {
@@ -306,6 +310,7 @@ TEST_F(FormEdit, AMissingLogicFileIsReportedAndLeavesTheLogicEmpty) {
     EXPECT_EQ(quest->Logic.Len, 0);
     EXPECT_FALSE(Button("ButtonExtractQuest")->isEnabled());
     EXPECT_EQ(Child<QLabel>("LabelLoadQuest")->text(), "Логика квеста не загружена (*.qm)");
+    dialogs.answers = {MsgResult::Yes};  // the emptied logic is a change
     Cancel();
     EXPECT_EQ(Bytes(quest->Logic), "logic v1");
 }
@@ -365,6 +370,7 @@ TEST_F(FormEdit, ItemPictureMakesBothGameImagesAndShowsOverBlack) {
     EXPECT_FALSE(Button("ButtonExtractImage")->isEnabled());
     EXPECT_FALSE(Button("ButtonDeleteImage")->isEnabled());
     EXPECT_TRUE(dialogs.messages.empty());
+    dialogs.answers = {MsgResult::Yes};
     Cancel();
     EXPECT_EQ(giSize(quest->ItemImage2), QSize(32, 32)) << "Cancel brings the picture back";
 }
@@ -514,6 +520,7 @@ TEST_F(FormEdit, AFailedSaveFromTheMainWindowKeepsTheEditorOpenAndThePreviousPac
         Find<QPushButton>(editor, "ButtonOk")->click();
         openAfterOk = editor->isVisible();
         if (!dialogs.messages.empty()) message = dialogs.messages[0].text;
+        dialogs.answers = {MsgResult::Yes};  // drop the edit
         Find<QPushButton>(editor, "ButtonCancel")->click();
     });
     main->ButtonEditClick();
@@ -714,12 +721,13 @@ TEST_F(FormEdit, OkThatCannotSaveKeepsTheEditorOpenForARetryOrCancel) {
 
         holder.reset();
         dialogs.messages.clear();
+        dialogs.answers = {MsgResult::Yes};
         if (c.retry)
             Ok();
         else
             Cancel();
         EXPECT_FALSE(form->isVisible()) << c.what;
-        EXPECT_TRUE(dialogs.messages.empty()) << c.what;
+        EXPECT_EQ(dialogs.messages.size(), c.retry ? 0u : 1u) << c.what << ": Cancel asks before dropping the edit";
         EXPECT_EQ(quest.PackagePath, file) << c.what;
         EXPECT_EQ(quest.Name, c.name) << c.what;
         TQuest onDisk(game);
