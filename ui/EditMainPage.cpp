@@ -12,12 +12,33 @@
 #include "ui/Handler.h"
 #include "ui/Panel.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+
+namespace {
+
+// The top of the group box's frame line, where this style draws it below the title.
+int FrameTop(QGroupBox* box) {
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.lineWidth = 1;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, box).top();
+}
+
+// The gap the original layout leaves between a group box's frame and its first row.
+constexpr int kBelowFrame = 4;
+
+}  // namespace
 
 TEditMainPage::TEditMainPage(QWidget* parent) : QWidget(parent) {
     setObjectName("TabSheetMain");
@@ -83,6 +104,19 @@ void TEditMainPage::SetTexts() {
     // Labels are sized to their text, as auto-sized labels are; the fixed-size one keeps its box.
     for (QLabel* l : {Label1, Label2, Label3, Label4, Label5, Label6, Label7})
         l->adjustSize();
+    KeepItemRowsBelowFrame();
+}
+
+void TEditMainPage::KeepItemRowsBelowFrame() {
+    // The original layout puts the first row 16 pixels below the box's top, on a frame drawn
+    // through the title; where the style draws the frame below the title the rows move down with
+    // it, and the box grows by as much.
+    const int shift = std::max(0, FrameTop(GroupBox1) + kBelowFrame - 16);
+    const int delta = shift - ItemRowsShift_;
+    if (delta == 0) return;
+    for (QWidget* child : GroupBox1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->move(child->x(), child->y() + delta);
+    GroupBox1->resize(GroupBox1->width(), GroupBox1->height() + delta);
+    ItemRowsShift_ = shift;
 }
 
 void TEditMainPage::ShowQuest(TQuest* quest) {

@@ -36,6 +36,9 @@ public:
     bool RefuseTexts(QWidget* owner) const;
 
 private:
+    // Moves the rows of the item box below its frame line (see SetTexts).
+    void KeepItemRowsBelowFrame();
+    int ItemRowsShift_ = 0;
     void ButtonLoadQuestClick();
     void ButtonExtractQuestClick();
     void ButtonLoadImageClick();

@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,7 +70,20 @@ TEST_F(FormEdit, LayoutCaptionAndTexts) {
     EXPECT_EQ(Button("ButtonImageAddFromGame")->text(), "Добавить из игры");
     EXPECT_EQ(Button("ButtonImageLeft")->text(), "<");
     EXPECT_EQ(Line("EditFileName")->geometry(), QRect(8, 24, 521, 21));
-    EXPECT_EQ(Child("PanelItemImage")->geometry(), QRect(432, 148, 34, 34));
+    // No label lies across the item box's frame line, which this style draws below the title:
+    // the box's rows move down as one, and the box still fits its page.
+    QGroupBox* box = Child<QGroupBox>("GroupBox1");
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.lineWidth = 1;
+    const int frameTop = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, box).top();
+    for (const QLabel* l : box->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        EXPECT_GE(l->y(), frameTop + 4) << l->objectName().toStdString() << " below the frame at " << frameTop;
+    const int shift = Child("Label3")->y() - 16;
+    EXPECT_EQ(Child("PanelItemImage")->geometry(), QRect(432, 148 + shift, 34, 34));
+    EXPECT_LE(box->geometry().bottom(), Child("TabSheetMain")->height()) << "the box fits its page";
     EXPECT_EQ(List("ComboBoxItemOwner")->count(), 7);
     EXPECT_EQ(List("ComboBoxItemOwner")->currentText(), "None");
     EXPECT_EQ(List("ComboBoxItemCost")->itemText(5), "Huge");
