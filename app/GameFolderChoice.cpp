@@ -8,18 +8,23 @@
 #include "platform/Path.h"
 #include "quest/GameSearch.h"
 
+#include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 const char16_t* const kGameFolderSetting = u"TolvarinGameDir";
 
 namespace {
 
-// Set while the program runs outside its game folder: where the usual places are, and the
-// folder the menu command chose for the next run of the windows.
+// Set while the program runs outside its game folder: where the usual places are, the
+// folder the menu command chose for the next run of the windows, and the main window's geometry
+// that the next run takes over.
 struct ChangeState {
     std::string home;
     std::optional<std::string> next;
+    QByteArray geometry;
 };
 std::optional<ChangeState> changeState;
 
@@ -55,19 +60,32 @@ QString GameFolderCommandText() {
     return QStringLiteral("Папка игры...");
 }
 
-std::string AskGameFolder(QWidget* owner, const std::string& home, const std::string& initialFolder) {
-    const std::vector<std::string> found = FindGameFolders(home);
+std::string AskGameFolder(QWidget* owner, const std::string& home, const std::string& current) {
+    // The folders found, with the current one first when the search did not find it; the current
+    // one is marked and chosen at first.
+    std::vector<std::string> found = FindGameFolders(home);
+    if (!current.empty()) {
+        const auto same = [&current](const std::string& folder) {
+            std::error_code ec;
+            return std::filesystem::equivalent(folder, current, ec);
+        };
+        if (std::find_if(found.begin(), found.end(), same) == found.end())
+            found.insert(found.begin(), current);
+    }
     ChoiceRequest offer;
     offer.caption = QStringLiteral("Tolvarin");
     offer.text = QStringLiteral("Найдены папки игры Zarvane. Выберите папку, с которой работать:");
     for (const std::string& folder : found) {
         std::error_code ec;
-        if (!initialFolder.empty() && std::filesystem::equivalent(folder, initialFolder, ec))
+        if (!current.empty() && std::filesystem::equivalent(folder, current, ec)) {
             offer.selected = static_cast<int>(offer.items.size());
-        offer.items << Q(os::fromUtf8(folder));
+            offer.items << QString::fromStdString(LangTextOf(u"GameFolder.Current", {folder}));
+        } else {
+            offer.items << Q(os::fromUtf8(folder));
+        }
     }
     offer.otherText = QStringLiteral("Другая папка...");
-    const QString start = Q(os::fromUtf8(initialFolder.empty() ? home : initialFolder));
+    const QString start = Q(os::fromUtf8(current.empty() ? home : current));
 
     for (;;) {
         std::string folder;
@@ -141,7 +159,20 @@ bool ChangeGameFolder(QWidget* owner, const TGameFolder& game) {
     remember(folder);
     if (folder == current) return false;
     changeState->next = folder;
+    if (owner) changeState->geometry = owner->window()->saveGeometry();
     return true;
+}
+
+void ForgetGameFolderChange(const TGameFolder& current) {
+    if (!changeState) return;
+    remember(current.Path());
+    changeState->next.reset();
+    changeState->geometry.clear();
+}
+
+QByteArray TakeWindowGeometry() {
+    if (!changeState) return {};
+    return std::exchange(changeState->geometry, QByteArray());
 }
 
 bool TakeGameFolderChange(std::string& folder) {

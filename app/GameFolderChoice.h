@@ -4,6 +4,7 @@
 // dialog for any other. The File menu asks again; the windows are then made anew in the new folder.
 #include "quest/GameDir.h"
 
+#include <QByteArray>
 #include <QString>
 #include <string>
 
@@ -27,11 +28,12 @@ QString GameFolderCommandText();
 // is remembered. Makes the File menu command available.
 std::string ChooseGameFolderAtStart(const GameFolderSources& sources);
 
-// Offers the game folders found below home (initialFolder chosen at first when it is one of them),
-// with a folder dialog (opening at initialFolder, else home) for any other; without any found, shows the
-// folder dialog at once (its caption names zarvane.exe). A folder without the game is refused,
-// naming it, and the question comes again. "" when the user cancels.
-std::string AskGameFolder(QWidget* owner, const std::string& home, const std::string& initialFolder);
+// Offers the game folders found below home and the current one ("" at the start: none), which is
+// listed first when the search did not find it, marked as current and chosen at first; with a
+// folder dialog (opening at the current folder, else home) for any other. Without any folder to
+// list, shows the folder dialog at once (its caption names zarvane.exe). A folder without the game
+// is refused, naming it, and the question comes again. "" when the user cancels.
+std::string AskGameFolder(QWidget* owner, const std::string& home, const std::string& current);
 
 // True while the game folder may be changed: the program was started outside it.
 bool GameFolderChangeable();
@@ -39,8 +41,13 @@ bool GameFolderChangeable();
 // chosen it is remembered, it
 // becomes the next folder to start in, and the answer is true (the caller closes the windows). A
 // folder whose "PQuest" cannot be used (QuestFolderRefusal) is refused with its message and
-// changes nothing.
+// changes nothing. The geometry of owner's window is kept for the next run's main window.
 bool ChangeGameFolder(QWidget* owner, const TGameFolder& current);
+// Drops the change ChangeGameFolder chose, when the window it was for stays open in current,
+// which is remembered again.
+void ForgetGameFolderChange(const TGameFolder& current);
+// The main window geometry a change of folder carried over (empty when none), once.
+QByteArray TakeWindowGeometry();
 // Takes the folder the menu command chose: true with folder set when there is one. False ends the
 // program's run, and with it the command's availability.
 bool TakeGameFolderChange(std::string& folder);

@@ -3,13 +3,16 @@
 // the window shows of the selection (enabling, tooltips, the status line) is in FormMainStatus.cpp.
 #include "ui/FormMain.h"
 
+#include "app/Dialogs.h"
 #include "app/GameFolderChoice.h"
 #include "app/LangText.h"
 #include "app/QtText.h"
+#include "quest/QuestState.h"
 #include "ui/Handler.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
@@ -349,6 +352,26 @@ void TFormMain::showEvent(QShowEvent* event) {
     TolvarinApplication::Title = LangQ(u"Caption");
     RefreshGrid();
     ShowNotListed();
+}
+
+// A new quest that was never saved but holds something (the editor was cancelled after logic, a
+// name or pictures were put in; the record keeps them) is lost when the program ends: asked once,
+// No by default. An empty new row is not worth the question.
+void TFormMain::closeEvent(QCloseEvent* event) {
+    bool leave = true;
+    Handler([this, &leave] {
+        const TQuestState empty = QuestState(TQuest(Game));
+        const bool unsaved = std::any_of(Quests.begin(), Quests.end(), [&empty](const auto& quest) {
+            return quest->PackagePath.empty() && QuestState(*quest) != empty;
+        });
+        if (unsaved)
+            leave = CurrentDialogs().message(this, LangQ(u"MainExit.UnsavedNew"), windowTitle(), MsgIcon::Question,
+                                             MsgButtons::YesNoDefaultNo) == MsgResult::Yes;
+    })();
+    if (leave)
+        QMainWindow::closeEvent(event);
+    else
+        event->ignore();
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

@@ -102,6 +102,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Asks before unsaved new quests are lost.
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Package files dropped on the window are installed.
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -92,7 +92,8 @@ void TFormMain::DGQuestDblClick(const QPoint& viewportPos) {
 }
 
 void TFormMain::MMFileGameFolderClick() {
-    if (ChangeGameFolder(this, Game)) close();
+    // The window may stay (unsaved new quests): then the folder stays as well.
+    if (ChangeGameFolder(this, Game) && !close()) ForgetGameFolderChange(Game);
 }
 
 void TFormMain::LoadQuestList() {

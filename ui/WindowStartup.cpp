@@ -1,5 +1,6 @@
 #include "ui/WindowStartup.h"
 
+#include "app/GameFolderChoice.h"
 #include "ui/FormEdit.h"
 #include "ui/FormGameImage.h"
 #include "ui/FormMain.h"
@@ -33,10 +34,15 @@ void CreateWindows(const TGameFolder& game) {
 
 void WindowStartup(const TGameFolder& game) {
     CreateWindows(game);
-    if (QScreen* screen = QApplication::primaryScreen()) {
-        QRect frame = formMain->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        formMain->move(frame.topLeft());
+    // After a change of folder the window keeps the place and size it had; at the start it is
+    // centred.
+    const QByteArray geometry = TakeWindowGeometry();
+    if (geometry.isEmpty() || !formMain->restoreGeometry(geometry)) {
+        if (QScreen* screen = QApplication::primaryScreen()) {
+            QRect frame = formMain->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            formMain->move(frame.topLeft());
+        }
     }
     formMain->show();
     QApplication::exec();

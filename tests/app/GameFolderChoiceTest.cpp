@@ -108,9 +108,11 @@ TEST_F(GameFolderChoice, OffersTheFoldersFoundAndRemembersTheChoiceForTheNextSta
     EXPECT_TRUE(next.choices.empty());
     EXPECT_TRUE(next.folderStarts.empty());
 
-    // Asked again from the menu, the folder in use is chosen at first.
+    // Asked again from the menu, the folder in use is marked in its place and chosen at first.
     EXPECT_FALSE(ChangeGameFolder(nullptr, TGameFolder(bottle)));
     ASSERT_EQ(next.choices.size(), 1u);
+    EXPECT_EQ(next.choices[0].items,
+              (QStringList{QString::fromStdString(wine), QString::fromStdString(bottle + " (текущая папка)")}));
     EXPECT_EQ(next.choices[0].selected, 1);
 }
 
@@ -178,9 +180,15 @@ TEST_F(GameFolderChoice, TheMenuCommandNamesTheNextFolderAndKeepsTheCurrentFolde
     EXPECT_EQ(dialogs.folderStarts, std::vector<QString>{QString::fromStdString(a)})
         << "the dialog opens at the folder in use";
 
+    // The folder in use is not below home: it is listed first all the same, marked and chosen.
     dialogs.picks = {0};
+    EXPECT_FALSE(ChangeGameFolder(nullptr, inUse));
+    EXPECT_EQ(dialogs.choices.back().items,
+              (QStringList{QString::fromStdString(a + " (текущая папка)"), QString::fromStdString(wine)}));
+    EXPECT_EQ(dialogs.choices.back().selected, 0);
+
+    dialogs.picks = {1};
     EXPECT_TRUE(ChangeGameFolder(nullptr, inUse));
-    EXPECT_EQ(dialogs.choices.back().items, QStringList{QString::fromStdString(wine)});
     EXPECT_EQ(remembered(), wine);
     EXPECT_EQ(os::currentFolder(), outside.path());
     std::string next;

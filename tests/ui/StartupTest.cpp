@@ -6,12 +6,16 @@
 #include "platform/RunGuard.h"
 #include "platform/WorkFiles.h"
 #include "quest/GameDir.h"
+#include "quest/Quest.h"
 #include "support/FakeDialogs.h"
 #include "support/System.h"
 #include "support/TempDir.h"
+#include "ui/FormMain.h"
+#include "ui/WindowStartup.h"
 
 #include <QApplication>
 #include <QSettings>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -220,13 +224,60 @@ TEST_F(Startup, TheFileMenuRunsTheWindowsAgainInTheFolderChosen) {
                   [&](const TGameFolder& folder) {
                       runs.push_back(folder.Quests());
                       if (runs.size() == 1) {
-                          dialogs.picks = {0};
+                          dialogs.picks = {1};  // after the folder in use
                           EXPECT_TRUE(ChangeGameFolder(nullptr, folder));
                       }
                   },
                   options),
               0);
     EXPECT_EQ(runs, (std::vector<std::string>{first + "/PQuest", wine + "/PQuest"}));
+    EXPECT_EQ(RegReadString(u"", kGameFolderSetting, u""), os::fromUtf8(wine));
+}
+
+// The menu command from the window: a change that unsaved new quests hold back keeps the folder;
+// one taken runs the windows again in the new folder at the place and size the window had.
+TEST_F(Startup, TheNewFoldersWindowKeepsTheOldOnesGeometry) {
+    TempDir installed, home;
+    const std::string first = makeGame(game.path(), "First");
+    const std::string wine = makeGame(home.path(), ".wine/drive_c/Zarvane");
+    StartupOptions options;
+    options.executablePath = installed.file("tolvarin");
+    options.procRoot = proc.path();
+    options.gameFolder = {first, "", home.path()};
+    const QRect placed(37, 41, 900, 555);
+    std::vector<std::string> runs;
+    std::vector<QRect> shown;
+    WStr rememberedAfterNo;
+    EXPECT_EQ(RunStartup(
+                  [&](const TGameFolder& folder) {
+                      runs.push_back(folder.Quests());
+                      QTimer::singleShot(0, [&] {
+                          TFormMain* f = ProgramWindows().FormMain;
+                          shown.push_back(f->geometry());
+                          if (runs.size() > 1) {
+                              f->close();
+                              return;
+                          }
+                          f->setGeometry(placed);
+                          auto quest = std::make_unique<TQuest>(f->Game);
+                          quest->Logic.StrAdd("logic");
+                          f->Quests.push_back(std::move(quest));
+                          dialogs.picks = {1, 1};
+                          dialogs.answers = {MsgResult::No, MsgResult::Yes};
+                          f->MMFileGameFolderClick();
+                          EXPECT_TRUE(f->isVisible()) << "No keeps the window";
+                          rememberedAfterNo = RegReadString(u"", kGameFolderSetting, u"");
+                          f->MMFileGameFolderClick();
+                      });
+                      WindowStartup(folder);
+                  },
+                  options),
+              0);
+    EXPECT_EQ(runs, (std::vector<std::string>{first + "/PQuest", wine + "/PQuest"}));
+    EXPECT_EQ(rememberedAfterNo, os::fromUtf8(first)) << "the folder held back is not remembered";
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0], placed) << "the first window is centred at its own size";
+    EXPECT_EQ(shown[1], placed);
     EXPECT_EQ(RegReadString(u"", kGameFolderSetting, u""), os::fromUtf8(wine));
 }
 
@@ -310,11 +361,11 @@ TEST_F(Startup, AChangeToAFolderWhoseQuestFolderCannotBeEnteredChangesNothing) {
                   [&](const TGameFolder& folder) {
                       runs.push_back(folder.Quests());
                       if (runs.size() == 1) {
-                          dialogs.picks = {0};
+                          dialogs.picks = {1};  // after the folder in use
                           EXPECT_FALSE(ChangeGameFolder(nullptr, folder));
                           // Chosen while it could be used, unplugged before the windows reopen.
                           std::filesystem::remove(wine + "/PQuest");
-                          dialogs.picks = {0};
+                          dialogs.picks = {1};
                           EXPECT_TRUE(ChangeGameFolder(nullptr, folder));
                           std::filesystem::create_directory_symlink(outside.file("unplugged"),
                                                                     wine + "/PQuest");
