@@ -109,7 +109,7 @@ TEST_F(MainWindow, TheGameFolderCommandClosesTheWindowForTheFolderChosen) {
     ASSERT_TRUE(f.MMFileGameFolder->isVisible());
     f.MMFileGameFolder->trigger();  // cancelled
     EXPECT_TRUE(f.isVisible());
-    dialogs.picks = {0};
+    dialogs.picks = {1};  // after the folder in use
     f.MMFileGameFolder->trigger();
     EXPECT_FALSE(f.isVisible());
     std::string next;
