@@ -137,7 +137,7 @@ std::string ChooseGameFolderAtStart(const GameFolderSources& sources) {
         }
         remember(folder);
     }
-    changeState = ChangeState{sources.home, std::nullopt};
+    changeState = ChangeState{sources.home, std::nullopt, {}};
     return folder;
 }
 
