@@ -2,8 +2,9 @@
 // (ToggleConnections, one batch that disconnects 17 and connects 17) and the connect of the whole
 // selection (ConnectQuests(quests, true), which connects the other 17). Both run in one program on
 // the same folder so that their ratio is meaningful. Each iteration starts from the same connection
-// files (restored outside the timing) and keeps its dated copies as the program does, in a data
-// folder of the benchmark's own (XDG_DATA_HOME).
+// files (restored outside the timing) and a data folder without copies, of the benchmark's own
+// (XDG_DATA_HOME), so that each keeps its dated copies as after a change of the list: a copy
+// equal to the newest one would not be written again.
 #include "LargeGame.h"
 #include "platform/CodePage.h"
 #include "quest/Connection.h"
@@ -64,19 +65,24 @@ void run(benchmark::State& state, Change change) {
         state.SkipWithError("not every quest loaded");
         return;
     }
+    namespace fs = std::filesystem;
     for (auto _ : state) {
         state.PauseTiming();
+        std::vector<fs::path> copies;  // the folders stay, as they do after the first copy
+        for (const auto& entry : fs::recursive_directory_iterator(f.data.path()))
+            if (entry.is_regular_file()) copies.push_back(entry.path());
+        for (const fs::path& copy : copies)
+            fs::remove(copy);
         f.reset();
         state.ResumeTiming();
         change(f.all);
     }
-    f.reset();
-    // The copies must have gone to the benchmark's data folder, or their writing was not measured.
-    namespace fs = std::filesystem;
+    // The last run's copies must be in the benchmark's data folder, or their writing was not measured.
     int copies = 0;
     for (const auto& entry : fs::recursive_directory_iterator(f.data.path()))
         copies += entry.is_regular_file();
-    if (copies == 0) state.SkipWithError("no copy of the connection files was kept");
+    if (copies != 2) state.SkipWithError("not one copy of each connection file");
+    f.reset();
 }
 
 void BM_ToggleAll(benchmark::State& state) {
