@@ -58,8 +58,7 @@ Folder& folder() {
     return f;
 }
 
-template <typename Change>
-void run(benchmark::State& state, Change change) {
+template <typename Change> void run(benchmark::State& state, Change change) {
     Folder& f = folder();
     if (f.all.size() != kQuests) {
         state.SkipWithError("not every quest loaded");
