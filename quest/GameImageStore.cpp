@@ -4,6 +4,7 @@
 #include "image/GraphBuf.h"
 #include "pack/QX_HsFile.h"
 #include "platform/CodePage.h"
+#include "platform/Path.h"
 #include "quest/LangTable.h"
 
 #include <algorithm>
@@ -23,6 +24,20 @@ WStr lookupKey(WView name) {
 }
 
 }  // namespace
+
+std::string GamePicturesProblem(const TGameFolder& game) {
+    if (game.Empty()) return {};
+    const std::string file = game.CommonPackage();
+    if (!os::fileExists(file)) return LangTextOf(u"GamePictures.Missing", {file});
+    try {
+        TPackFileQX pack;
+        pack.Open(os::fromUtf8(file), os::Access::Read);
+        if (!pack.Root->Folder_FindPath(u"DATA\\PQI")) return LangTextOf(u"FormGameImage.NoFolder", {file});
+    } catch (...) {
+        return LangTextOf(u"FormGameImage.Unreadable", {file});
+    }
+    return {};
+}
 
 int32_t ReadPackEntry(TPackFileQX& pack, WView path, TBufQX& buf, int32_t maxSize) {
     buf.Clear();

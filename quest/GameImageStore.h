@@ -53,6 +53,11 @@ private:
     std::unordered_map<WStr, int32_t> Keys_;  // lookup key -> first loaded picture with it
 };
 
+// Why the game's pictures cannot be read, in the user's words with the file: "DATA\common.pkg" is
+// missing, does not open as a package, or has no folder "DATA\PQI"; "" when it has that folder
+// (or there is no game folder). Reads only the package's folder tables, not the pictures.
+std::string GamePicturesProblem(const TGameFolder& game);
+
 // The process's one store, of the game folder the windows work in.
 TGameImageStore& GameImages();
 

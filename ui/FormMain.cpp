@@ -265,10 +265,14 @@ void TFormMain::AddCommands() {
     LabelLost->setTextFormat(Qt::RichText);
     connect(LabelLost, &QLabel::linkActivated, this,
             Handler([f = BackToGrid(DGQuest, [this] { MMFileLostClick(); })](const QString&) { f(); }));
+    LabelGamePictures = new QLabel(this);
+    LabelGamePictures->setObjectName("LabelGamePictures");
+    LabelGamePictures->setVisible(false);
     statusBar()->setObjectName("StatusBar");
     statusBar()->addWidget(LabelStatus, 1);
     statusBar()->addPermanentWidget(LabelShown);
     statusBar()->addPermanentWidget(LabelLost);
+    statusBar()->addPermanentWidget(LabelGamePictures);
 
     // The window is never smaller than its layout: every button and the filter whole, the header
     // and two rows of the grid.

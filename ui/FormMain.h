@@ -59,6 +59,7 @@ public:
     QLabel* LabelStatus = nullptr;
     QLabel* LabelShown = nullptr;
     QLabel* LabelLost = nullptr;
+    QLabel* LabelGamePictures = nullptr;  // shown when the game's pictures cannot be read
     // The packages of the quest folder that LoadQuestList left out.
     std::vector<TUnreadablePackage> Unreadable;
 
@@ -89,6 +90,8 @@ public:
     void ClearFilter() { SetFilter(QString()); }
     // Looks for the packages that could not be read, for the status line.
     void FindUnreadable();
+    // Says in the status line when the game's pictures cannot be read (checked as the list loads).
+    void CheckGamePictures();
     // Shows the packages that could not be read, with their reasons.
     void MMFileLostClick();
     // Installs package files (full paths) into the quest folder: each is checked, the good ones

@@ -103,6 +103,7 @@ void TFormMain::LoadQuestList() {
     const int32_t held = CountOpenFileLimitFailures(failures);
     NotListedText_ = held > 0 ? QString::fromStdString(NotListedForOpenFileLimitText(held)) : QString();
     FindUnreadable();
+    CheckGamePictures();
     if (isVisible()) ShowNotListed();
 }
 

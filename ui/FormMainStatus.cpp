@@ -1,6 +1,7 @@
 // What the main window shows of its quests and their selection: the grid's refresh, which
 // commands are enabled and, where one is not, why (its tooltip; for Connect also the status line,
-// from the same rule), how many rows the filter shows and how many packages could not be read.
+// from the same rule), how many rows the filter shows, how many packages could not be read and
+// whether the game's pictures can be.
 #include "ui/FormMain.h"
 
 #include "app/Dialogs.h"
@@ -9,6 +10,7 @@
 #include "platform/CodePage.h"
 #include "quest/Connectability.h"
 #include "quest/Connection.h"
+#include "quest/GameImageStore.h"
 
 #include <QAction>
 #include <QLabel>
@@ -101,6 +103,15 @@ void TFormMain::RefreshGrid() {
 void TFormMain::FindUnreadable() {
     Unreadable = FindUnreadablePackages(Game, Quests);
     UpdateCommands();
+}
+
+void TFormMain::CheckGamePictures() {
+    // Without this, missing game pictures show only as black pictures and an empty browser.
+    const std::string problem = GamePicturesProblem(Game);
+    LabelGamePictures->setText(problem.empty() ? QString() : LangQ(u"GamePictures.Status"));
+    LabelGamePictures->setToolTip(problem.empty() ? QString()
+                                                  : LangQ(u"FormGameImage.Message").arg(QString::fromStdString(problem)));
+    LabelGamePictures->setVisible(!problem.empty());
 }
 
 void TFormMain::ShowNotListed() {

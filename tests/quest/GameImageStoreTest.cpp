@@ -1,9 +1,13 @@
 #include "GameFolder.h"
 
 #include "pack/QX_HsFile.h"
+#include "params/QX_BlockPar.h"
 #include "platform/CodePage.h"
+#include "platform/Path.h"
 #include "quest/GameImageStore.h"
+#include "quest/LangTable.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(GameImageStore, LoadsSortedSkippingFoldersAndDeletedEntries) {
@@ -86,4 +90,42 @@ TEST(GameImageStore, APickedPictureIsACopyThatOutlivesTheStore) {
     ASSERT_NE(picked.Bytes, nullptr);
     EXPECT_EQ(Bytes(*picked.Bytes), Jpeg(1));
     EXPECT_EQ(picked.Bytes->Pointer, 0);
+}
+
+TEST(GameImageStore, GamePicturesProblemNamesWhyTheCommonPackageGivesNoPictures) {
+    TBlockParQX root(true);
+    LangTable = LoadLangTable(root);
+    struct Case {
+        const char* what;
+        std::function<void(GameFolder&)> make;
+        std::string expected;  // with %1 for the package's path
+    };
+    const Case cases[] = {
+        {"no package", [](GameFolder&) {}, "нет файла %1"},
+        {"no package, DATA there", [](GameFolder& g) { os::createFolder(g.game("DATA")); }, "нет файла %1"},
+        {"not a package",
+         [](GameFolder& g) {
+             os::createFolder(g.game("DATA"));
+             g.write("DATA/common.pkg", "garbage");
+         },
+         "пакет %1 не читается"},
+        {"no picture folder",
+         [](GameFolder& g) {
+             os::createFolder(g.game("DATA"));
+             MakePackage(g.game("DATA/common.pkg"), {{u"DATA\\other.txt", "x"}});
+         },
+         "в пакете %1 нет папки картинок DATA\\PQI"},
+        {"pictures", [](GameFolder& g) { g.makeCommonPackage({{u"a.jpg", Jpeg(1)}}); }, ""},
+    };
+    for (const Case& c : cases) {
+        GameFolder game;
+        c.make(game);
+        const TGameFolder folder = game;
+        std::string expected = c.expected;
+        if (const size_t at = expected.find("%1"); at != std::string::npos)
+            expected.replace(at, 2, folder.CommonPackage());
+        EXPECT_EQ(GamePicturesProblem(folder), expected) << c.what;
+    }
+    EXPECT_EQ(GamePicturesProblem(TGameFolder()), "") << "no game folder, nothing to say";
+    LangTable = nullptr;
 }

@@ -166,3 +166,22 @@ TEST_F(MainStatus, WhyConnectIsDisabledAndHowManyRowsTheFilterShows) {
     Child<QLineEdit>("EditFilter")->setText("c");
     EXPECT_EQ(Status("LabelShown"), "Показано квестов: 1 из 4");
 }
+
+TEST_F(MainStatus, SaysWhenTheGamePicturesCannotBeReadBesideWhyConnectIsDisabled) {
+    SaveQuest(game, u"b.pkg", u"B", false);
+    TFormMain& f = Open();
+    Select(0, 0);
+    EXPECT_EQ(Status("LabelGamePictures"), "Картинки игры не читаются") << "no DATA/common.pkg";
+    const QString tip = Child<QLabel>("LabelGamePictures")->toolTip();
+    EXPECT_TRUE(tip.startsWith("Картинки игры не удалось прочитать: нет файла ")) << tip.toStdString();
+    EXPECT_TRUE(tip.endsWith("common.pkg")) << tip.toStdString();
+    EXPECT_EQ(Child<QLabel>("LabelStatus")->text(),
+              "Подключить нельзя: у квеста нет логики (*.qm). Загрузите её в редакторе.")
+        << "the connect reason keeps its place";
+
+    game.makeCommonPackage({{u"a.jpg", Jpeg(1)}});
+    f.LoadQuestList();
+    EXPECT_EQ(Status("LabelGamePictures"), "<hidden>") << "checked again as the list loads";
+    Open();
+    EXPECT_EQ(Status("LabelGamePictures"), "<hidden>");
+}
