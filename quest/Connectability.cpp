@@ -17,18 +17,20 @@ bool loadFailed(const TQuest& quest) {
 constexpr ConnectRefusal kPrecedence[] = {ConnectRefusal::NoPackage, ConnectRefusal::Unreadable,
                                           ConnectRefusal::Name, ConnectRefusal::NoLogic};
 
+// The name's refusal, for a name as a record holds it or as the file system gives it.
+template <typename Name> ConnectRefusal nameRefusal(const Name& name) {
+    if (name.empty()) return ConnectRefusal::NoPackage;
+    return PackageNameFaultOf(name) == PackageNameFault::None ? ConnectRefusal::None : ConnectRefusal::Name;
+}
+
 }  // namespace
 
 ConnectRefusal PackageNameRefusal(WView packagePath) {
-    if (packagePath.empty()) return ConnectRefusal::NoPackage;
-    return PackageNameFaultOf(packagePath) == PackageNameFault::None ? ConnectRefusal::None
-                                                                     : ConnectRefusal::Name;
+    return nameRefusal(packagePath);
 }
 
 ConnectRefusal PackageNameRefusal(const std::string& fileName) {
-    if (fileName.empty()) return ConnectRefusal::NoPackage;
-    return PackageNameFaultOf(fileName) == PackageNameFault::None ? ConnectRefusal::None
-                                                                  : ConnectRefusal::Name;
+    return nameRefusal(fileName);
 }
 
 ConnectRefusal ConnectRefusalOf(const TQuest& quest) {

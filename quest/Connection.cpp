@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -335,19 +336,23 @@ std::vector<ConnectionFileOnDisk> connectionFilesOnDisk(const TGameFolder& game)
     return {{os::findCaseInsensitive(game.ConnectionList()), u"Refusal.ConnectionList"},
             {os::findCaseInsensitive(game.ConnectionHistory()), u"Refusal.ConnectionHistory"}};
 }
+
+// The first connection file on disk that may not be written.
+std::optional<ConnectionFileOnDisk> readOnlyConnectionFile(const TGameFolder& game) {
+    for (const ConnectionFileOnDisk& f : connectionFilesOnDisk(game))
+        if (!f.path.empty() && os::fileReadOnly(f.path)) return f;
+    return std::nullopt;
+}
 }  // namespace
 
 void RequireWritableConnectionFiles(const TGameFolder& game) {
     // A list or history the user made read-only is left as it is, before anything changes.
-    for (const ConnectionFileOnDisk& f : connectionFilesOnDisk(game))
-        if (!f.path.empty() && os::fileReadOnly(f.path))
-            RaiseQX(LangTextOf(f.refusal, {f.path}));
+    if (const auto f = readOnlyConnectionFile(game)) RaiseQX(LangTextOf(f->refusal, {f->path}));
 }
 
 std::string ReadOnlyConnectionFile(const TGameFolder& game) {
-    for (const ConnectionFileOnDisk& f : connectionFilesOnDisk(game))
-        if (!f.path.empty() && os::fileReadOnly(f.path)) return f.path;
-    return {};
+    const auto f = readOnlyConnectionFile(game);
+    return f ? f->path : std::string();
 }
 
 TConnectionListKeys ReadConnectionListKeys(const TGameFolder& game) {

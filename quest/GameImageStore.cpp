@@ -42,24 +42,16 @@ std::string GamePicturesProblem(const TGameFolder& game) {
 int32_t ReadPackEntry(TPackFileQX& pack, WView path, TBufQX& buf, int32_t maxSize) {
     buf.Clear();
     const int32_t n = pack.File_Open(path);
-    if (n < 0) AbortSilentQX();
-    bool ok = false;
-    int32_t size = -1;
-    try {
-        size = pack.File_Size(n);
-        if (size > maxSize) {
-            ok = true;  // not read: the caller refuses it
-        } else if (size >= 0) {
-            buf.LenSet(size);
-            ok = size == 0 || pack.File_Read(n, buf.Data, size);
-            buf.PointerSet(0);
-        }
-    } catch (...) {
-        pack.File_Close(n);
-        throw;
-    }
-    pack.File_Close(n);
-    if (!ok) AbortSilentQX();
+    struct Close {
+        TPackFileQX& pack;
+        int32_t n;
+        ~Close() { pack.File_Close(n); }
+    } close{pack, n};
+    const int32_t size = pack.File_Size(n);
+    if (size > maxSize) return size;  // not read: the caller refuses it
+    buf.LenSet(size);
+    if (size > 0) pack.File_Read(n, buf.Data, size);
+    buf.PointerSet(0);
     return size;
 }
 

@@ -61,8 +61,8 @@ std::string GamePicturesProblem(const TGameFolder& game);
 // The process's one store, of the game folder the windows work in.
 TGameImageStore& GameImages();
 
-// Reads one package entry whole into buf (position 0) and returns its size; raises the silent
-// abort on any failure. An entry larger than maxSize is not read: buf stays empty and its size is
-// returned, for the caller to refuse.
+// Reads one package entry whole into buf (position 0) and returns its size; raises what the
+// package raises (naming the entry, the package and the cause). An entry larger than maxSize is not
+// read: buf stays empty and its size is returned, for the caller to refuse.
 class TPackFileQX;
 int32_t ReadPackEntry(TPackFileQX& pack, WView path, TBufQX& buf, int32_t maxSize = INT32_MAX);

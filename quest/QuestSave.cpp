@@ -70,7 +70,7 @@ void TQuest::WriteToPack(WView path, const TBufQX& buf, TStringsQX& tempFiles) {
         folder = folder->Link_Get(e);
         if (!folder) AbortSilentQX();
     }
-    if (!folder->File_Add(tmp, GetStrParQX(path, parts - 1, kSeps), kHsKindPacked)) AbortSilentQX();
+    folder->File_Add(tmp, GetStrParQX(path, parts - 1, kSeps), kHsKindPacked);
 }
 
 std::optional<QuestSaveFailure> TQuest::SaveToPack() {
@@ -205,5 +205,5 @@ void TQuest::Save(const WStr& fileName, TStringsQX& tempFiles) {
             WriteToPack(PictureFolderPath(Id) + u"\\" + IntToDecQX(i) + u".jpg", *picture.Bytes, tempFiles);
     }
 
-    if (!Package->SaveAndCompact()) AbortSilentQX();
+    Package->SaveAndCompact();
 }

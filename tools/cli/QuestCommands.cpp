@@ -94,8 +94,7 @@ void addEntry(TPackFileQX& pack, WView path, const std::string& disk) {
         folder = folder->Link_Get(folder->Entry_Find(name));
         if (!folder) RaiseQX("cannot add " + disk + " as " + Utf8(path));
     }
-    if (!folder->File_Add(Wide(disk), GetStrParQX(path, parts - 1, u"\\"), kHsKindPacked))
-        RaiseQX("cannot add " + disk + " as " + Utf8(path));
+    folder->File_Add(Wide(disk), GetStrParQX(path, parts - 1, u"\\"), kHsKindPacked);
 }
 
 }  // namespace
