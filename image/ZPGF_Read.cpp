@@ -49,9 +49,11 @@ bool sizeAllowed(int64_t width, int64_t height) {
            width * height <= ZPGF_MaxPixels;
 }
 
-// One decompressor per thread, kept between pictures: creating one costs about as much as reading
-// a small picture's header. After a failed call it is replaced, since a failed header read can
-// leave it in a state where the next header read reports success without a size.
+// One decompressor per thread, kept between header reads: creating one costs about as much as
+// reading a small picture's header. After a failed call it is replaced, since a failed header read
+// can leave it in a state where the next header read reports success without a size. Every decode
+// starts on a fresh one: a decompressor keeps the quantisation and Huffman tables of the last
+// stream it read, and a picture lacking its own would otherwise decode with another's.
 class Decompressor {
 public:
     ~Decompressor() { reset(); }
@@ -77,7 +79,7 @@ constexpr int JpegFlags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
 // True when the decompressor's last trouble was a warning that loses no data: stray bytes before a
 // marker, which many cameras and editors leave behind.
 bool harmlessJpegWarning(tjhandle tj) {
-    return tjGetErrorCode(tj) == TJERR_WARNING &&
+    return tj && tjGetErrorCode(tj) == TJERR_WARNING &&
            std::strstr(tjGetErrorStr2(tj), "extraneous bytes before marker") != nullptr;
 }
 
@@ -149,8 +151,6 @@ ZPGF_Handle start(ZPGF_Reader* r, int32_t* width, int32_t* height) {
 
 // Decodes a JPEG into 3-byte BGR or 4-byte BGRA rows.
 bool jpegDecode(const ZPGF_Reader& r, uint8_t* dst, int32_t lineLen, int bytesPerPixel) {
-    tjhandle tj = decompressor.get();
-    if (!tj) return false;
     // A file whose end marker alone is missing gets one: when its scan data is complete it decodes
     // cleanly, when the data was cut short the decoder meets the marker early and warns.
     const uint8_t* data = r.data;
@@ -165,9 +165,12 @@ bool jpegDecode(const ZPGF_Reader& r, uint8_t* dst, int32_t lineLen, int bytesPe
         size = completed.size();
     }
     const int format = bytesPerPixel == 4 ? TJPF_BGRA : TJPF_BGR;
+    tjhandle tj = nullptr;
     auto decode = [&](int flags) {
-        return tjDecompress2(tj, data, static_cast<unsigned long>(size), dst, r.decodeWidth, lineLen,
-                             r.decodeHeight, format, flags | r.jpegFlags) == 0;
+        decompressor.reset();
+        tj = decompressor.get();
+        return tj && tjDecompress2(tj, data, static_cast<unsigned long>(size), dst, r.decodeWidth, lineLen,
+                                   r.decodeHeight, format, flags | r.jpegFlags) == 0;
     };
     bool ok = decode(JpegFlags);
     // Stray bytes stopped the first pass: decode through them, and keep the picture when they were

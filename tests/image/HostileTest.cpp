@@ -130,6 +130,33 @@ TEST(Hostile, JpegFlawsThatLoseNoDataStillDecode) {
     EXPECT_THROW(picture.LoadFromBuf24(cut.data(), static_cast<int32_t>(cut.size())), ErrorQX);
 }
 
+// A picture decodes the same whatever was decoded before it: a JPEG lacking its quantisation
+// tables is refused on its own, and still refused after a whole JPEG left its tables behind.
+TEST(Hostile, JpegTablesOfTheLastPictureNeverServeTheNext) {
+    const std::string whole = fixtures::jpeg(fixtures::photo(48, 40, 9), 85);
+    std::string noTables = whole;
+    for (size_t at; (at = noTables.find("\xFF\xDB")) != std::string::npos;) {
+        const size_t length =
+            (static_cast<uint8_t>(noTables[at + 2]) << 8) | static_cast<uint8_t>(noTables[at + 3]);
+        noTables.erase(at, 2 + length);
+    }
+    ASSERT_LT(noTables.size(), whole.size());
+    for (const int bytesPerPixel : {3, 4}) {
+        SCOPED_TRACE(bytesPerPixel);
+        auto load = [&](const std::string& bytes) {
+            int32_t w = 0, h = 0;
+            ZPGF_Handle handle = ZPGF_ReadStart_Buf(bytes.data(), static_cast<int32_t>(bytes.size()), &w, &h);
+            if (!handle) return false;
+            std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+            return ZPGF_Read(handle, px.data(), w * bytesPerPixel, 0xFF0000, 0xFF00, 0xFF,
+                             bytesPerPixel == 4 ? 0xFF000000 : 0, bytesPerPixel) != 0;
+        };
+        EXPECT_FALSE(load(noTables));
+        EXPECT_TRUE(load(whole));
+        EXPECT_FALSE(load(noTables));
+    }
+}
+
 TEST(Hostile, BitFlippedPictures) {
     for (const Sample& s : samples()) {
         for (size_t i = 0; i < s.bytes.size(); ++i) {
