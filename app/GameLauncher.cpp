@@ -66,14 +66,16 @@ std::optional<GameRunCommand> GameStartCommand(QWidget* owner, const TGameFolder
         const QStringList chosen = CurrentDialogs().chooseFiles(owner, request);
         if (chosen.isEmpty()) return std::nullopt;
         const QString program = QDir::toNativeSeparators(chosen.front());
-        RegWriteString(u"", kGameCommandSetting, W(QStringLiteral("\"%1\"").arg(program)));
-        RegWriteString(u"", kGameCommandFolderSetting, os::fromUtf8(game.Path()));
         sources.userCommand = {program.toStdString()};
         command = FindGameRunner(game.Path(), sources);
         if (!command) return std::nullopt;
+        RegWriteString(u"", kGameCommandSetting, W(QStringLiteral("\"%1\"").arg(program)));
+        RegWriteString(u"", kGameCommandFolderSetting, os::fromUtf8(game.Path()));
     }
     if (const GameRunProblem problem = GameRunProblemOf(*command, searchPath()); !problem.key.empty()) {
         say(owner, QString::fromStdString(LangTextOf(problem.key, {problem.name})));
+        // A program of the user's that cannot run is asked for again next time.
+        if (command->kind == GameRunnerKind::User) RegWriteString(u"", kGameCommandSetting, u"");
         return std::nullopt;
     }
     return command;

@@ -15,9 +15,10 @@ extern const char16_t* const kGameCommandSetting;
 extern const char16_t* const kGameCommandFolderSetting;
 
 // The command that starts the game of the game folder, checked: what holds the folder (see
-// FindGameRunner), else the command the user gave for this folder, else the user is asked once for
-// the program that starts it (remembered). nullopt, with what is missing said, when the runner
-// program or the Wine prefix is not there; nullopt, silently, when the user cancels.
+// FindGameRunner), else the command the user gave for this folder, else the user is asked for
+// the program that starts it (remembered; a program of the user's that cannot run is forgotten, to
+// be asked for again). nullopt, with what is missing said, when the runner program or the Wine
+// prefix is not there; nullopt, silently, when the user cancels.
 std::optional<GameRunCommand> GameStartCommand(QWidget* owner, const TGameFolder& game);
 
 // The start made once the windows have closed; dropped again when they stay open.
