@@ -7,6 +7,7 @@
 #include "ui/FormMain.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -22,6 +23,21 @@ constexpr const char16_t* kLayoutKey = u"MainWindow";
 constexpr const char16_t* kGeometrySetting = u"Geometry";
 constexpr const char16_t* kColumnsSetting = u"Columns";
 constexpr int kMaxColumnWidth = 4000;
+
+// True when the frame a saved geometry holds (QWidget::saveGeometry: a magic number, the format's
+// version, the frame's rectangle first) lies at least partly on a screen.
+bool OnSomeScreen(const QByteArray& geometry) {
+    QDataStream in(geometry);
+    in.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0, minor = 0;
+    QRect frame;
+    in >> magic >> major >> minor >> frame;
+    if (in.status() != QDataStream::Ok || magic != 0x1D9D0CB || !frame.isValid()) return false;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&frame](QScreen* s) { return s->availableGeometry().intersects(frame); });
+}
 }  // namespace
 
 Windows& ProgramWindows() {
@@ -62,17 +78,9 @@ void RestoreMainWindowLayout(TFormMain& form, const QByteArray& carried) {
         if (ok && width > 0 && width <= kMaxColumnWidth && c != 1) form.DGQuest->setColumnWidth(c, width);
     }
 
-    const QSize defaultSize = form.size();
+    // A place on no screen (one since unplugged) is not restored: Qt would only push it to an edge.
     const QByteArray geometry = carried.isEmpty() ? RegReadBytes(kLayoutKey, kGeometrySetting) : carried;
-    if (!geometry.isEmpty() && form.restoreGeometry(geometry)) {
-        const QRect frame = form.frameGeometry();
-        const QList<QScreen*> screens = QGuiApplication::screens();
-        if (std::any_of(screens.begin(), screens.end(),
-                        [&frame](QScreen* s) { return s->availableGeometry().intersects(frame); }))
-            return;
-        form.setWindowState(Qt::WindowNoState);
-        form.resize(defaultSize);
-    }
+    if (OnSomeScreen(geometry) && form.restoreGeometry(geometry)) return;
     if (QScreen* screen = QApplication::primaryScreen()) {
         QRect frame = form.frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
