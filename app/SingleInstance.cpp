@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "platform/FsPath.h"
+#include "platform/RunGuard.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -32,7 +33,12 @@ QString userName() {
 QString InstanceSocketName(const std::string& gameFolder) {
     const QByteArray key = (userName() + QChar(0) + canonicalFolder(gameFolder)).toUtf8();
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
-    return QStringLiteral("tolvarin-") + QString::fromLatin1(hash);
+    const QString name = QStringLiteral("tolvarin-") + QString::fromLatin1(hash);
+    // Beside the run guard's lock file, in a folder of the user's own, when there is one (and the
+    // path fits a socket address); else Qt's place for the name.
+    const QString folder = QString::fromStdString(os::RunGuard::lockFolder());
+    if (!folder.isEmpty() && folder.size() + name.size() < 100) return folder + QLatin1Char('/') + name;
+    return name;
 }
 
 bool RaiseRunningCopy(const std::string& gameFolder, int timeoutMs) {

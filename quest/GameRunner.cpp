@@ -68,7 +68,7 @@ std::string acfValue(const std::string& text, const std::string& key) {
 }
 
 // gameFolder itself or a folder below `above` (both canonical where they exist).
-bool within(const fs::path& folder, const fs::path& above) {
+[[maybe_unused]] bool within(const fs::path& folder, const fs::path& above) {
     auto f = folder.begin();
     for (auto a = above.begin(); a != above.end(); ++a, ++f) {
         if (a->empty()) continue;  // a trailing separator
@@ -84,7 +84,7 @@ fs::path canonicalPath(const fs::path& p) {
 }
 
 // The bottle holding the folder: …/bottles/bottles/<name>/drive_c/…
-std::string bottleOf(const fs::path& folder) {
+[[maybe_unused]] std::string bottleOf(const fs::path& folder) {
     std::vector<fs::path> parts(folder.begin(), folder.end());
     for (size_t i = 0; i + 3 < parts.size(); ++i)
         if (parts[i] == "bottles" && parts[i + 1] == "bottles" && parts[i + 3] == "drive_c") {
@@ -98,7 +98,7 @@ std::string bottleOf(const fs::path& folder) {
 
 // The Lutris game whose game file names the folder's program or a prefix holding the folder: its
 // slug (the file's name without the number Lutris appends).
-std::string lutrisGameOf(const fs::path& folder, const std::string& home) {
+[[maybe_unused]] std::string lutrisGameOf(const fs::path& folder, const std::string& home) {
     if (home.empty()) return {};
     for (const char* place : {".config/lutris/games", ".local/share/lutris/games",
                               ".var/app/net.lutris.Lutris/config/lutris/games",
@@ -181,6 +181,7 @@ std::optional<GameRunCommand> FindGameRunner(const std::string& gameFolder, cons
     const std::string exe = GameProgramName(gameFolder);
     const std::string exePath = os::fromFsPath(os::fsPath(gameFolder) / os::fsPath(exe));
 #ifdef _WIN32
+    (void)sources;
     command.kind = GameRunnerKind::Windows;
     command.program = exePath;
     return command;
