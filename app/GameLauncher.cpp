@@ -101,4 +101,3 @@ bool StartPendingGame() {
     say(nullptr, QString::fromStdString(LangTextOf(u"GameStart.Failed", {command.program})));
     return false;
 }
-

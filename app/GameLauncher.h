@@ -28,4 +28,3 @@ bool GameStartPending();
 // Starts the pending game, detached, in its folder and environment, and forgets it. False when
 // none was pending or it could not be started (said).
 bool StartPendingGame();
-

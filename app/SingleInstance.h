@@ -25,7 +25,8 @@ void RaiseProgramWindows();
 // answered. A socket left by a killed run is taken over (the caller holds the run guard).
 class TInstanceServer {
 public:
-    explicit TInstanceServer(const std::string& gameFolder, std::function<void()> onRaise = RaiseProgramWindows);
+    explicit TInstanceServer(const std::string& gameFolder,
+                             std::function<void()> onRaise = RaiseProgramWindows);
     ~TInstanceServer();
     TInstanceServer(const TInstanceServer&) = delete;
     TInstanceServer& operator=(const TInstanceServer&) = delete;

@@ -56,8 +56,10 @@ int RunStartup(const std::function<void(const TGameFolder& game)>& windowStartup
         // The program already runs in this game folder: its window comes to the front, and this
         // start ends without a word. When it cannot be reached, the refusal stays.
         if (blocker == RunBlocker::Program) {
-            const std::string exe = options.executablePath.empty() ? os::executablePath() : options.executablePath;
-            if (const std::string folder = folderWithoutAsking(exe.substr(0, exe.find('\0')), options.gameFolder);
+            const std::string exe =
+                options.executablePath.empty() ? os::executablePath() : options.executablePath;
+            if (const std::string folder =
+                    folderWithoutAsking(exe.substr(0, exe.find('\0')), options.gameFolder);
                 !folder.empty() && RaiseRunningCopy(folder))
                 return 0;
         }

@@ -100,9 +100,9 @@ fs::path canonicalPath(const fs::path& p) {
 // slug (the file's name without the number Lutris appends).
 [[maybe_unused]] std::string lutrisGameOf(const fs::path& folder, const std::string& home) {
     if (home.empty()) return {};
-    for (const char* place : {".config/lutris/games", ".local/share/lutris/games",
-                              ".var/app/net.lutris.Lutris/config/lutris/games",
-                              ".var/app/net.lutris.Lutris/data/lutris/games"}) {
+    for (const char* place :
+         {".config/lutris/games", ".local/share/lutris/games",
+          ".var/app/net.lutris.Lutris/config/lutris/games", ".var/app/net.lutris.Lutris/data/lutris/games"}) {
         const fs::path games = os::fsPath(home) / place;
         if (!isFolder(games)) continue;
         for (const std::string& name : os::listFiles(os::fromFsPath(games), "*.yml")) {
@@ -121,9 +121,12 @@ fs::path canonicalPath(const fs::path& p) {
                     value = l.substr(4);
                 else
                     continue;
-                while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-                while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.remove_suffix(1);
-                if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+                while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                    value.remove_prefix(1);
+                while (!value.empty() && (value.back() == ' ' || value.back() == '\r'))
+                    value.remove_suffix(1);
+                if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                    value.back() == value.front())
                     value = value.substr(1, value.size() - 2);
                 std::string path(value);
                 if (path.rfind("~/", 0) == 0) path = home + path.substr(1);
@@ -175,7 +178,8 @@ std::string SteamAppIdOf(const std::string& gameFolder) {
     return {};
 }
 
-std::optional<GameRunCommand> FindGameRunner(const std::string& gameFolder, const GameRunnerSources& sources) {
+std::optional<GameRunCommand> FindGameRunner(const std::string& gameFolder,
+                                             const GameRunnerSources& sources) {
     GameRunCommand command;
     command.folder = gameFolder;
     const std::string exe = GameProgramName(gameFolder);

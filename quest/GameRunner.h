@@ -14,15 +14,15 @@ enum class GameRunnerKind { Windows, Steam, Bottles, Lutris, Wine, User };
 
 struct GameRunCommand {
     GameRunnerKind kind = GameRunnerKind::User;
-    std::string program;                            // a name looked for in PATH, or a path
+    std::string program;  // a name looked for in PATH, or a path
     std::vector<std::string> arguments;
     std::map<std::string, std::string> environment;  // set for the game, on top of ours
-    std::string folder;                             // the working folder: the game folder
-    std::string prefix;                             // the Wine prefix, for Wine ("" otherwise)
+    std::string folder;                              // the working folder: the game folder
+    std::string prefix;                              // the Wine prefix, for Wine ("" otherwise)
 };
 
 struct GameRunnerSources {
-    std::string home;                     // where Lutris's game files are looked for
+    std::string home;                      // where Lutris's game files are looked for
     std::vector<std::string> userCommand;  // the command the user gave (program, arguments); empty: none
 };
 

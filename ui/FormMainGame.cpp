@@ -46,18 +46,20 @@ void TFormMain::MMFileStartGameClick() {
 
 void TFormMain::MMFileOpenQuestsClick() {
     if (!QuestFolderListable(Game)) {
-        CurrentDialogs().message(this, QString::fromStdString(LangTextOf(u"QuestFolderOpen.Missing", {Game.Quests()})),
-                                 windowTitle(), MsgIcon::Error, MsgButtons::Ok);
+        CurrentDialogs().message(
+            this, QString::fromStdString(LangTextOf(u"QuestFolderOpen.Missing", {Game.Quests()})),
+            windowTitle(), MsgIcon::Error, MsgButtons::Ok);
         return;
     }
     if (!OpenOnDesktop(QUrl::fromLocalFile(QString::fromStdString(Game.Quests()))))
-        CurrentDialogs().message(this, QString::fromStdString(LangTextOf(u"QuestFolderOpen.Failed", {Game.Quests()})),
-                                 windowTitle(), MsgIcon::Error, MsgButtons::Ok);
+        CurrentDialogs().message(
+            this, QString::fromStdString(LangTextOf(u"QuestFolderOpen.Failed", {Game.Quests()})),
+            windowTitle(), MsgIcon::Error, MsgButtons::Ok);
 }
 
 void TFormMain::MMHelpAboutClick() {
     const QStringList lines{QString::fromStdString(ProgramVersion()), LangQ(u"MainHelp.Purpose"),
                             LangQ(u"MainHelp.Licence"), LangQ(u"MainHelp.Manual")};
-    CurrentDialogs().message(this, lines.join(QStringLiteral("\n\n")), LangQ(u"MainHelp.About"), MsgIcon::Information,
-                             MsgButtons::Ok);
+    CurrentDialogs().message(this, lines.join(QStringLiteral("\n\n")), LangQ(u"MainHelp.About"),
+                             MsgIcon::Information, MsgButtons::Ok);
 }

@@ -71,7 +71,8 @@ void WindowStartup(const TGameFolder& game) {
 void RestoreMainWindowLayout(TFormMain& form, const QByteArray& carried) {
     const QByteArray widths = RegReadBytes(kLayoutKey, kColumnsSetting);
     const QList<QByteArray> each = widths.split(',');
-    for (int c = 0; c < std::min<int>(static_cast<int>(each.size()), form.DGQuest->model()->columnCount()); ++c) {
+    for (int c = 0; c < std::min<int>(static_cast<int>(each.size()), form.DGQuest->model()->columnCount());
+         ++c) {
         bool ok = false;
         const int width = each[c].toInt(&ok);
         // The name column takes what the others leave.

@@ -1,7 +1,7 @@
 // Which program starts the game of a game folder, with what arguments, environment and folder, and
 // what keeps it from starting.
-#include "platform/FsPath.h"
 #include "quest/GameRunner.h"
+#include "platform/FsPath.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -27,7 +27,8 @@ std::string canonical(const std::string& p) {
     return os::fromFsPath(fs::canonical(os::fsPath(p)));
 }
 
-const char* const kAcf = "\"AppState\"\n{\n\t\"appid\"\t\t\"%ID%\"\n\t\"name\"\t\t\"Zarvane\"\n\t\"installdir\"\t\t\"%DIR%\"\n}\n";
+const char* const kAcf =
+    "\"AppState\"\n{\n\t\"appid\"\t\t\"%ID%\"\n\t\"name\"\t\t\"Zarvane\"\n\t\"installdir\"\t\t\"%DIR%\"\n}\n";
 
 std::string acf(const std::string& id, const std::string& dir) {
     std::string text = kAcf;
@@ -55,23 +56,39 @@ TEST(GameRunner, EachHolderGivesItsCommand) {
     const std::vector<Case> cases = {
         {"a Wine prefix above the folder, the program's letter case as on disk",
          {{"pfx/drive_c/Games/Zarvane/ZARVANE.EXE", "MZ"}, {"pfx/system.reg", "reg"}},
-         "pfx/drive_c/Games/Zarvane", GameRunnerKind::Wine, "wine", {"<game>/ZARVANE.EXE"}, "pfx"},
+         "pfx/drive_c/Games/Zarvane",
+         GameRunnerKind::Wine,
+         "wine",
+         {"<game>/ZARVANE.EXE"},
+         "pfx"},
         {"a Steam app's install folder named by its manifest",
          {{"lib/steamapps/common/Zarvane HD/zarvane.exe", "MZ"},
           {"lib/steamapps/appmanifest_70.acf", acf("70", "Other")},
           {"lib/steamapps/appmanifest_1234.acf", acf("1234", "Zarvane HD")}},
-         "lib/steamapps/common/Zarvane HD", GameRunnerKind::Steam, "steam", {"-applaunch", "1234"}, ""},
+         "lib/steamapps/common/Zarvane HD",
+         GameRunnerKind::Steam,
+         "steam",
+         {"-applaunch", "1234"},
+         ""},
         {"a bottle of Bottles",
          {{".local/share/bottles/bottles/Games/drive_c/Zarvane/zarvane.exe", "MZ"},
           {".local/share/bottles/bottles/Games/system.reg", "reg"}},
-         ".local/share/bottles/bottles/Games/drive_c/Zarvane", GameRunnerKind::Bottles, "bottles-cli",
-         {"run", "-b", "Games", "-e", "<game>/zarvane.exe"}, ""},
+         ".local/share/bottles/bottles/Games/drive_c/Zarvane",
+         GameRunnerKind::Bottles,
+         "bottles-cli",
+         {"run", "-b", "Games", "-e", "<game>/zarvane.exe"},
+         ""},
         {"a Lutris game whose prefix holds the folder",
          {{"Games/zarvane/drive_c/Zarvane/zarvane.exe", "MZ"},
           {"Games/zarvane/system.reg", "reg"},
           {".config/lutris/games/other-1690000000.yml", "game:\n  prefix: ~/Games/other\n"},
-          {".config/lutris/games/zarvane-hd-1700000000.yml", "game:\n  exe: x.exe\n  prefix: \"~/Games/zarvane\"\n"}},
-         "Games/zarvane/drive_c/Zarvane", GameRunnerKind::Lutris, "lutris", {"lutris:rungame/zarvane-hd"}, ""},
+          {".config/lutris/games/zarvane-hd-1700000000.yml",
+           "game:\n  exe: x.exe\n  prefix: \"~/Games/zarvane\"\n"}},
+         "Games/zarvane/drive_c/Zarvane",
+         GameRunnerKind::Lutris,
+         "lutris",
+         {"lutris:rungame/zarvane-hd"},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +128,8 @@ TEST(GameRunner, WithoutAHolderTheUsersCommandOrNone) {
         SCOPED_TRACE(folder);
         const std::string game = home.file(folder);
         EXPECT_FALSE(FindGameRunner(game, {home.path(), {}}).has_value());
-        const std::optional<GameRunCommand> mine = FindGameRunner(game, {home.path(), {"/opt/run me", "-x", "y"}});
+        const std::optional<GameRunCommand> mine =
+            FindGameRunner(game, {home.path(), {"/opt/run me", "-x", "y"}});
         ASSERT_TRUE(mine.has_value());
         EXPECT_EQ(mine->kind, GameRunnerKind::User);
         EXPECT_EQ(mine->program, "/opt/run me");
@@ -148,7 +166,8 @@ TEST(GameRunner, ProblemsNameWhatIsMissing) {
     put(home.path(), "pfx/system.reg", "reg");
     put(bin.path(), "wine", "#!/bin/sh\n");
     chmod(bin.file("wine").c_str(), 0755);
-    const std::optional<GameRunCommand> command = FindGameRunner(home.file("pfx/drive_c/Zarvane"), {home.path(), {}});
+    const std::optional<GameRunCommand> command =
+        FindGameRunner(home.file("pfx/drive_c/Zarvane"), {home.path(), {}});
     ASSERT_TRUE(command.has_value());
 
     GameRunProblem problem = GameRunProblemOf(*command, bin.path());

@@ -47,7 +47,8 @@ TEST_F(MainGame, OpenQuestFolderHandsTheFolderToTheDesktop) {
     } cases[] = {
         {"opened", true, true, ""},
         {"no program for folders", true, false,
-         "Папку квестов " + game.quests() + " не удалось открыть: не найдена программа, которая показывает папки."},
+         "Папку квестов " + game.quests() +
+             " не удалось открыть: не найдена программа, которая показывает папки."},
         {"the folder gone", false, true, "Папки квестов " + game.quests() + " нет или её нельзя прочитать."},
     };
     for (const auto& c : cases) {
@@ -63,8 +64,9 @@ TEST_F(MainGame, OpenQuestFolderHandsTheFolderToTheDesktop) {
         QAction* command = Child<QAction>("MMFileOpenQuests");
         EXPECT_TRUE(f.MMFile->actions().contains(command));
         command->trigger();
-        EXPECT_EQ(opened, c.folderThere ? std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(game.quests()))}
-                                        : std::vector<QUrl>{});
+        EXPECT_EQ(opened, c.folderThere
+                              ? std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(game.quests()))}
+                              : std::vector<QUrl>{});
         if (c.message.empty()) {
             EXPECT_TRUE(dialogs.messages.empty());
         } else {
@@ -85,10 +87,11 @@ TEST_F(MainGame, AboutNamesVersionLicenceAndManual) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].caption.toStdString(), "О программе");
     EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Information);
-    EXPECT_EQ(Text(0), ProgramVersion() +
-                           "\n\nTolvarin подключает к игре Zarvane квесты, сделанные игроками."
-                           "\n\nЛицензия: лицензия пока не выбрана; все права на программу принадлежат её авторам."
-                           "\n\nРуководство: man tolvarin (окно) и man tolvarin-cli (командная строка).");
+    EXPECT_EQ(Text(0),
+              ProgramVersion() +
+                  "\n\nTolvarin подключает к игре Zarvane квесты, сделанные игроками."
+                  "\n\nЛицензия: лицензия пока не выбрана; все права на программу принадлежат её авторам."
+                  "\n\nРуководство: man tolvarin (окно) и man tolvarin-cli (командная строка).");
 }
 
 // A game folder that nothing known holds: the user is told and picks the program that starts the
@@ -97,9 +100,10 @@ TEST_F(MainGame, TheUsersProgramIsAskedForOnceAndRemembered) {
     const std::string runner = programs.write("start zarvane", "#!/bin/sh\n");
     const std::string notRunnable = programs.write("readme.txt", "text");
     chmod(runner.c_str(), 0755);
-    const std::string ask = "Не удалось узнать, чем запускается игра в папке " + game.path() +
-                            ": она не лежит ни в префиксе Wine, ни в библиотеке Steam, ни в играх Lutris или Bottles. "
-                            "Выберите программу или сценарий, который запускает игру; Tolvarin запомнит выбор для этой папки.";
+    const std::string ask =
+        "Не удалось узнать, чем запускается игра в папке " + game.path() +
+        ": она не лежит ни в префиксе Wine, ни в библиотеке Steam, ни в играх Lutris или Bottles. "
+        "Выберите программу или сценарий, который запускает игру; Tolvarin запомнит выбор для этой папки.";
 
     // Cancelled: nothing remembered, the window stays.
     TFormMain* f = &Open(true);

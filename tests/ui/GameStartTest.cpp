@@ -38,7 +38,8 @@ protected:
         game = prefix.file("drive_c/Games/Zarvane");
         prefix.write("drive_c/Games/Zarvane/zarvane.exe", "MZ");
         for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "TMPDIR", "PATH"})
-            saved.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+            saved.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name))
+                                                       : std::nullopt);
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         setenv("XDG_DATA_HOME", data.path().c_str(), 1);
         setenv("TMPDIR", temp.path().c_str(), 1);
@@ -54,8 +55,9 @@ protected:
     }
     // A "wine" that writes its arguments, working folder and WINEPREFIX, one a line, to out.
     void PutFakeWine() {
-        const std::string script = "#!/bin/sh\n{ for a in \"$@\"; do echo \"$a\"; done; pwd -P; echo \"$WINEPREFIX\"; } > '" +
-                                   out + ".part' && mv '" + out + ".part' '" + out + "'\n";
+        const std::string script =
+            "#!/bin/sh\n{ for a in \"$@\"; do echo \"$a\"; done; pwd -P; echo \"$WINEPREFIX\"; } > '" + out +
+            ".part' && mv '" + out + ".part' '" + out + "'\n";
         bin.write("wine", script);
         chmod(bin.file("wine").c_str(), 0755);
     }
@@ -109,7 +111,8 @@ TEST_F(GameStart, TheRunnerStartsTheGameOnceTheProgramHasClosed) {
     const std::optional<std::string> got = WaitForFileBytes(out, 20000);
     ASSERT_TRUE(got.has_value()) << "the runner was not started";
     const std::string canonicalGame = fs::canonical(game).string();
-    EXPECT_EQ(*got, game + "/zarvane.exe\n" + canonicalGame + "\n" + fs::canonical(prefix.path()).string() + "\n");
+    EXPECT_EQ(*got,
+              game + "/zarvane.exe\n" + canonicalGame + "\n" + fs::canonical(prefix.path()).string() + "\n");
     os::RunGuard guard;
     EXPECT_EQ(guard.acquire(kRunGuardName, os::GuardRole::Program), os::GuardResult::Acquired)
         << "the run guard was let go for the game";
@@ -129,8 +132,7 @@ TEST_F(GameStart, TheWindowStaysWhenTheGameCannotStart) {
         QString message;
     } cases[] = {
         {"no runner", false, [](TFormMain&) {}, noWine},
-        {"an unsaved new quest",
-         true,
+        {"an unsaved new quest", true,
          [](TFormMain& form) {
              auto quest = std::make_unique<TQuest>(form.Game);
              quest->Name = u"Новый";

@@ -27,7 +27,8 @@ class SecondStart : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
-            saved.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+            saved.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name))
+                                                       : std::nullopt);
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         setenv("TMPDIR", temp.path().c_str(), 1);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
