@@ -78,6 +78,18 @@ void RegWriteString(WView subKey, WView name, WView value) {
     settings.sync();
 }
 
+QByteArray RegReadBytes(WView subKey, WView name) {
+    QSettings settings("Korvantic", "Zarvane");
+    const QVariant v = settings.value(settingsKey(subKey, name));
+    return v.isValid() && v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
+}
+
+void RegWriteBytes(WView subKey, WView name, const QByteArray& value) {
+    QSettings settings("Korvantic", "Zarvane");
+    settings.setValue(settingsKey(subKey, name), value);
+    settings.sync();
+}
+
 void SaveCanvasState(CanvasQX& canvas) {
     const QPainter& p = canvas.painter;
     CanvasState& s = slot();

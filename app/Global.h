@@ -3,6 +3,7 @@
 // canvas state. (Temporary files and system error texts are in base/QX_Sys.h.)
 #include "base/QX_Str.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QPainter>
@@ -13,6 +14,10 @@
 // value, or one that is not a string, reads as the default; failures never raise.
 WStr RegReadString(WView subKey, WView name, WView defaultValue);
 void RegWriteString(WView subKey, WView name, WView value);
+// Bytes (a window's geometry, column widths) under the same organisation; empty when missing or
+// not bytes.
+QByteArray RegReadBytes(WView subKey, WView name);
+void RegWriteBytes(WView subKey, WView name, const QByteArray& value);
 
 // What a text box draws on: a painter, plus the font colour that text is drawn in (lines use the
 // pen colour, as on the original canvas).

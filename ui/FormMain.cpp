@@ -254,6 +254,8 @@ void TFormMain::AddCommands() {
     MMConnectBackups->setObjectName("MMConnectBackups");
     OnClick(MMConnectBackups, this, BackToGrid(DGQuest, [this] { MMConnectBackupsClick(); }));
 
+    AddGameCommands();
+
     // The status line.
     LabelStatus = new QLabel(this);
     LabelStatus->setObjectName("LabelStatus");
@@ -302,6 +304,7 @@ void TFormMain::SetTexts() {
     MMFile->setTitle(Mnemonic(LangQ(u"FormMain.MenuFile"), used));
     MMConnect->setTitle(Mnemonic(LangQ(u"FormMain.MenuConnect"), used));
     MMEdit->setTitle(Mnemonic(LangQ(u"FormMain.MenuEdit"), used));
+    MMHelp->setTitle(Mnemonic(LangQ(u"MainHelp.Menu"), used));
     AddLatinMenuKeys();
     MMFileExit->setText(LangQ(u"FormMain.Exit"));
     MMFileCreate->setText(LangQ(u"FormMain.ButNew"));
@@ -315,6 +318,9 @@ void TFormMain::SetTexts() {
     MMConnectBackups->setText(LangQ(u"FormMain.Backups"));
     MMEditSelectAll->setText(LangQ(u"FormMain.SelectAll"));
     MMEditFind->setText(LangQ(u"FormMain.Find"));
+    MMFileStartGame->setText(LangQ(u"GameStart.Menu"));
+    MMFileOpenQuests->setText(LangQ(u"QuestFolderOpen.Menu"));
+    MMHelpAbout->setText(LangQ(u"MainHelp.About"));
     EditFilter->setPlaceholderText(LangQ(u"FormMain.FilterHint"));
     EditFilter->setToolTip(LangQ(u"FormMain.FilterTip"));
     FitFilterHint();
@@ -326,7 +332,7 @@ void TFormMain::AddLatinMenuKeys() {
     // as well: the menu bar matches mnemonics by the letter typed, which is then Latin.
     qDeleteAll(LatinMenuKeys_);
     LatinMenuKeys_.clear();
-    for (QMenu* menu : {MMFile, MMConnect, MMEdit}) {
+    for (QMenu* menu : {MMFile, MMConnect, MMEdit, MMHelp}) {
         const QKeySequence mnemonic = QKeySequence::mnemonic(menu->title());
         if (mnemonic.isEmpty()) continue;
         const QChar latin = LatinOnSameKey(QChar(static_cast<char16_t>(mnemonic[0].key())));

@@ -54,6 +54,12 @@ public:
     QAction* MMFileLost = nullptr;        // the packages that could not be read
     QAction* MMFileInstall = nullptr;     // packages from elsewhere into the quest folder
     QAction* MMConnectBackups = nullptr;  // the copies of the connection files
+    // Starting the game (Ctrl+G), the quest folder in the file manager and the About box; their
+    // handlers are in FormMainGame.cpp.
+    QAction* MMFileStartGame = nullptr;
+    QAction* MMFileOpenQuests = nullptr;
+    QMenu* MMHelp = nullptr;
+    QAction* MMHelpAbout = nullptr;
     // The status line: why Connect is disabled; how many rows the filter shows; how many
     // packages could not be read (a link to their list).
     QLabel* LabelStatus = nullptr;
@@ -102,6 +108,13 @@ public:
     void MMConnectBackupsClick();
     // Asks for another game folder; when one is chosen the window closes, to be made anew there.
     void MMFileGameFolderClick();
+    // Finds what starts the game and checks it (what is missing is said, and the window stays);
+    // then the window closes, and the game starts once the program has let go of its run guard.
+    void MMFileStartGameClick();
+    // Opens the quest folder in the file manager; a missing folder is said.
+    void MMFileOpenQuestsClick();
+    // The program's name, version, licence and where its manual is.
+    void MMHelpAboutClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -124,6 +137,8 @@ private:
     // The keyboard, the Edit menu, the filter, the status line and the commands beyond the five
     // buttons, made by the constructor.
     void AddCommands();
+    // The game start, the quest folder and the Help menu, made by AddCommands.
+    void AddGameCommands();
     // Delete's question: the seed's text, then the quests (the first few and how many more).
     QString DeleteQuestion() const;
     // Moves the selected quests' packages to the trash (disconnecting them first) and says which
