@@ -261,12 +261,14 @@ bool RestoreFromTrash(const TrashedFile& trashed) {
     struct stat st {};
     if (::lstat(trashed.File.c_str(), &st) != 0) return false;
     const long long modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    if (!S_ISREG(st.st_mode) || static_cast<long long>(st.st_size) != trashed.Size || modified != trashed.ModifiedNs) {
+    if (!S_ISREG(st.st_mode) || static_cast<long long>(st.st_size) != trashed.Size ||
+        modified != trashed.ModifiedNs) {
         errno = ENOENT;
         return false;
     }
     // Never over a file that took the old name meanwhile.
-    bool moved = ::renameat2(AT_FDCWD, trashed.File.c_str(), AT_FDCWD, trashed.Original.c_str(), RENAME_NOREPLACE) == 0;
+    bool moved = ::renameat2(AT_FDCWD, trashed.File.c_str(), AT_FDCWD, trashed.Original.c_str(),
+                             RENAME_NOREPLACE) == 0;
     if (!moved && (errno == EINVAL || errno == ENOSYS)) {
         moved = ::link(trashed.File.c_str(), trashed.Original.c_str()) == 0;
         if (moved) ::unlink(trashed.File.c_str());

@@ -200,7 +200,8 @@ void TFormEdit::ButtonOkClick() {
     // Another program wrote the package while the editor was open: its change is not lost unasked.
     if (Quest && !PackageStamp_.isEmpty() && PackageStamp(*Quest) != PackageStamp_ &&
         CurrentDialogs().message(this, LangQ(u"LiveList.EditChanged").arg(Q(FileNameQX(Quest->PackagePath))),
-                                 LangQ(u"Caption"), MsgIcon::Question, MsgButtons::YesNoDefaultNo) != MsgResult::Yes)
+                                 LangQ(u"Caption"), MsgIcon::Question,
+                                 MsgButtons::YesNoDefaultNo) != MsgResult::Yes)
         return;
     if (Quest) {
         TQuest& q = *Quest;

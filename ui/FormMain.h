@@ -151,7 +151,8 @@ private:
     };
     std::vector<UndoStep> Undo_;
     // A step's menu text: key for one quest (its name), manyKey for more (their count).
-    static QString UndoText(const char16_t* key, const char16_t* manyKey, const std::vector<const TQuest*>& quests);
+    static QString UndoText(const char16_t* key, const char16_t* manyKey,
+                            const std::vector<const TQuest*>& quests);
     void PushUndo(UndoStep step);
     // The Undo entry's text and enabling, with the reason as its tooltip when there is nothing.
     void UpdateUndo();

@@ -41,7 +41,8 @@ void TFormMain::ButtonNewClick() {
     Quests.push_back(std::make_unique<TQuest>(Game));
     RefreshGrid();
     const int column = DGQuest->currentIndex().isValid() ? DGQuest->currentIndex().column() : 0;
-    const int row = DGQuest->Model().RowOf(static_cast<int>(Quests.size()) - 1);  // the order may put it anywhere
+    const int row =
+        DGQuest->Model().RowOf(static_cast<int>(Quests.size()) - 1);  // the order may put it anywhere
     DGQuest->setCurrentIndex(DGQuest->Model().index(row, column));
     DGQuest->scrollTo(DGQuest->currentIndex());
 }
@@ -76,7 +77,8 @@ void TFormMain::ConnectQuestsOf(const std::vector<TQuest*>& quests, ConnectWay w
         if (step.After == step.Before) return;
         std::vector<const TQuest*> connected, disconnected;
         for (size_t i = 0; i < quests.size(); ++i)
-            if (quests[i]->Connected != was[i]) (quests[i]->Connected ? connected : disconnected).push_back(quests[i]);
+            if (quests[i]->Connected != was[i])
+                (quests[i]->Connected ? connected : disconnected).push_back(quests[i]);
         if (disconnected.empty() && !connected.empty())
             step.Text = UndoText(u"Undo.Connect", u"Undo.ConnectMany", connected);
         else if (connected.empty() && !disconnected.empty())
@@ -201,7 +203,8 @@ void TFormMain::TrashSelection() {
         TGameFolderLock lock(Game);  // the connection files from before the first to after the last
         step.Before = ReadConnectionFilesState(Game);
         for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
-            const auto at = std::find_if(Quests.begin(), Quests.end(), [it](const auto& q) { return q.get() == *it; });
+            const auto at =
+                std::find_if(Quests.begin(), Quests.end(), [it](const auto& q) { return q.get() == *it; });
             if (at == Quests.end()) continue;
             const QString file = Q(FileNameQX((*at)->PackagePath));
             const QString name = Q((*at)->Name);  // the record is gone once its file is
@@ -314,6 +317,7 @@ void TFormMain::MMFileInstallClick() {
 }
 
 void TFormMain::InstallFiles(const QStringList& files) {
+    ReloadQuestList();  // a package another program put into the quest folder is listed, not installed
     QStringList installed, refused;
     std::vector<const TQuest*> added;
     for (const QString& file : files) {

@@ -85,7 +85,8 @@ void TFormMain::ReadNumbers() {
 
 TFormMain::GridPlace TFormMain::SavePlace() const {
     GridPlace place;
-    const auto note = [](const TQuest* q, std::vector<std::string>& named, std::vector<const TQuest*>& unsaved) {
+    const auto note = [](const TQuest* q, std::vector<std::string>& named,
+                         std::vector<const TQuest*>& unsaved) {
         if (q->PackagePath.empty())
             unsaved.push_back(q);
         else
@@ -129,7 +130,8 @@ void TFormMain::RestorePlace(const GridPlace& place) {
     };
     const int current = rowOf(place.Current, place.CurrentNew);
     if (current >= 0)
-        DGQuest->selectionModel()->setCurrentIndex(model.index(current, place.Column), QItemSelectionModel::NoUpdate);
+        DGQuest->selectionModel()->setCurrentIndex(model.index(current, place.Column),
+                                                   QItemSelectionModel::NoUpdate);
     QItemSelection selection;
     const auto select = [&](int row) {
         if (row >= 0) selection.select(model.index(row, 0), model.index(row, QuestGridModel::kColumns - 1));
@@ -214,7 +216,8 @@ void TFormMain::SortGrid(int column) {
     DGQuest->scrollTo(DGQuest->currentIndex());
 }
 
-QString TFormMain::UndoText(const char16_t* key, const char16_t* manyKey, const std::vector<const TQuest*>& quests) {
+QString TFormMain::UndoText(const char16_t* key, const char16_t* manyKey,
+                            const std::vector<const TQuest*>& quests) {
     if (quests.size() == 1) {
         QString name = Q(quests[0]->Name);
         return LangQ(key).arg(name.replace('&', "&&"));  // a menu text: "&" would make a mnemonic

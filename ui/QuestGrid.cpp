@@ -12,8 +12,9 @@
 
 namespace {
 
-const char16_t* const kHeaderKeys[QuestGridModel::kColumns] = {
-    u"FormMain.ColN", u"FormMain.ColName", u"FormMain.ColFile", u"FormMain.ColConnect", u"LiveList.ColNumber"};
+const char16_t* const kHeaderKeys[QuestGridModel::kColumns] = {u"FormMain.ColN", u"FormMain.ColName",
+                                                               u"FormMain.ColFile", u"FormMain.ColConnect",
+                                                               u"LiveList.ColNumber"};
 const QColor kConnectedRow(206, 255, 206);
 const QColor kPlainRow(255, 255, 255);
 
@@ -110,8 +111,9 @@ protected:
         QFont font = this->font();
         font.setBold(false);
         painter->setFont(font);
-        const WStr text =
-            logicalIndex >= 0 && logicalIndex < QuestGridModel::kColumns ? LangText(kHeaderKeys[logicalIndex]) : WStr();
+        const WStr text = logicalIndex >= 0 && logicalIndex < QuestGridModel::kColumns
+                              ? LangText(kHeaderKeys[logicalIndex])
+                              : WStr();
         DrawBoxText(canvas, rect, Qt::NoBrush, QColor(0, 0, 0), Qt::NoPen, QColor(0, 0, 0), 0, 1.0, 0, 0,
                     false, false, text, 0, 0, 0);
         RestoreCanvasState(canvas);
@@ -201,8 +203,9 @@ int QuestGridModel::QuestIndex(int row) const {
 
 int QuestGridModel::RowOf(int questIndex) const {
     if (Direct()) return questIndex >= 0 && questIndex < static_cast<int>(quests_.size()) ? questIndex : -1;
-    return questIndex >= 0 && questIndex < static_cast<int>(rowOf_.size()) ? rowOf_[static_cast<size_t>(questIndex)]
-                                                                             : -1;
+    return questIndex >= 0 && questIndex < static_cast<int>(rowOf_.size())
+               ? rowOf_[static_cast<size_t>(questIndex)]
+               : -1;
 }
 
 int QuestGridModel::ShownCount() const {
@@ -238,8 +241,8 @@ QVariant QuestGridModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) return {};
     if (role == Qt::DisplayRole) return QString();  // painted by the header itself
     if (role == Qt::ToolTipRole)
-        return (section == kNumberColumn ? LangQ(u"LiveList.ColNumberTip") : LangQ(kHeaderKeys[section])) + "\n" +
-               LangQ(u"LiveList.SortTip");
+        return (section == kNumberColumn ? LangQ(u"LiveList.ColNumberTip") : LangQ(kHeaderKeys[section])) +
+               "\n" + LangQ(u"LiveList.SortTip");
     return {};
 }
 
@@ -285,13 +288,15 @@ QString QuestGrid::ShownText(const QModelIndex& index) const {
 
 void QuestGrid::ShowSort() {
     horizontalHeader()->setSortIndicatorShown(model_.SortColumn() >= 0);
-    if (model_.SortColumn() >= 0) horizontalHeader()->setSortIndicator(model_.SortColumn(), model_.SortOrder());
+    if (model_.SortColumn() >= 0)
+        horizontalHeader()->setSortIndicator(model_.SortColumn(), model_.SortOrder());
 }
 
 void QuestGrid::FitNameColumn() {
     if (fitting_) return;
     fitting_ = true;
-    const int others = columnWidth(0) + columnWidth(2) + columnWidth(3) + columnWidth(QuestGridModel::kNumberColumn);
+    const int others =
+        columnWidth(0) + columnWidth(2) + columnWidth(3) + columnWidth(QuestGridModel::kNumberColumn);
     setColumnWidth(1, std::max(kMinNameWidth, viewport()->width() - others));
     fitting_ = false;
 }

@@ -179,8 +179,8 @@ TEST(TrashRestore, PutsBackOnlyTheFileItTookAndOnlyToAFreeName) {
         int error;  // 0: put back
     } cases[] = {
         {"nothing changed", [](const TrashedFile&) {}, 0},
-        {"the name is taken again",
-         [](const TrashedFile& t) { writeFile(t.Original, "another file"); }, EEXIST},
+        {"the name is taken again", [](const TrashedFile& t) { writeFile(t.Original, "another file"); },
+         EEXIST},
         {"the trash was emptied", [](const TrashedFile& t) { fs::remove(t.File); }, ENOENT},
         {"another file stands in the trash under its name",
          [](const TrashedFile& t) {

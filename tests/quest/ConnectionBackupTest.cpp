@@ -291,7 +291,8 @@ TEST_F(ConnectionBackups, AStateIsPutBackOnlyOverTheStateItExpects) {
     } cases[] = {
         {"nothing else changed", [] {}, ""},
         {"the list was changed", [this] { game.write("Tolvarin.txt", "Next=10005\r\n"); }, "Tolvarin.txt"},
-        {"the history was removed", [this] { std::remove(game.game("Tolvarin.hst").c_str()); }, "Tolvarin.hst"},
+        {"the history was removed", [this] { std::remove(game.game("Tolvarin.hst").c_str()); },
+         "Tolvarin.hst"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -166,3 +166,15 @@ TEST_F(MainLive, AReloadWaitsWhileADialogIsOpen) {
     dialog.close();
     QTRY_COMPARE(f.Quests.size(), size_t{2});
 }
+
+TEST_F(MainLive, InstallingAPackageThatLiesInTheQuestFolderListsIt) {
+    SaveQuest(game, u"a.pkg", u"A");
+    TFormMain& f = Open(true);
+    f.Watcher->blockSignals(true);  // not yet seen
+    Put(u"b.pkg", u"B");
+    f.InstallFiles({QString::fromStdString(game.quests() + "/b.pkg")});
+    ASSERT_EQ(f.Quests.size(), 2u);
+    EXPECT_EQ(Cell(1, 2), "b.pkg");
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Не установлены:\nb.pkg — файл уже лежит в папке квестов");
+}

@@ -13,7 +13,8 @@ using MainSort = MainWindowTest;
 
 void ClickHeader(TFormMain& f, int column) {
     QHeaderView* header = f.DGQuest->horizontalHeader();
-    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
@@ -105,5 +106,6 @@ TEST_F(MainSort, CommandsOnOrderedRowsActOnTheQuestsShown) {
     EXPECT_FALSE(os::fileExists(game.quests() + "/b.pkg"));
     EXPECT_FALSE(os::fileExists(game.quests() + "/c.pkg"));
     f.ButtonNewClick();
-    EXPECT_EQ(f.SelectedQuest(), f.Quests.back().get()) << "the new row is current wherever the order puts it";
+    EXPECT_EQ(f.SelectedQuest(), f.Quests.back().get())
+        << "the new row is current wherever the order puts it";
 }

@@ -40,8 +40,8 @@ TEST_F(MainUndo, EachStepIsTakenBackByteForByteAndNamedInTheMenu) {
          "Отменить подключение «Квест A»"},
         {"connect two", "Next=10001\r\n", 0, 1, [](TFormMain& f) { f.ButtonConnect->click(); },
          "Отменить подключение квестов (2)"},
-        {"disconnect", "Next=10001\r\n10000=b.pkg\r\n", 1, 1, [](TFormMain& f) { f.ButtonDisconnect->click(); },
-         "Отменить отключение «Квест B»"},
+        {"disconnect", "Next=10001\r\n10000=b.pkg\r\n", 1, 1,
+         [](TFormMain& f) { f.ButtonDisconnect->click(); }, "Отменить отключение «Квест B»"},
         {"toggle a mixed selection", "Next=10001\r\n10000=b.pkg\r\n", 0, 1,
          [](TFormMain& f) { f.MMConnectToggle->trigger(); }, "Отменить подключение и отключение квестов (2)"},
         {"delete a connected quest", "Next=10001\r\n10000=b.pkg\r\n", 1, 1,
@@ -73,7 +73,8 @@ TEST_F(MainUndo, EachStepIsTakenBackByteForByteAndNamedInTheMenu) {
         EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
         EXPECT_EQ(Files(), before);
         EXPECT_EQ(f.Quests.size(), 2u) << "listed again";
-        EXPECT_EQ(Cell(1, 3), QString(c.list && std::string(c.list).find("b.pkg") != std::string::npos ? "Да" : "Нет"));
+        EXPECT_EQ(Cell(1, 3),
+                  QString(c.list && std::string(c.list).find("b.pkg") != std::string::npos ? "Да" : "Нет"));
         EXPECT_TRUE(os::listFiles(Data("Trash/info"), "*").empty()) << "nothing left of them in the trash";
         EXPECT_FALSE(f.MMEditUndo->isEnabled());
         EXPECT_EQ(UndoText(), "Отменить");
@@ -111,20 +112,21 @@ TEST_F(MainUndo, SeveralStepsGoBackInTurn) {
 TEST_F(MainUndo, AStepWhoseFilesChangedSinceIsRefused) {
     const struct {
         const char* what;
+        bool disconnectFirst;  // a connect needs a quest that is not connected
         std::function<void(TFormMain&)> step;
         std::function<void()> outside;
         const char* message;
     } cases[] = {
-        {"the list changed after a connect", [](TFormMain& f) { f.ButtonConnect->click(); },
+        {"the list changed after a connect", true, [](TFormMain& f) { f.ButtonConnect->click(); },
          [this] { game.write("Tolvarin.txt", "Next=10007\r\n10006=a.pkg\r\n"); },
          "Отменить нельзя: файл Tolvarin.txt изменился после этого шага. Он остался как есть."},
-        {"the history changed after a disconnect", [](TFormMain& f) { f.ButtonDisconnect->click(); },
+        {"the history changed after a disconnect", false, [](TFormMain& f) { f.ButtonDisconnect->click(); },
          [this] { game.write("Tolvarin.hst", "10000=a.pkg\r\n10001=x.pkg\r\n"); },
          "Отменить нельзя: файл Tolvarin.hst изменился после этого шага. Он остался как есть."},
-        {"the name taken again after a delete", [](TFormMain& f) { f.ButtonDelete->click(); },
+        {"the name taken again after a delete", false, [](TFormMain& f) { f.ButtonDelete->click(); },
          [this] { SaveQuest(game, u"a.pkg", u"Another A"); },
          "Отменить удаление нельзя: в папке квестов снова есть файл a.pkg. Он остался как есть."},
-        {"the trash emptied after a delete", [](TFormMain& f) { f.ButtonDelete->click(); },
+        {"the trash emptied after a delete", false, [](TFormMain& f) { f.ButtonDelete->click(); },
          [this] { std::filesystem::remove_all(Data("Trash/files")); },
          "Отменить удаление нельзя: файла a.pkg больше нет в корзине или он там изменился."},
     };
@@ -138,8 +140,7 @@ TEST_F(MainUndo, AStepWhoseFilesChangedSinceIsRefused) {
         game.write("Tolvarin.hst", "10000=a.pkg\r\n");
         TFormMain& f = Open(true);
         Select(0, 0);
-        if (std::string(c.what).find("connect") != std::string::npos && std::string(c.what).find("dis") == std::string::npos)
-            f.ButtonDisconnect->click();  // a connect needs a quest that is not connected
+        if (c.disconnectFirst) f.ButtonDisconnect->click();
         f.Watcher->blockSignals(true);  // the window's list as the step left it
         const size_t steps = f.UndoCount();
         dialogs.answers = {MsgResult::Yes};

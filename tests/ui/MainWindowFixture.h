@@ -57,8 +57,9 @@ protected:
     void Select(int top, int bottom) {
         auto& model = form->DGQuest->Model();
         form->DGQuest->setCurrentIndex(model.index(top, 1));
-        form->DGQuest->selectionModel()->select(QItemSelection(model.index(top, 0), model.index(bottom, model.columnCount() - 1)),
-                                                QItemSelectionModel::ClearAndSelect);
+        form->DGQuest->selectionModel()->select(
+            QItemSelection(model.index(top, 0), model.index(bottom, model.columnCount() - 1)),
+            QItemSelectionModel::ClearAndSelect);
     }
     QString Cell(int row, int column) const { return form->DGQuest->Model().CellText(row, column); }
     // The user's data folder (XDG_DATA_HOME) of this test.

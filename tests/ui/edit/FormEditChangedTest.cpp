@@ -57,7 +57,8 @@ TEST_F(EditorTest, OkAsksBeforeItReplacesAPackageAnotherProgramWrote) {
         ASSERT_GE(dialogs.messages.size(), 1u);
         EXPECT_TRUE(dialogs.messages[0].text.contains(QString::fromUtf8(c.message)))
             << dialogs.messages[0].text.toStdString();
-        EXPECT_EQ(dialogs.messages[0].buttons, c.message == kAsked ? MsgButtons::YesNoDefaultNo : MsgButtons::Ok);
+        EXPECT_EQ(dialogs.messages[0].buttons,
+                  c.message == kAsked ? MsgButtons::YesNoDefaultNo : MsgButtons::Ok);
         EXPECT_EQ(form->isVisible(), !c.saved);
         if (c.saved) {
             EXPECT_NE(TempDir::read(path), theirs);
