@@ -246,9 +246,10 @@ std::string RestoreConnectionFilesState(const TGameFolder& game, const TConnecti
     if (now.History != expected.History) return kFiles[1];
     if (now == before) return {};
     RequireWritableConnectionFiles(game);
-    // The history first, as a batch writes it: a list never names a number the history lacks.
+    // The list first: a connect taken back half-way then leaves what a disconnect leaves (the
+    // history still holding the number), never a list naming a number the history lacks.
     const std::pair<const std::optional<std::string>*, std::string> files[] = {
-        {&before.History, game.ConnectionHistory()}, {&before.List, game.ConnectionList()}};
+        {&before.List, game.ConnectionList()}, {&before.History, game.ConnectionHistory()}};
     for (const auto& [bytes, path] : files) {
         const std::string found = os::findCaseInsensitive(path);
         const std::string target = found.empty() ? path : found;
