@@ -73,7 +73,8 @@ TEST_F(MainLive, APackageTheToolWritesAppearsAndTheSelectionAndFilterStay) {
     ASSERT_EQ(Cli({"quest", "unpack", other.quests() + "/b.pkg", elsewhere.file("b")}), 0);
     ASSERT_EQ(Cli({"quest", "pack", elsewhere.file("b"), game.quests() + "/b.pkg"}), 0);
 
-    QTRY_COMPARE(RowOf("b.pkg"), 1);  // no command: the watcher saw it
+    // No command: the watcher saw it, within a second.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowOf("b.pkg") == 1; }, 1000));
     EXPECT_EQ(Cell(1, 1), "Квест B");
     EXPECT_EQ(Cell(1, 0), "2") << "its own number in the list";
     EXPECT_EQ(f.EditFilter->text(), "Квест");
@@ -89,13 +90,13 @@ TEST_F(MainLive, AConnectionTheToolMakesShowsWithItsNumber) {
     Select(0, 1);
     ASSERT_EQ(Cell(1, 3), "Нет");
     ASSERT_EQ(Cli({"connect", game.path(), "b.pkg"}), 0);
-    QTRY_COMPARE(Cell(1, 3), QString("Да"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(1, 3) == "Да"; }, 1000));
     EXPECT_EQ(Cell(1, 4), "10000");
     EXPECT_EQ(Cell(0, 4), "");
     EXPECT_EQ(SelectedFiles(), (std::vector<QString>{"a.pkg", "b.pkg"}));
     EXPECT_TRUE(f.ButtonDisconnect->isEnabled()) << "the buttons follow the new state";
     ASSERT_EQ(Cli({"disconnect", game.path(), "b.pkg"}), 0);
-    QTRY_COMPARE(Cell(1, 3), QString("Нет"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(1, 3) == "Нет"; }, 1000));
     EXPECT_EQ(Cell(1, 4), "");
 }
 
@@ -124,7 +125,7 @@ TEST_F(MainLive, TheScrollPositionStays) {
     TFormMain& f = Open(true);
     f.resize(f.width(), 300);
     QScrollBar* bar = f.DGQuest->verticalScrollBar();
-    QTRY_VERIFY(bar->maximum() > 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 5; }));
     f.DGQuest->setCurrentIndex(f.DGQuest->Model().index(20, 1));
     bar->setValue(bar->maximum() - 2);
     const int scroll = bar->value();
@@ -143,8 +144,9 @@ TEST_F(MainLive, TheWindowsOwnChangesKeepTheRecords) {
     const TQuest* b = f.Quests[1].get();
     Select(0, 1);
     f.ButtonConnect->click();
-    QTRY_VERIFY(f.ReloadTimer->isActive());  // the watcher saw the connection files change
-    QTRY_VERIFY(!f.ReloadTimer->isActive());
+    // The watcher sees the connection files change; the reload that follows changes nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.ReloadTimer->isActive(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.ReloadTimer->isActive(); }, 1000));
     EXPECT_EQ(f.Quests[0].get(), a);
     EXPECT_EQ(f.Quests[1].get(), b);
     EXPECT_EQ(SelectedFiles(), (std::vector<QString>{"a.pkg", "b.pkg"}));
@@ -158,13 +160,13 @@ TEST_F(MainLive, AReloadWaitsWhileADialogIsOpen) {
     QDialog dialog(&f);
     dialog.setModal(true);
     dialog.show();
-    QTRY_VERIFY(QApplication::activeModalWidget() == &dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &dialog; }));
     SaveQuest(game, u"b.pkg", u"B");
     f.ReloadQuestList();
     EXPECT_EQ(f.Quests.size(), 1u) << "a dialog may hold a record";
     EXPECT_TRUE(f.ReloadTimer->isActive()) << "tried again later";
     dialog.close();
-    QTRY_COMPARE(f.Quests.size(), size_t{2});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.Quests.size() == 2; }, 1000)) << "read once it closed";
 }
 
 TEST_F(MainLive, InstallingAPackageThatLiesInTheQuestFolderListsIt) {
