@@ -245,45 +245,54 @@ void TFormMain::MMEditUndoClick() {
     // A step that is refused is dropped: what it would put back is no longer what it changed.
     const UndoStep step = std::move(Undo_.back());
     Undo_.pop_back();
-    struct Update {
-        TFormMain& form;
-        ~Update() { form.UpdateUndo(); }
-    } update{*this};
-    const auto refuse = [this](const QString& text) {
-        CurrentDialogs().message(this, text, windowTitle(), MsgIcon::Error, MsgButtons::Ok);
-    };
     const auto fileName = [](const std::string& path) {
         return QFileInfo(QString::fromStdString(path)).fileName();
     };
-    bool reload = false;
+    QString refusal;
+    // The list is read again once anything was put back, also when a later part fails; the
+    // message comes after, when the game folder's lock is let go.
+    struct AtEnd {
+        TFormMain& form;
+        bool reload = false;
+        ~AtEnd() {
+            if (reload) Handler([this] { form.ReloadQuestList(); })();
+            form.UpdateUndo();
+        }
+    } atEnd{*this};
     {
         TGameFolderLock lock(Game);  // from the checks to the last write
         for (const TrashedFile& t : step.Trashed) {
-            if (os::fileExists(t.Original)) return refuse(LangQ(u"Undo.NameTaken").arg(fileName(t.Original)));
-            if (!os::fileExists(t.File)) return refuse(LangQ(u"Undo.TrashGone").arg(fileName(t.Original)));
+            if (!refusal.isEmpty()) break;
+            if (os::fileExists(t.Original))
+                refusal = LangQ(u"Undo.NameTaken").arg(fileName(t.Original));
+            else if (!os::fileExists(t.File))
+                refusal = LangQ(u"Undo.TrashGone").arg(fileName(t.Original));
         }
-        const TConnectionFilesState now = ReadConnectionFilesState(Game);
-        if (now.List != step.After.List) return refuse(LangQ(u"Undo.Changed").arg("Tolvarin.txt"));
-        if (now.History != step.After.History) return refuse(LangQ(u"Undo.Changed").arg("Tolvarin.hst"));
-        struct Reload {
-            TFormMain& form;
-            bool& needed;
-            ~Reload() {
-                if (needed) Handler([this] { form.ReloadQuestList(); })();
-            }
-        } reloadAtEnd{*this, reload};
+        if (refusal.isEmpty()) {
+            const TConnectionFilesState now = ReadConnectionFilesState(Game);
+            if (now.List != step.After.List)
+                refusal = LangQ(u"Undo.Changed").arg("Tolvarin.txt");
+            else if (now.History != step.After.History)
+                refusal = LangQ(u"Undo.Changed").arg("Tolvarin.hst");
+        }
         for (const TrashedFile& t : step.Trashed) {
-            if (!RestoreFromTrash(t)) {
-                const int code = errno;
-                return refuse(code == ENOENT ? LangQ(u"Undo.TrashGone").arg(fileName(t.Original))
-                              : code == EEXIST
-                                  ? LangQ(u"Undo.NameTaken").arg(fileName(t.Original))
-                                  : LangQ(u"Undo.Failed").arg(QString::fromStdString(os::causeText(code))));
+            if (!refusal.isEmpty()) break;
+            if (RestoreFromTrash(t)) {
+                atEnd.reload = true;
+                continue;
             }
-            reload = true;
+            const int code = errno;
+            refusal = code == ENOENT ? LangQ(u"Undo.TrashGone").arg(fileName(t.Original))
+                      : code == EEXIST
+                          ? LangQ(u"Undo.NameTaken").arg(fileName(t.Original))
+                          : LangQ(u"Undo.Failed").arg(QString::fromStdString(os::causeText(code)));
         }
-        const std::string changed = RestoreConnectionFilesState(Game, step.Before, step.After);
-        reload = true;
-        if (!changed.empty()) return refuse(LangQ(u"Undo.Changed").arg(QString::fromStdString(changed)));
+        if (refusal.isEmpty()) {
+            atEnd.reload = true;
+            const std::string changed = RestoreConnectionFilesState(Game, step.Before, step.After);
+            if (!changed.empty()) refusal = LangQ(u"Undo.Changed").arg(QString::fromStdString(changed));
+        }
     }
+    if (!refusal.isEmpty())
+        CurrentDialogs().message(this, refusal, windowTitle(), MsgIcon::Error, MsgButtons::Ok);
 }
