@@ -151,7 +151,9 @@ bool homeTrash(const std::string& data, TrashFolders& trash) {
 }
 
 // Moves folder/name into the trash: the info file first, then the file. False with errno set.
-bool moveInto(const TrashFolders& trash, const std::string& folder, const std::string& name) {
+// where, when given, learns the paths in the trash.
+bool moveInto(const TrashFolders& trash, const std::string& folder, const std::string& name,
+              TrashedFile* where = nullptr) {
     const std::string source = joined(folder, name);
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) return false;
@@ -213,6 +215,13 @@ bool moveInto(const TrashFolders& trash, const std::string& folder, const std::s
             return false;
         }
         os::syncFolder(trash.files);  // the move is made; a failure to sync it changes nothing now
+        if (where) {
+            where->Original = source;
+            where->File = target;
+            where->Info = infoFile;
+            where->Size = static_cast<long long>(st.st_size);
+            where->ModifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+        }
         return true;
     }
     errno = EEXIST;
@@ -222,6 +231,11 @@ bool moveInto(const TrashFolders& trash, const std::string& folder, const std::s
 }  // namespace
 
 bool MoveToTrash(const std::string& path) {
+    TrashedFile where;
+    return MoveToTrashNoting(path, where);
+}
+
+bool MoveToTrashNoting(const std::string& path, TrashedFile& where) {
     std::string folder, name;
     if (!splitSource(path, folder, name)) return false;
     const std::string data = os::userDataFolder();
@@ -240,7 +254,30 @@ bool MoveToTrash(const std::string& path) {
         const std::string top = topFolderOf(folder);
         if (top.empty() || !volumeTrash(top, trash)) return false;
     }
-    return moveInto(trash, folder, name);
+    return moveInto(trash, folder, name, &where);
+}
+
+bool RestoreFromTrash(const TrashedFile& trashed) {
+    struct stat st {};
+    if (::lstat(trashed.File.c_str(), &st) != 0) return false;
+    const long long modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    if (!S_ISREG(st.st_mode) || static_cast<long long>(st.st_size) != trashed.Size ||
+        modified != trashed.ModifiedNs) {
+        errno = ENOENT;
+        return false;
+    }
+    // Never over a file that took the old name meanwhile.
+    bool moved = ::renameat2(AT_FDCWD, trashed.File.c_str(), AT_FDCWD, trashed.Original.c_str(),
+                             RENAME_NOREPLACE) == 0;
+    if (!moved && (errno == EINVAL || errno == ENOSYS)) {
+        moved = ::link(trashed.File.c_str(), trashed.Original.c_str()) == 0;
+        if (moved) ::unlink(trashed.File.c_str());
+    }
+    if (!moved) return false;
+    const size_t slash = trashed.Original.find_last_of('/');
+    os::syncFolder(slash == 0 ? "/" : trashed.Original.substr(0, slash));
+    ::unlink(trashed.Info.c_str());  // an info file without its file is what file managers skip
+    return true;
 }
 
 bool MoveToTrashOnVolume(const std::string& path, const std::string& topdir) {

@@ -19,3 +19,17 @@ bool MoveToTrash(const std::string& path);
 // another user is not used (EPERM). The info file holds the path relative to topdir. As
 // MoveToTrash otherwise. MoveToTrash calls it for a file on another disk than home's trash.
 bool MoveToTrashOnVolume(const std::string& path, const std::string& topdir);
+
+// Where MoveToTrash put a file: its old path, the file in the trash's "files" and its info file.
+struct TrashedFile {
+    std::string Original, File, Info;
+    long long Size = 0, ModifiedNs = 0;  // the file as it went in, to know it again
+};
+
+// MoveToTrash that also notes where the file went (where is set only when it was moved).
+bool MoveToTrashNoting(const std::string& path, TrashedFile& where);
+
+// Puts a file MoveToTrash took back at its old path and removes its info file. False with errno
+// set when it cannot: EEXIST when the old name is taken again, ENOENT when the file is no longer
+// in the trash or is another file now (its size or time differ); the trash stays as it was then.
+bool RestoreFromTrash(const TrashedFile& trashed);

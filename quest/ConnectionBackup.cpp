@@ -223,3 +223,46 @@ void RestoreConnectionBackup(const TGameFolder& game, const TConnectionBackup& b
     BackupConnectionFile(game, target, &bytes);
     writeBytes(target, bytes);
 }
+
+namespace {
+
+std::optional<std::string> stateOf(const std::string& path) {
+    const std::string found = os::findCaseInsensitive(path);
+    if (found.empty() || !os::fileExists(found)) return std::nullopt;
+    return readBytes(found);
+}
+
+}  // namespace
+
+TConnectionFilesState ReadConnectionFilesState(const TGameFolder& game) {
+    return {stateOf(game.ConnectionList()), stateOf(game.ConnectionHistory())};
+}
+
+std::string RestoreConnectionFilesState(const TGameFolder& game, const TConnectionFilesState& before,
+                                        const TConnectionFilesState& expected) {
+    TGameFolderLock lock(game);  // from the comparison to the last write
+    const TConnectionFilesState now = ReadConnectionFilesState(game);
+    if (now.List != expected.List) return kFiles[0];
+    if (now.History != expected.History) return kFiles[1];
+    if (now == before) return {};
+    RequireWritableConnectionFiles(game);
+    // The list first: a connect taken back half-way then leaves what a disconnect leaves (the
+    // history still holding the number), never a list naming a number the history lacks.
+    const std::pair<const std::optional<std::string>*, std::string> files[] = {
+        {&before.List, game.ConnectionList()}, {&before.History, game.ConnectionHistory()}};
+    for (const auto& [bytes, path] : files) {
+        const std::string found = os::findCaseInsensitive(path);
+        const std::string target = found.empty() ? path : found;
+        if (!*bytes) {
+            if (found.empty()) continue;
+            BackupConnectionFile(game, target);
+            if (!os::deleteFile(target)) RaiseQX(game.Shown(target) + ": cannot be removed", os::lastError());
+            continue;
+        }
+        TBufQX content;
+        content.BufAdd((*bytes)->data(), static_cast<int32_t>((*bytes)->size()));
+        BackupConnectionFile(game, target, &content);
+        writeBytes(target, content);
+    }
+    return {};
+}

@@ -11,6 +11,7 @@
 class TBufQX;
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,3 +54,21 @@ TConnectionDifference CompareWithCurrent(const TGameFolder& game, const TConnect
 // Puts a copy back in its file's place in the game folder, after keeping a copy of the file as it
 // is; the file is replaced in one step. Raises on failure, leaving the file as it was.
 void RestoreConnectionBackup(const TGameFolder& game, const TConnectionBackup& backup);
+
+// The two connection files as they are at one moment: each one's bytes, none when it is missing.
+// A step of the main window keeps the state before it and after it, so that it can be undone.
+struct TConnectionFilesState {
+    std::optional<std::string> List, History;
+    bool operator==(const TConnectionFilesState&) const = default;
+};
+
+// The connection files of the game folder as they are now. Raises when one exists but cannot be read.
+TConnectionFilesState ReadConnectionFilesState(const TGameFolder& game);
+
+// Puts the connection files back as before says, under the game folder's lock, only when they are
+// now as expected says; else changes nothing and answers the name of the first file that differs
+// ("Tolvarin.txt" or "Tolvarin.hst"). Each file replaced is kept as a dated copy first, one that
+// was missing before is removed. "" when done (or nothing was to do); raises when a file cannot
+// be written (a read-only file stops it before anything changes).
+std::string RestoreConnectionFilesState(const TGameFolder& game, const TConnectionFilesState& before,
+                                        const TConnectionFilesState& expected);

@@ -3,6 +3,7 @@
 #include "app/Dialogs.h"
 #include "app/LangText.h"
 #include "app/QtText.h"
+#include "platform/File.h"
 #include "quest/Quest.h"
 #include "ui/EditMainPage.h"
 #include "ui/EditPage.h"
@@ -11,6 +12,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -91,9 +94,30 @@ TFormGameImage* TFormEdit::GameImageBrowser() const {
     return TabSheetImages->GameImageBrowser();
 }
 
+namespace {
+
+// The package file of a quest as a text that changes when the file is written or replaced; "" for
+// no file.
+QString PackageStamp(const TQuest& quest) {
+    if (quest.PackagePath.empty()) return {};
+    const std::string path = quest.Game.Package(quest.PackagePath);
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.exists()) return QStringLiteral("-");
+    os::FileInfo file;
+    if (!os::fileInfo(path, file)) file = {};
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(file.device)
+        .arg(file.inode);
+}
+
+}  // namespace
+
 void TFormEdit::SetQuest(TQuest* quest) {
     if (quest) quest->RestorePictureBytes();
     Quest = quest;
+    PackageStamp_ = quest ? PackageStamp(*quest) : QString();
 }
 
 int TFormEdit::EditQuest(TQuest& quest) {
@@ -173,6 +197,12 @@ void TFormEdit::FormShow() {
 void TFormEdit::ButtonOkClick() {
     // Texts the quest's files cannot keep are refused here; the window stays open.
     if (TabSheetMain->RefuseTexts(this)) return;
+    // Another program wrote the package while the editor was open: its change is not lost unasked.
+    if (Quest && !PackageStamp_.isEmpty() && PackageStamp(*Quest) != PackageStamp_ &&
+        CurrentDialogs().message(this, LangQ(u"LiveList.EditChanged").arg(Q(FileNameQX(Quest->PackagePath))),
+                                 LangQ(u"Caption"), MsgIcon::Question,
+                                 MsgButtons::YesNoDefaultNo) != MsgResult::Yes)
+        return;
     if (Quest) {
         TQuest& q = *Quest;
         // What storing the fields changes, put back when the save fails: the fields keep the edit
@@ -196,6 +226,7 @@ void TFormEdit::ButtonOkClick() {
                 LangQ(u"Caption"), MsgIcon::Error, MsgButtons::Ok);
             return;
         }
+        PackageStamp_ = PackageStamp(q);
     }
     accept();
 }

@@ -56,6 +56,9 @@ private:
 
     TQuest* Quest = nullptr;
     bool showing_ = false;
+    // The quest's package file as the editor found it (size, time, file identity); Ok asks before
+    // it replaces a file another program changed since.
+    QString PackageStamp_;
     bool asking_ = false;  // the question is open: a second way out waits for its answer
     TQuestState shown_;  // the quest as the window opened on it
 

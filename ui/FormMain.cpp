@@ -5,6 +5,7 @@
 
 #include "app/Dialogs.h"
 #include "app/GameFolderChoice.h"
+#include "app/Global.h"
 #include "app/LangText.h"
 #include "app/QtText.h"
 #include "quest/QuestState.h"
@@ -15,6 +16,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +27,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -163,6 +166,27 @@ TFormMain::TFormMain(const TGameFolder& game, QWidget* parent) : QMainWindow(par
     connect(DGQuest->selectionModel(), &QItemSelectionModel::currentChanged, this,
             Handler([this](const QModelIndex&, const QModelIndex&) { UpdateCommands(); }));
 
+    // The live list: changes of other programs reload it once they pause; F5 at once.
+    Watcher = new QFileSystemWatcher(this);
+    ReloadTimer = new QTimer(this);
+    ReloadTimer->setSingleShot(true);
+    ReloadTimer->setInterval(kReloadDelayMs);
+    connect(ReloadTimer, &QTimer::timeout, this, [this] { Handler([this] { ReloadQuestList(); })(); });
+    const auto changed = [this](const QString&) { ReloadTimer->start(); };
+    connect(Watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(Watcher, &QFileSystemWatcher::fileChanged, this, changed);
+    // A click on a column's header orders the rows by it; the order of the last run comes back.
+    connect(DGQuest->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            Handler([this](int column) { SortGrid(column); }));
+    {
+        const QStringList sort = Q(RegReadString(u"", u"QuestSort", u"")).split(',');
+        bool number = false;
+        const int column = sort.value(0).toInt(&number);
+        if (number && sort.size() == 2)
+            DGQuest->Model().SetSort(column, sort[1] == "desc" ? Qt::DescendingOrder : Qt::AscendingOrder);
+        DGQuest->ShowSort();
+    }
+
     // FormCreate: the connection list loses the entries of packages that are gone. An error is
     // shown and the window is created all the same.
     Handler([this] { PruneConnectionList(Game); })();
@@ -196,6 +220,12 @@ void TFormMain::AddCommands() {
 
     MMEdit = menuBar()->addMenu(QString());
     MMEdit->setObjectName("MMEdit");
+    MMEdit->setToolTipsVisible(true);  // a disabled Undo says why
+    MMEditUndo = MMEdit->addAction(QString());
+    MMEditUndo->setObjectName("MMEditUndo");
+    MMEditUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    OnClick(MMEditUndo, this, BackToGrid(DGQuest, [this] { MMEditUndoClick(); }));
+    MMEdit->addSeparator();
     MMEditSelectAll = MMEdit->addAction(QString());
     MMEditSelectAll->setObjectName("MMEditSelectAll");
     MMEditSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -241,7 +271,12 @@ void TFormMain::AddCommands() {
     MMFileInstall->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     MMFileLost = new QAction(this);
     MMFileLost->setObjectName("MMFileLost");
+    MMFileReload = new QAction(this);
+    MMFileReload->setObjectName("MMFileReload");
+    MMFileReload->setShortcut(QKeySequence(Qt::Key_F5));
+    OnClick(MMFileReload, this, BackToGrid(DGQuest, [this] { ReloadQuestList(); }));
     MMFile->insertAction(MMFileExit, MMFileInstall);
+    MMFile->insertAction(MMFileExit, MMFileReload);
     MMFile->insertAction(MMFileExit, MMFileLost);
     MMFile->insertSeparator(MMFileExit);
     OnClick(MMFileInstall, this, BackToGrid(DGQuest, [this] { MMFileInstallClick(); }));
@@ -321,6 +356,8 @@ void TFormMain::SetTexts() {
     MMFileStartGame->setText(LangQ(u"GameStart.Menu"));
     MMFileOpenQuests->setText(LangQ(u"QuestFolderOpen.Menu"));
     MMHelpAbout->setText(LangQ(u"MainHelp.About"));
+    MMFileReload->setText(LangQ(u"LiveList.Reload"));
+    UpdateUndo();
     EditFilter->setPlaceholderText(LangQ(u"FormMain.FilterHint"));
     EditFilter->setToolTip(LangQ(u"FormMain.FilterTip"));
     FitFilterHint();

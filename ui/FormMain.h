@@ -2,20 +2,27 @@
 // The main window: the quests of a game folder's quest folder with New, Edit, Delete, Connect and
 // Disconnect. Made in FormMain.cpp, its commands in FormMainCommands.cpp, what it shows of the
 // selection (enabling, tooltips, the status line) in FormMainStatus.cpp.
+#include "app/Trash.h"
+#include "quest/ConnectionBackup.h"
 #include "quest/QuestList.h"
 #include "quest/UnreadablePackages.h"
 #include "ui/QuestGrid.h"
 
 #include <QMainWindow>
+#include <QString>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 class QAction;
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
 class QShortcut;
+class QTimer;
 
 class TFormMain : public QMainWindow {
 public:
@@ -60,6 +67,13 @@ public:
     QAction* MMFileOpenQuests = nullptr;
     QMenu* MMHelp = nullptr;
     QAction* MMHelpAbout = nullptr;
+    QAction* MMEditUndo = nullptr;        // Ctrl+Z: the last step of this window taken back
+    QAction* MMFileReload = nullptr;      // F5: the list read again at once
+    // Watches the quest folder, the game folder and the connection files; a change another program
+    // makes reloads the list once the changes pause (ReloadTimer).
+    QFileSystemWatcher* Watcher = nullptr;
+    QTimer* ReloadTimer = nullptr;
+    static constexpr int kReloadDelayMs = 300;
     // The status line: why Connect is disabled; how many rows the filter shows; how many
     // packages could not be read (a link to their list).
     QLabel* LabelStatus = nullptr;
@@ -106,6 +120,19 @@ public:
     void MMFileInstallClick();
     // The copies of the connection files; one put back refreshes the grid.
     void MMConnectBackupsClick();
+    // Reads the quest folder and the connection files again: a quest whose package file did not
+    // change keeps its record, a changed one is read again, new packages are added and those gone
+    // are dropped; unsaved new quests stay. The selection (by package file), the current quest, the
+    // filter and the scroll position are kept. While a dialog or the editor is open the reload
+    // waits until it closes.
+    void ReloadQuestList();
+    // Orders the rows by a column; the same column again reverses the order. Remembered in the
+    // settings and used at the next start; the selection stays on the same quests.
+    void SortGrid(int column);
+    // Takes back the last step of this window that can still be taken back (see UndoStep).
+    void MMEditUndoClick();
+    // How many steps Ctrl+Z can take back, and the menu text of the next one.
+    size_t UndoCount() const { return Undo_.size(); }
     // Asks for another game folder; when one is chosen the window closes, to be made anew there.
     void MMFileGameFolderClick();
     // Finds what starts the game and checks it (what is missing is said, and the window stays);
@@ -127,6 +154,45 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A step of this window that Ctrl+Z takes back: the connection files as they were before it and
+    // as it left them (put back only while they are still as it left them), and the packages it
+    // moved to the trash (put back only to free names).
+    struct UndoStep {
+        QString Text;  // the menu's text for it
+        TConnectionFilesState Before, After;
+        std::vector<TrashedFile> Trashed;
+    };
+    std::vector<UndoStep> Undo_;
+    // A step's menu text: key for one quest (its name), manyKey for more (their count).
+    static QString UndoText(const char16_t* key, const char16_t* manyKey,
+                            const std::vector<const TQuest*>& quests);
+    void PushUndo(UndoStep step);
+    // The Undo entry's text and enabling, with the reason as its tooltip when there is nothing.
+    void UpdateUndo();
+    // A package file as the reload compares it: a file replaced, rewritten or removed differs.
+    struct FileStamp {
+        long long Size = -1, Modified = 0;
+        unsigned long long Device = 0, Inode = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    FileStamp StampOf(const std::string& name) const;
+    std::map<std::string, FileStamp> Stamps_;  // by package file name, as the records were read
+    void TakeStamps();
+    // Adds the folders and files to the watcher (a file replaced by a rename drops out of it).
+    void WatchFiles();
+    // The numbers of the connection list for the number column.
+    void ReadNumbers();
+    // Where the grid is: the selected quests and the current one (by package file; unsaved ones by
+    // their record), the column and the scroll position; put back after the rows changed.
+    struct GridPlace {
+        std::vector<std::string> Selected;
+        std::vector<const TQuest*> SelectedNew;
+        std::string Current;
+        const TQuest* CurrentNew = nullptr;
+        int Column = 0, Scroll = 0;
+    };
+    GridPlace SavePlace() const;
+    void RestorePlace(const GridPlace& place);
     TQuest* QuestAt(int row) const;
     enum class ConnectWay { Connect, Disconnect, Toggle };
     // Every way to connect ends here: the quests through one batch of ConnectQuests (Toggle: each

@@ -13,6 +13,7 @@
 #include "platform/Cause.h"
 #include "platform/Path.h"
 #include "quest/Connection.h"
+#include "quest/GameGuard.h"
 #include "quest/QuestInstall.h"
 #include "ui/FormBackups.h"
 #include "ui/FormLost.h"
@@ -40,7 +41,10 @@ void TFormMain::ButtonNewClick() {
     Quests.push_back(std::make_unique<TQuest>(Game));
     RefreshGrid();
     const int column = DGQuest->currentIndex().isValid() ? DGQuest->currentIndex().column() : 0;
-    DGQuest->setCurrentIndex(DGQuest->Model().index(static_cast<int>(Quests.size()) - 1, column));
+    const int row =
+        DGQuest->Model().RowOf(static_cast<int>(Quests.size()) - 1);  // the order may put it anywhere
+    DGQuest->setCurrentIndex(DGQuest->Model().index(row, column));
+    DGQuest->scrollTo(DGQuest->currentIndex());
 }
 
 void TFormMain::ButtonEditClick() {
@@ -60,11 +64,43 @@ void TFormMain::ButtonDeleteClick() {
 
 void TFormMain::ConnectQuestsOf(const std::vector<TQuest*>& quests, ConnectWay way) {
     RefreshAtEnd refresh{*this};
-    // One batch whatever the way: the files read and written once, one copy of each kept.
-    if (way == ConnectWay::Toggle)
-        ToggleConnections(quests);
-    else
-        ConnectQuests(quests, way == ConnectWay::Connect);
+    // The files as they were before the batch and after it, for Undo; the lock keeps another
+    // program's change from falling between them.
+    TGameFolderLock lock(Game);
+    UndoStep step;
+    step.Before = ReadConnectionFilesState(Game);
+    std::vector<bool> was;
+    for (const TQuest* q : quests)
+        was.push_back(q->Connected);
+    const auto keep = [&] {
+        step.After = ReadConnectionFilesState(Game);
+        if (step.After == step.Before) return;
+        std::vector<const TQuest*> connected, disconnected;
+        for (size_t i = 0; i < quests.size(); ++i)
+            if (quests[i]->Connected != was[i])
+                (quests[i]->Connected ? connected : disconnected).push_back(quests[i]);
+        if (disconnected.empty() && !connected.empty())
+            step.Text = UndoText(u"Undo.Connect", u"Undo.ConnectMany", connected);
+        else if (connected.empty() && !disconnected.empty())
+            step.Text = UndoText(u"Undo.Disconnect", u"Undo.DisconnectMany", disconnected);
+        else
+            step.Text = LangQ(u"Undo.Toggle").arg(connected.size() + disconnected.size());
+        PushUndo(std::move(step));
+    };
+    try {
+        // One batch whatever the way: the files read and written once, one copy of each kept.
+        if (way == ConnectWay::Toggle)
+            ToggleConnections(quests);
+        else
+            ConnectQuests(quests, way == ConnectWay::Connect);
+    } catch (...) {
+        try {
+            keep();  // what was written before the failure can be taken back as well
+        } catch (...) {
+        }
+        throw;
+    }
+    keep();
 }
 
 void TFormMain::ConnectSelection(ConnectWay way) {
@@ -99,6 +135,8 @@ void TFormMain::MMFileGameFolderClick() {
 void TFormMain::LoadQuestList() {
     std::vector<QuestListFailure> failures;
     ::LoadQuestList(Game, Quests, &failures);
+    TakeStamps();
+    WatchFiles();
     // Quests that could not be held open are not left out unsaid.
     const int32_t held = CountOpenFileLimitFailures(failures);
     NotListedText_ = held > 0 ? QString::fromStdString(NotListedForOpenFileLimitText(held)) : QString();
@@ -157,19 +195,39 @@ void TFormMain::TrashSelection() {
         DGQuest->clearSelection();
         RefreshGrid();
     };
+    // The records first: the rows' order need not be the list's, and each removal shifts the list.
+    const std::vector<const TQuest*> chosen = SelectedQuests();
+    UndoStep step;
+    QStringList trashed;  // the names of the quests whose packages went to the trash
     try {
-        const int top = DGQuest->SelectionTop();
-        for (int r = DGQuest->SelectionBottom(); r >= top; --r) {
-            const int i = DGQuest->Model().QuestIndex(r);
-            if (i < 0) continue;
-            const QString file = Q(FileNameQX(Quests[static_cast<size_t>(i)]->PackagePath));
+        TGameFolderLock lock(Game);  // the connection files from before the first to after the last
+        step.Before = ReadConnectionFilesState(Game);
+        for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
+            const auto at =
+                std::find_if(Quests.begin(), Quests.end(), [it](const auto& q) { return q.get() == *it; });
+            if (at == Quests.end()) continue;
+            const QString file = Q(FileNameQX((*at)->PackagePath));
+            const QString name = Q((*at)->Name);  // the record is gone once its file is
             int cause = 0;
-            if (!TrashQuest(Quests, static_cast<size_t>(i), MoveToTrash, &cause))
+            const auto remove = [&](const std::string& path) {
+                TrashedFile where;
+                if (!MoveToTrashNoting(path, where)) return false;
+                step.Trashed.push_back(where);
+                trashed.prepend(name);
+                return true;
+            };
+            if (!TrashQuest(Quests, static_cast<size_t>(at - Quests.begin()), remove, &cause))
                 failed.prepend(QStringLiteral("%1 (%2)").arg(file, QString::fromStdString(os::causeText(cause))));
         }
+        step.After = ReadConnectionFilesState(Game);
     } catch (...) {
         refresh();  // the rows done so far are gone from the list
         throw;
+    }
+    if (!step.Trashed.empty()) {
+        step.Text = trashed.size() == 1 ? LangQ(u"Undo.Delete").arg(QString(trashed[0]).replace('&', "&&"))
+                                        : LangQ(u"Undo.DeleteMany").arg(trashed.size());
+        PushUndo(std::move(step));
     }
     refresh();
     FindUnreadable();
@@ -259,6 +317,7 @@ void TFormMain::MMFileInstallClick() {
 }
 
 void TFormMain::InstallFiles(const QStringList& files) {
+    ReloadQuestList();  // a package another program put into the quest folder is listed, not installed
     QStringList installed, refused;
     std::vector<const TQuest*> added;
     for (const QString& file : files) {

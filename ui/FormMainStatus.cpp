@@ -91,6 +91,7 @@ void TFormMain::RefreshGrid() {
     const int row = before.isValid() ? before.row() : 0;
     const int column = before.isValid() ? before.column() : 0;
     ReadOnlyFile_ = ReadOnlyConnectionFile(Game);  // once per refresh, not for each row or click
+    ReadNumbers();
     DGQuest->Model().Refresh();
     if (!DGQuest->currentIndex().isValid()) {
         const int rows = DGQuest->Model().rowCount();

@@ -12,8 +12,9 @@
 
 namespace {
 
-const char16_t* const kHeaderKeys[4] = {u"FormMain.ColN", u"FormMain.ColName", u"FormMain.ColFile",
-                                        u"FormMain.ColConnect"};
+const char16_t* const kHeaderKeys[QuestGridModel::kColumns] = {u"FormMain.ColN", u"FormMain.ColName",
+                                                               u"FormMain.ColFile", u"FormMain.ColConnect",
+                                                               u"LiveList.ColNumber"};
 const QColor kConnectedRow(206, 255, 206);
 const QColor kPlainRow(255, 255, 255);
 
@@ -110,8 +111,9 @@ protected:
         QFont font = this->font();
         font.setBold(false);
         painter->setFont(font);
-        const WStr text =
-            logicalIndex >= 0 && logicalIndex < 4 ? LangText(kHeaderKeys[logicalIndex]) : WStr();
+        const WStr text = logicalIndex >= 0 && logicalIndex < QuestGridModel::kColumns
+                              ? LangText(kHeaderKeys[logicalIndex])
+                              : WStr();
         DrawBoxText(canvas, rect, Qt::NoBrush, QColor(0, 0, 0), Qt::NoPen, QColor(0, 0, 0), 0, 1.0, 0, 0,
                     false, false, text, 0, 0, 0);
         RestoreCanvasState(canvas);
@@ -125,21 +127,74 @@ int QuestGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
 }
 
+namespace {
+
+// A connection number as a number; texts that are none come after every number, by their text.
+bool numberLess(const WStr& a, const WStr& b) {
+    bool aNumber = false, bNumber = false;
+    const qlonglong x = Q(a).toLongLong(&aNumber), y = Q(b).toLongLong(&bNumber);
+    if (aNumber != bNumber) return aNumber;
+    return aNumber ? x < y : a < b;
+}
+
+}  // namespace
+
+void QuestGridModel::SetSort(int column, Qt::SortOrder order) {
+    sortColumn_ = column >= 0 && column < kColumns ? column : -1;
+    sortOrder_ = order;
+}
+
+WStr QuestGridModel::NumberOf(const TQuest& quest) const {
+    const auto it = numbers_.find(&quest);
+    return it == numbers_.end() ? WStr() : it->second;
+}
+
 void QuestGridModel::Refresh() {
     shown_ = FilterQuests(quests_, filter_);
+    if (sortColumn_ >= 0) {
+        const auto quest = [this](int i) -> const TQuest& { return *quests_[static_cast<size_t>(i)]; };
+        // a before b in ascending order; ties keep the list's order (a stable sort).
+        const auto ascending = [&](int a, int b) {
+            const TQuest &x = quest(a), &y = quest(b);
+            switch (sortColumn_) {
+            case 1:
+                return Q(x.Name).compare(Q(y.Name), Qt::CaseInsensitive) < 0;
+            case 2:
+                return QuestSortKey(FileNameQX(x.PackagePath)) < QuestSortKey(FileNameQX(y.PackagePath));
+            case 3:
+                return x.Connected < y.Connected;
+            case kNumberColumn:
+                return numberLess(NumberOf(x), NumberOf(y));
+            default:
+                return a < b;
+            }
+        };
+        const bool down = sortOrder_ == Qt::DescendingOrder;
+        std::stable_sort(shown_.begin(), shown_.end(), [&](int a, int b) {
+            // Quests without a number stay below the numbered ones either way.
+            if (sortColumn_ == kNumberColumn) {
+                const bool aNone = NumberOf(quest(a)).empty(), bNone = NumberOf(quest(b)).empty();
+                if (aNone != bNone) return bNone;
+            }
+            return down ? ascending(b, a) : ascending(a, b);
+        });
+    }
+    rowOf_.assign(quests_.size(), -1);
+    for (size_t r = 0; r < shown_.size(); ++r)
+        rowOf_[static_cast<size_t>(shown_[r])] = static_cast<int>(r);
     const int rows = std::max(1, static_cast<int>(shown_.size()));
     if (rows != rows_) {
         beginResetModel();
         rows_ = rows;
         endResetModel();
     } else {
-        emit dataChanged(index(0, 0), index(rows_ - 1, 3));
+        emit dataChanged(index(0, 0), index(rows_ - 1, kColumns - 1));
     }
 }
 
 int QuestGridModel::QuestIndex(int row) const {
     const int count = static_cast<int>(quests_.size());
-    if (!Filtered()) return row >= 0 && row < count ? row : -1;  // the list itself, as it is now
+    if (Direct()) return row >= 0 && row < count ? row : -1;  // the list itself, as it is now
     // Between a change of the list and the next Refresh a row may name a quest that is gone.
     if (row < 0 || row >= static_cast<int>(shown_.size())) return -1;
     const int i = shown_[static_cast<size_t>(row)];
@@ -147,10 +202,10 @@ int QuestGridModel::QuestIndex(int row) const {
 }
 
 int QuestGridModel::RowOf(int questIndex) const {
-    if (!Filtered())
-        return questIndex >= 0 && questIndex < static_cast<int>(quests_.size()) ? questIndex : -1;
-    const auto it = std::lower_bound(shown_.begin(), shown_.end(), questIndex);
-    return it != shown_.end() && *it == questIndex ? static_cast<int>(it - shown_.begin()) : -1;
+    if (Direct()) return questIndex >= 0 && questIndex < static_cast<int>(quests_.size()) ? questIndex : -1;
+    return questIndex >= 0 && questIndex < static_cast<int>(rowOf_.size())
+               ? rowOf_[static_cast<size_t>(questIndex)]
+               : -1;
 }
 
 int QuestGridModel::ShownCount() const {
@@ -170,6 +225,8 @@ QString QuestGridModel::CellText(int row, int column) const {
         return Q(FileNameQX(q.PackagePath));
     case 3:
         return LangQ(q.Connected ? u"Yes" : u"No");
+    case kNumberColumn:
+        return Q(NumberOf(q));
     default:
         return {};
     }
@@ -181,9 +238,11 @@ QVariant QuestGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant QuestGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= 4) return {};
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns) return {};
     if (role == Qt::DisplayRole) return QString();  // painted by the header itself
-    if (role == Qt::ToolTipRole) return LangQ(kHeaderKeys[section]);
+    if (role == Qt::ToolTipRole)
+        return (section == kNumberColumn ? LangQ(u"LiveList.ColNumberTip") : LangQ(kHeaderKeys[section])) +
+               "\n" + LangQ(u"LiveList.SortTip");
     return {};
 }
 
@@ -206,8 +265,10 @@ QuestGrid::QuestGrid(const TQuestList& quests, QWidget* parent) : QTableView(par
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
-    const int widths[4] = {23, 229, 149, 87};
-    for (int c = 0; c < 4; ++c)
+    // A click on a header orders the rows (the main window decides how, see TFormMain::SortGrid).
+    horizontalHeader()->setSectionsClickable(true);
+    const int widths[QuestGridModel::kColumns] = {23, 229, 149, 87, 60};
+    for (int c = 0; c < QuestGridModel::kColumns; ++c)
         setColumnWidth(c, widths[c]);
     // The name column takes whatever width the others leave, also after the user resized them.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int) {
@@ -225,10 +286,17 @@ QString QuestGrid::ShownText(const QModelIndex& index) const {
     return QFontMetrics(plain).elidedText(text, Qt::ElideRight, std::max(room, 0));
 }
 
+void QuestGrid::ShowSort() {
+    horizontalHeader()->setSortIndicatorShown(model_.SortColumn() >= 0);
+    if (model_.SortColumn() >= 0)
+        horizontalHeader()->setSortIndicator(model_.SortColumn(), model_.SortOrder());
+}
+
 void QuestGrid::FitNameColumn() {
     if (fitting_) return;
     fitting_ = true;
-    const int others = columnWidth(0) + columnWidth(2) + columnWidth(3);
+    const int others =
+        columnWidth(0) + columnWidth(2) + columnWidth(3) + columnWidth(QuestGridModel::kNumberColumn);
     setColumnWidth(1, std::max(kMinNameWidth, viewport()->width() - others));
     fitting_ = false;
 }

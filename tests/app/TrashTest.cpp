@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -41,6 +42,10 @@ private:
     std::string old_;
     bool had_ = false;
 };
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 unsigned modeOf(const std::string& path) {
     struct stat st {};
@@ -163,4 +168,54 @@ TEST(Trash, MoveToTrashPicksTheTrashOfTheFilesDisk) {
     });
     if (status == 77) GTEST_SKIP() << "no second file system can be mounted here (needs root)";
     EXPECT_EQ(status, 0);
+}
+
+// A file this program trashed goes back to its old name, byte for byte, and its info file goes;
+// a name taken again or a file no longer in the trash as it went in stops it, changing nothing.
+TEST(TrashRestore, PutsBackOnlyTheFileItTookAndOnlyToAFreeName) {
+    struct Case {
+        const char* what;
+        std::function<void(const TrashedFile&)> meanwhile;
+        int error;  // 0: put back
+    } cases[] = {
+        {"nothing changed", [](const TrashedFile&) {}, 0},
+        {"the name is taken again", [](const TrashedFile& t) { writeFile(t.Original, "another file"); },
+         EEXIST},
+        {"the trash was emptied", [](const TrashedFile& t) { fs::remove(t.File); }, ENOENT},
+        {"another file stands in the trash under its name",
+         [](const TrashedFile& t) {
+             fs::remove(t.File);
+             writeFile(t.File, "a longer file than the one trashed");
+         },
+         ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFolder data;
+        TempDir folder;
+        const std::string file = folder.file("a.pkg");
+        writeFile(file, "the package");
+        TrashedFile where;
+        ASSERT_TRUE(MoveToTrashNoting(file, where)) << std::strerror(errno);
+        EXPECT_EQ(where.Original, file);
+        EXPECT_EQ(where.File, data.dir.file("data/Trash/files/a.pkg"));
+        EXPECT_EQ(where.Info, data.dir.file("data/Trash/info/a.pkg.trashinfo"));
+        ASSERT_FALSE(fs::exists(file));
+        c.meanwhile(where);
+        const std::string before = TempDir::read(file), trashed = TempDir::read(where.File);
+        errno = 0;
+        const bool restored = RestoreFromTrash(where);
+        if (c.error == 0) {
+            ASSERT_TRUE(restored) << std::strerror(errno);
+            EXPECT_EQ(TempDir::read(file), "the package");
+            EXPECT_FALSE(fs::exists(where.File));
+            EXPECT_FALSE(fs::exists(where.Info)) << "a file manager would list it still";
+        } else {
+            EXPECT_FALSE(restored);
+            EXPECT_EQ(errno, c.error);
+            EXPECT_EQ(TempDir::read(file), before) << "the file at the name is left alone";
+            EXPECT_EQ(TempDir::read(where.File), trashed) << "the trash is left alone";
+            EXPECT_TRUE(fs::exists(where.Info)) << "the trash is left alone";
+        }
+    }
 }

@@ -9,6 +9,8 @@
 //   fault_driver remove GAMEDIR PKG В корзину in the list of unreadable packages, on PKG
 //   fault_driver restore GAMEDIR    the connection list put back from its copy: the copy taken
 //                                   when Scout.pkg is connected (before the fault counting)
+//   fault_driver undo-connect GAMEDIR   Undo in the main window after Scout.pkg was connected
+//   fault_driver undo-trash GAMEDIR PKG Undo in the main window after Delete on PKG
 // The trash and the copies of the connection files are in $XDG_DATA_HOME.
 // Fault counting starts (tolvarin_fault_arm) once the operation's own work begins.
 #include "base/QX_Mem.h"
@@ -134,6 +136,45 @@ int restore(const std::string& dir) {
     return fail("no copy of Tolvarin.txt");
 }
 
+// Undo of a connect: the connection files put back as they were before it.
+int undoConnect(const std::string& dir) {
+    const TGameFolder game(dir);
+    const TConnectionFilesState before = ReadConnectionFilesState(game);
+    TQuest scout(game);
+    scout.LoadFromPack(u"Scout.pkg");
+    ConnectQuest(scout, true);
+    const TConnectionFilesState after = ReadConnectionFilesState(game);
+    arm();
+    const std::string changed = RestoreConnectionFilesState(game, before, after);
+    return changed.empty() ? 0 : fail(changed + " changed");
+}
+
+// Undo of a Delete: the package back from the trash, then the connection files as before.
+int undoTrash(const std::string& dir, const std::string& package) {
+    const TGameFolder game(dir);
+    TQuestList quests;
+    LoadQuestList(game, quests);
+    const TConnectionFilesState before = ReadConnectionFilesState(game);
+    std::vector<TrashedFile> trashed;
+    const FileRemover remove = [&](const std::string& path) {
+        TrashedFile where;
+        if (!MoveToTrashNoting(path, where)) return false;
+        trashed.push_back(where);
+        return true;
+    };
+    for (size_t i = 0; i < quests.size(); ++i) {
+        if (os::toUtf8(quests[i]->PackagePath) != package) continue;
+        if (!TrashQuest(quests, i, remove)) return fail("cannot move " + package + " to the trash");
+        const TConnectionFilesState after = ReadConnectionFilesState(game);
+        arm();
+        for (const TrashedFile& t : trashed)
+            if (!RestoreFromTrash(t)) return fail("cannot put " + package + " back");
+        const std::string changed = RestoreConnectionFilesState(game, before, after);
+        return changed.empty() ? 0 : fail(changed + " changed");
+    }
+    return fail("not listed: " + package);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +188,8 @@ int main(int argc, char** argv) {
         if (command == "trash-volume" && argc == 4) return trashOnVolume(argv[2], argv[3]);
         if (command == "remove" && argc == 4) return remove(argv[2], argv[3]);
         if (command == "restore" && argc == 3) return restore(argv[2]);
+        if (command == "undo-connect" && argc == 3) return undoConnect(argv[2]);
+        if (command == "undo-trash" && argc == 4) return undoTrash(argv[2], argv[3]);
     } catch (const ErrorQX& e) {
         return fail(e.message());
     } catch (const AbortQX&) {

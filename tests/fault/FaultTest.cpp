@@ -5,8 +5,9 @@
 //
 // The paths run as separate processes with FaultInject (LD_PRELOAD), which counts the calls below
 // the run's game folder: tolvarin-cli for quest pack, pkg create, connect and disconnect, and
-// fault_driver for the editor's save and compaction, installing a package, Delete to the trash and
-// putting the connection list back from its copy, which run as the window runs them. The user's data
+// fault_driver for the editor's save and compaction, installing a package, Delete to the trash,
+// putting the connection list back from its copy and Undo of a connect and of a Delete, which run
+// as the window runs them. The user's data
 // folder (the copies of the connection files, the trash) is inside the game folder, so that its
 // calls are counted too.
 #include "../quest/GameFolder.h"
@@ -841,6 +842,60 @@ TEST_F(FaultInjection, RestoreTheConnectionList) {
                              ? std::string("new")
                              : std::string("restored without a copy of the list it replaced");
                 }});
+}
+
+// Undo of a connect puts the list back, then the history: a run cut short leaves the files as the
+// connect left them, both as before it, or the list as before with the history still holding the
+// new number (what a disconnect leaves).
+TEST_F(FaultInjection, UndoAConnect) {
+    exercise({"undo a connect",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  oldBytes["list"] = read(game + "/Tolvarin.txt");
+                  oldBytes["history"] = read(game + "/Tolvarin.hst");
+                  const std::string scratch = game + "-scratch";
+                  copyTree(game, scratch);
+                  TQuest scout{TGameFolder(scratch)};
+                  scout.LoadFromPack(u"Scout.pkg");
+                  ConnectQuest(scout, true);
+                  oldBytes["connected list"] = read(scratch + "/Tolvarin.txt");
+                  oldBytes["connected history"] = read(scratch + "/Tolvarin.hst");
+                  fs::remove_all(scratch);
+              },
+              true, [](const std::string& game) { return std::vector<std::string>{"undo-connect", game}; },
+              [](const std::string& game, const std::string&) {
+                  const std::string list = read(game + "/Tolvarin.txt"), history = read(game + "/Tolvarin.hst");
+                  const bool listBack = list == oldBytes["list"], historyBack = history == oldBytes["history"];
+                  if (list == oldBytes["connected list"] && history == oldBytes["connected history"])
+                      return std::string("old");
+                  if (listBack && historyBack) return std::string("new");
+                  if (listBack && history == oldBytes["connected history"]) return std::string("list back");
+                  return "another state: " + list + " / " + history;
+              },
+              false, {}, "list back"});
+}
+
+// Undo of a Delete moves the package back from the trash, then puts the connection files back: the
+// package is never lost (in the trash as Delete left it, or back in the quest folder, connected
+// again or, cut short between the steps, not yet).
+TEST_F(FaultInjection, UndoADelete) {
+    exercise({"undo a delete",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  oldBytes["package"] = read(game + "/PQuest/Orion.pkg");
+                  oldBytes["list"] = read(game + "/Tolvarin.txt");
+              },
+              true, [](const std::string& game) { return std::vector<std::string>{"undo-trash", game, kOrion}; },
+              [](const std::string& game, const std::string&) {
+                  const std::string file = game + "/PQuest/Orion.pkg";
+                  const bool listed = read(game + "/Tolvarin.txt") == oldBytes["list"];
+                  if (!exists(file))
+                      return trashed(game, "Orion.pkg") == oldBytes["package"] ? std::string("old")
+                                                                               : std::string("the package lost");
+                  if (read(file) != oldBytes["package"]) return std::string("a changed package");
+                  return listed ? std::string("new") : std::string("back but not connected");
+              },
+              false, {}, "back but not connected"});
 }
 
 // Several packages connected in one command: the history is written once with every new entry

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -278,4 +279,40 @@ TEST_F(ConnectionBackups, ARestoreThatFailsHalfWayLeavesTheFile) {
     EXPECT_EQ(TempDir::read(copy.Path), big) << "the copy is still there";
     for (const std::string& name : os::listFiles(game.path(), "*"))
         EXPECT_TRUE(name == "Tolvarin.txt" || name == "Tolvarin.hst" || name == "zarvane.exe") << name;
+}
+
+// The state of both files before a change is put back only while they are as the change left
+// them; what is replaced is kept as a copy, a file that was missing before is removed.
+TEST_F(ConnectionBackups, AStateIsPutBackOnlyOverTheStateItExpects) {
+    struct Case {
+        const char* what;
+        std::function<void()> outside;  // another program after the change
+        std::string refused;            // the file named, "" when put back
+    } cases[] = {
+        {"nothing else changed", [] {}, ""},
+        {"the list was changed", [this] { game.write("Tolvarin.txt", "Next=10005\r\n"); }, "Tolvarin.txt"},
+        {"the history was removed", [this] { std::remove(game.game("Tolvarin.hst").c_str()); },
+         "Tolvarin.hst"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(game.game("Tolvarin.hst").c_str());
+        game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
+        const TConnectionFilesState before = ReadConnectionFilesState(game);
+        ASSERT_TRUE(before.List.has_value());
+        EXPECT_FALSE(before.History.has_value());
+        connect("b.pkg", true);
+        const TConnectionFilesState after = ReadConnectionFilesState(game);
+        c.outside();
+        const TConnectionFilesState outside = ReadConnectionFilesState(game);
+        EXPECT_EQ(RestoreConnectionFilesState(game, before, after), c.refused);
+        if (c.refused.empty()) {
+            EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n10000=a.pkg\r\n");
+            EXPECT_FALSE(os::fileExists(game.game("Tolvarin.hst"))) << "missing before, so removed";
+            EXPECT_EQ(copies(u"Tolvarin.txt").at(0), *after.List) << "the replaced list is kept";
+            EXPECT_EQ(copies(u"Tolvarin.hst").at(0), *after.History) << "so is the removed history";
+        } else {
+            EXPECT_TRUE(ReadConnectionFilesState(game) == outside) << "the other program's change stays";
+        }
+    }
 }

@@ -23,7 +23,9 @@ TEST_F(MainResize, TheNameColumnTakesTheRoomAndTheWindowKeepsItsLayoutsSize) {
     SaveQuest(game, u"a.pkg", u"A");
     TFormMain& f = Open(true);
     QuestGrid* grid = f.DGQuest;
-    auto others = [&] { return grid->columnWidth(0) + grid->columnWidth(2) + grid->columnWidth(3); };
+    auto others = [&] {
+        return grid->columnWidth(0) + grid->columnWidth(2) + grid->columnWidth(3) + grid->columnWidth(4);
+    };
     struct Case {
         QSize asked;
     } cases[] = {{{1200, 800}}, {{619, 459}}, {{420, 260}}, {{250, 150}}};

@@ -40,8 +40,9 @@ protected:
     void select(int top, int bottom) {
         auto& model = form->DGQuest->Model();
         form->DGQuest->setCurrentIndex(model.index(top, 1));
-        form->DGQuest->selectionModel()->select(QItemSelection(model.index(top, 0), model.index(bottom, 3)),
-                                                QItemSelectionModel::ClearAndSelect);
+        form->DGQuest->selectionModel()->select(
+            QItemSelection(model.index(top, 0), model.index(bottom, model.columnCount() - 1)),
+            QItemSelectionModel::ClearAndSelect);
     }
     void doubleClick(int row, Qt::MouseButton button = Qt::LeftButton) {
         const QRect cell = form->DGQuest->visualRect(form->DGQuest->Model().index(row, 1));
@@ -89,7 +90,8 @@ TEST_F(MainWindow, TextsOfButtonsAndMenus) {
         << "the filter's hint shows whole at the first size";
     EXPECT_EQ(f.ButtonNew->geometry(), QRect(225, 5, 88, 25));
     EXPECT_EQ(f.DGQuest->columnWidth(1), f.DGQuest->viewport()->width() - f.DGQuest->columnWidth(0) -
-                                             f.DGQuest->columnWidth(2) - f.DGQuest->columnWidth(3))
+                                             f.DGQuest->columnWidth(2) - f.DGQuest->columnWidth(3) -
+                                             f.DGQuest->columnWidth(4))
         << "the name column takes the width the others leave";
     EXPECT_EQ(f.DGQuest->rowHeight(0), 18);
 }

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ protected:
     MainWindowTest() {
         LangTable = LoadLangTable(root);
         setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);  // GameFolder puts it back
+        // The settings (the grid's order, the folders of the dialogs) are the test's own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.file("config").c_str());
     }
     ~MainWindowTest() override {
         form.reset();
@@ -54,8 +57,9 @@ protected:
     void Select(int top, int bottom) {
         auto& model = form->DGQuest->Model();
         form->DGQuest->setCurrentIndex(model.index(top, 1));
-        form->DGQuest->selectionModel()->select(QItemSelection(model.index(top, 0), model.index(bottom, 3)),
-                                                QItemSelectionModel::ClearAndSelect);
+        form->DGQuest->selectionModel()->select(
+            QItemSelection(model.index(top, 0), model.index(bottom, model.columnCount() - 1)),
+            QItemSelectionModel::ClearAndSelect);
     }
     QString Cell(int row, int column) const { return form->DGQuest->Model().CellText(row, column); }
     // The user's data folder (XDG_DATA_HOME) of this test.
