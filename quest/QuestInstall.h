@@ -7,6 +7,7 @@
 #include "quest/QuestList.h"
 
 #include <string>
+#include <vector>
 
 enum class InstallRefusal {
     None,
@@ -16,6 +17,7 @@ enum class InstallRefusal {
     Unreadable,  // it does not load as a quest: see Reason
     Listed,      // a listed quest holds a package of that name: see ListedName
     TooLarge,    // beyond the quest limits: see Reason (EntryTooLarge, with LargeEntry, or QuestTooLarge)
+    SameId,      // an update (UpdateOf) that the caller was not told to make
 };
 
 struct TInstallCheck {
@@ -27,10 +29,24 @@ struct TInstallCheck {
     WStr LargeEntry;  // the entry larger than kQuestEntryLimit (its path in the package)
     WStr Existing;    // an unlisted file already there under that name (letter case ignored),
                       // which installing replaces: the user is asked first
+    WStr QuestName;   // the name of the quest the file holds, once it loads
+    // An update: a listed quest has the same Id. Its package (UpdateOf, also Existing and FileName)
+    // is replaced: the new file takes the old file's name, so that the connection list, which names
+    // packages by file name, keeps the quest under its number.
+    WStr UpdateOf;
+    WStr UpdateName;  // that quest's name
 };
 
 // Checks a file for installing; nothing is written.
 TInstallCheck CheckInstall(const TGameFolder& game, const std::string& source, const TQuestList& listed);
+// The same for a file extracted from an archive: source is a work file, fileName (UTF-8, a bare
+// name) the name it is to get in the quest folder.
+TInstallCheck CheckInstallAs(const TGameFolder& game, const std::string& source, const std::string& fileName,
+                             const TQuestList& listed);
+
+// The listed quests that share their Id with another listed quest, by Id, in list order; each
+// group has two quests or more. Quests without an Id are left out.
+std::vector<std::vector<const TQuest*>> DuplicateIds(const TQuestList& quests);
 
 // What the package's table says of the quest limits, read without reading any entry: None, or
 // EntryTooLarge (an entry of more than kQuestEntryLimit bytes, named in largeEntry) or
@@ -55,3 +71,10 @@ public:
 // the installed quest.
 std::unique_ptr<TQuest> InstallPackage(const TGameFolder& game, const TInstallCheck& checked,
                                        const FileRemover& remove);
+
+// InstallPackage for a list the window or the tool holds: a new quest is put into quests at its
+// sorted place; an update's listed quest lets go of its package first and is taken out of quests
+// for the installed one (on a failure it reads its package again and stays). Returns the
+// installed quest, which quests owns.
+TQuest* InstallIntoList(const TGameFolder& game, const TInstallCheck& checked, TQuestList& quests,
+                        const FileRemover& remove);
