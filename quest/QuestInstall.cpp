@@ -223,9 +223,8 @@ TQuest* InstallIntoList(const TGameFolder& game, const TInstallCheck& checked, T
         try {
             quest = InstallPackage(game, checked, remove);
         } catch (...) {
-            const bool connected = listed.Connected;
-            listed.LoadFromPack(listed.PackagePath);
-            listed.Connected = connected;
+            const WStr path = listed.PackagePath;  // a load starts by clearing the record
+            listed.LoadFromPack(path);
             throw;
         }
         quests.erase(quests.begin() + static_cast<std::ptrdiff_t>(old));
