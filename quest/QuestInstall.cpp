@@ -192,14 +192,26 @@ std::unique_ptr<TQuest> InstallPackage(const TGameFolder& game, const TInstallCh
         if (copy.LoadError != QuestLoadError::None) RaiseQX(LangTextOf(u"Refusal.InstallCopy", {temp}));
     }
     // The file in the way goes only now, when its successor is complete; it goes to the trash,
-    // from where it can be put back.
-    if (!checked.Existing.empty() && !remove(game.Package(checked.Existing)))
-        throw InstallTrashError("MoveToTrash. FileName=" + os::toUtf8(checked.Existing), os::lastError());
+    // from where it can be put back. A second name of it in the work folder puts it back in its
+    // place when the new file cannot take that place (where the disk has no second names, the trash
+    // alone keeps it).
+    std::string kept;
+    if (!checked.Existing.empty()) {
+        const std::string existing = game.Package(checked.Existing);
+        std::error_code ec;
+        std::filesystem::create_hard_link(os::nativePath(existing), os::nativePath(work.path() + "/kept"), ec);
+        if (!ec) kept = work.path() + "/kept";
+        if (!remove(existing))
+            throw InstallTrashError("MoveToTrash. FileName=" + os::toUtf8(checked.Existing), os::lastError());
+    }
     // Only where nothing stands: never over a link planted at the name, nor over a file that
     // appeared since the check.
     if (!os::publishNewFile(temp, game.Package(checked.FileName),
-                            os::keptMode(temp + ".new")))  // a new file's permissions
-        RaiseQX("TFileQX.CreateNew. FileName=" + target, os::lastError());
+                            os::keptMode(temp + ".new"))) {  // a new file's permissions
+        const int code = os::lastError();
+        if (!kept.empty()) os::placeNewFile(kept, game.Package(checked.Existing));
+        RaiseQX("TFileQX.CreateNew. FileName=" + target, code);
+    }
     auto quest = std::make_unique<TQuest>(game);
     quest->LoadFromPack(checked.FileName);
     if (quest->PackagePath.empty()) RaiseQX("TQuest.LoadFromPack. FileName=" + target);

@@ -4,10 +4,13 @@
 // inflates to much more.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ArchiveItem {
     enum Type { File, Folder, Symlink, Hardlink };
+    ArchiveItem(std::string name, std::string bytes = {}, Type type = File, std::string target = {})
+        : name(std::move(name)), bytes(std::move(bytes)), type(type), target(std::move(target)) {}
     std::string name;
     std::string bytes;   // a file's content
     Type type = File;
