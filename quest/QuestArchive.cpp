@@ -74,9 +74,10 @@ std::string errorOf(archive* a) {
     return s ? s : "?";
 }
 
-// Copies the current entry's data into file, counting the bytes: Package, TooLarge when it
-// passes limit, Damaged (with detail) when the data cannot be read or written.
-ArchiveEntryKind copyData(archive* a, os::File& file, int64_t limit, int64_t& read, std::string& detail) {
+// Copies the current entry's data into file (at path), counting the bytes: Package, TooLarge when
+// it passes limit, Damaged (with detail) when the data cannot be read. A failed write raises.
+ArchiveEntryKind copyData(archive* a, os::File& file, const std::string& path, int64_t limit, int64_t& read,
+                          std::string& detail) {
     static thread_local char buffer[64 * 1024];
     read = 0;
     for (;;) {
@@ -88,10 +89,8 @@ ArchiveEntryKind copyData(archive* a, os::File& file, int64_t limit, int64_t& re
         }
         read += n;
         if (read > limit) return ArchiveEntryKind::TooLarge;
-        if (file.write(buffer, n) != n) {
-            detail = os::causeText(os::lastError());
-            return ArchiveEntryKind::Damaged;
-        }
+        // Our own work file failing is no fault of the archive: the read ends with the cause.
+        if (file.write(buffer, n) != n) RaiseQX("TFileQX.Write. FileName=" + path, os::lastError());
     }
 }
 
@@ -177,16 +176,14 @@ TArchiveRead ReadArchive(const TGameFolder& game, const std::string& path,
             temp = os::createWorkFile(work.path(), file);
             if (temp.empty()) RaiseQX("TFileQX.CreateNew. FileName=" + work.path(), os::lastError());
             int64_t read = 0;
-            entry.Kind = copyData(a.get(), file, std::min(kArchivePackageLimit, kArchiveReadLimit - total), read,
-                                  entry.Detail);
+            entry.Kind = copyData(a.get(), file, temp, std::min(kArchivePackageLimit, kArchiveReadLimit - total),
+                                  read, entry.Detail);
             total += read;
             if (entry.Kind == ArchiveEntryKind::TooLarge && total >= kArchiveReadLimit &&
                 read <= kArchivePackageLimit)
                 entry.Kind = ArchiveEntryKind::OverTotal;
-            if (entry.Kind == ArchiveEntryKind::Package && !file.flush()) {
-                entry.Kind = ArchiveEntryKind::Damaged;
-                entry.Detail = os::causeText(os::lastError());
-            }
+            if (entry.Kind == ArchiveEntryKind::Package && !file.flush())
+                RaiseQX("TFileQX.Write. FileName=" + temp, os::lastError());
         }
         struct RemoveAtEnd {
             const std::string& path;

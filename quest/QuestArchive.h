@@ -60,8 +60,9 @@ bool IsArchive(const std::string& path);
 // Reads the archive at path, calling onPackage for each package entry with the work file its
 // bytes were extracted to (in a work folder of game's quest folder). The work file is removed
 // when onPackage returns, the work folder when the read ends. Raises ErrorQX naming the archive
-// when it cannot be opened or is no archive; a break later on is the result's Failure, and the
-// packages before it stay handed over. What onPackage raises ends the read and passes through.
+// when it cannot be opened or is no archive, and naming the work file when it cannot be written;
+// a break of the archive later on is the result's Failure. Either way the packages before stay
+// handed over. What onPackage raises ends the read and passes through.
 TArchiveRead ReadArchive(const TGameFolder& game, const std::string& path,
                          const std::function<void(const TArchiveEntry& entry, const std::string& workFile)>& onPackage);
 

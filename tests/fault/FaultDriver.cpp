@@ -93,7 +93,7 @@ int installArchive(const std::string& dir, const std::string& archive) {
     LoadQuestList(game, quests);
     arm();
     bool refused = false;
-    ReadArchive(game, archive, [&](const TArchiveEntry& entry, const std::string& work) {
+    const TArchiveRead read = ReadArchive(game, archive, [&](const TArchiveEntry& entry, const std::string& work) {
         const TInstallCheck check = CheckInstallAs(game, work, entry.FileName, quests);
         if (check.Refusal != InstallRefusal::None || !check.Existing.empty()) {
             refused = true;
@@ -101,6 +101,11 @@ int installArchive(const std::string& dir, const std::string& archive) {
         }
         InstallIntoList(game, check, quests, MoveToTrash);
     });
+    for (const TArchiveEntry& entry : read.Entries)
+        if (entry.Kind != ArchiveEntryKind::NotPackage && entry.Kind != ArchiveEntryKind::NotFile &&
+            entry.Kind != ArchiveEntryKind::Package)
+            refused = true;
+    if (!read.Failure.empty()) return fail("the archive broke off: " + read.Failure);
     return refused ? fail("refused: a package of " + archive) : 0;
 }
 
