@@ -18,6 +18,8 @@
 
 namespace {
 
+#ifdef TOLVARIN_WITH_ARCHIVES
+
 // The last component of an archive name: either separator counts, as archives made on Windows
 // use "\".
 std::string lastComponent(const std::string& name) {
@@ -28,8 +30,6 @@ std::string lastComponent(const std::string& name) {
 bool isPackageName(const std::string& name) {
     return os::matchPattern(name, "*.pkg");
 }
-
-#ifdef TOLVARIN_WITH_ARCHIVES
 
 struct ArchiveDeleter {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -134,7 +134,9 @@ TArchiveRead ReadArchive(const TGameFolder& game, const std::string& path,
             // Nothing at all read: this is no archive of ours, or its first header is broken.
             if (result.Entries.empty() && archive_format(a.get()) == 0)
                 RaiseQX(LangTextOf(u"ArchiveInstall.NotArchive", {path, errorOf(a.get())}));
-            result.Failure = errorOf(a.get());
+            // An archive whose listing is encrypted (7z, rar) says so in plain words.
+            result.Encrypted = archive_read_has_encrypted_entries(a.get()) > 0;
+            result.Failure = result.Encrypted ? LangTextOf(u"ArchiveInstall.Encrypted") : errorOf(a.get());
             break;
         }
         if (result.Entries.size() >= static_cast<size_t>(kArchiveEntryLimit)) {

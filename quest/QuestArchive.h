@@ -48,6 +48,7 @@ struct TArchiveRead {
     std::vector<TArchiveEntry> Entries;  // every entry looked at, in the archive's order
     bool TooManyEntries = false;         // stopped after kArchiveEntryLimit entries
     std::string Failure;                 // libarchive's words when the archive broke off; "" else
+    bool Encrypted = false;              // it broke off at a listing that is encrypted (7z, rar)
 };
 
 // True when this build reads archives.

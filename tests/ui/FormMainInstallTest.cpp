@@ -8,6 +8,7 @@
 #endif
 #include "platform/CodePage.h"
 #include "quest/Connection.h"
+#include "quest/QuestArchive.h"
 #include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "support/FileSizeLimit.h"
@@ -121,8 +122,9 @@ TEST_F(MainInstall, TheCommandAsksForFiles) {
     f.MMFileInstall->trigger();
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].filter,
-              "Квесты и архивы|*.pkg *.zip *.7z *.rar *.tar *.tar.gz *.tgz *.tar.xz *.txz *.tar.bz2 *.tbz2 *.tar.zst|"
-              "*.pkg|*.pkg");
+              ArchivesSupported() ? "Квесты и архивы|*.pkg *.zip *.7z *.rar *.tar *.tar.gz *.tgz *.tar.xz *.txz "
+                                    "*.tar.bz2 *.tbz2 *.tar.zst|*.pkg|*.pkg"
+                                  : "*.pkg|*.pkg");
     EXPECT_TRUE(dialogs.requests[0].multiple);
     EXPECT_EQ(dialogs.messages.back().text, "Установлены:\n«Q» (q.pkg)");
     EXPECT_EQ(dialogs.messages.back().icon, MsgIcon::Information);

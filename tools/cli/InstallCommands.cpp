@@ -142,7 +142,7 @@ struct Install {
         }
         if (!read.Failure.empty()) {
             record("stopped", LangTextOf(u"ArchiveInstall.BrokeOff", {read.Failure}), {}, arg, nullptr);
-            failed = true;
+            (read.Encrypted ? refused : failed) = true;  // an encrypted listing is refused, not broken
         }
     }
 };
