@@ -1,8 +1,9 @@
 #pragma once
 // Installing quest packages from elsewhere into a game folder's quest folder: each is
 // checked with the quest loader first, copied whole or not at all, and never put over the package
-// of a listed quest (whose package the program holds open). A package larger than a quest may be
-// is refused from its table, before a byte of it is copied.
+// of a listed quest (whose package the program holds open) unless it is that quest's new version
+// (the same Id), which the caller lets replace it. A package larger than a quest may be is refused
+// from its table, before a byte of it is copied.
 #include "base/QX_Mem.h"
 #include "quest/QuestList.h"
 
@@ -64,8 +65,9 @@ public:
 
 // Copies a checked file (Refusal None) into the game's quest folder under its FileName, through a
 // work file that is loaded as a quest again before it takes its place. A file in the way
-// (Existing) is handed to remove (the trash, by its disk path) only once the copy is complete. On
-// any failure nothing in the quest folder has changed and the error is raised (InstallTrashError
+// (Existing) is handed to remove (the trash, by its disk path) only once the copy is complete, and
+// is put back in its place (a second name of it kept meanwhile) when the copy cannot take that
+// place. On any failure nothing in the quest folder has changed and the error is raised (InstallTrashError
 // when the file in the way could not go; remove leaves the cause in os::lastError()). The limits
 // are read from the table again before the copy, which holds the file's bytes in memory. Returns
 // the installed quest.
