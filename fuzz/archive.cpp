@@ -17,15 +17,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A game folder of the run's own, emptied after each input.
+// A game folder of the run's own, emptied after each input and removed at exit (its path is never
+// destroyed, so that the removal at exit can still read it).
 const std::string& gameFolder() {
-    static const std::string path = [] {
+    static const std::string* path = [] {
         std::string templ = (fs::temp_directory_path() / "tolvarin-fuzz-archive-XXXXXX").string();
         if (!mkdtemp(templ.data())) std::abort();
         fs::create_directory(templ + "/PQuest");
-        return templ;
+        auto* kept = new std::string(templ);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(gameFolder(), ec);
+        });
+        return kept;
     }();
-    return path;
+    return *path;
 }
 
 }  // namespace
