@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpng-dev
           libturbojpeg0-dev libdeflate-dev qt6-base-dev libgl-dev python3 fonts-dejavu-core fonts-dejavu-extra
-          dpkg-dev appstream desktop-file-utils man-db
+          libarchive-dev dpkg-dev appstream desktop-file-utils man-db
           qt6-translations-l10n)
 # "deps.sh fuzz": also clang with libFuzzer and the sanitizer runtimes, for the fuzz build.
 [ "${1:-}" = fuzz ] && packages+=(clang-14 libclang-rt-14-dev)

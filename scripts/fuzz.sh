@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 build=${FUZZ_BUILD:-build-fuzz}
-all=(pack_read param_text quest_info quest_load quest_parts game_image picture game_search)
+all=(pack_read param_text quest_info quest_load quest_parts game_image picture game_search archive)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

@@ -14,12 +14,14 @@
 #include "platform/Path.h"
 #include "quest/Connection.h"
 #include "quest/GameGuard.h"
+#include "quest/QuestArchive.h"
 #include "quest/QuestInstall.h"
 #include "ui/FormBackups.h"
 #include "ui/FormLost.h"
 #include "ui/Handler.h"
 
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QStandardPaths>
@@ -266,7 +268,7 @@ QString refusalText(const TInstallCheck& c) {
     case InstallRefusal::None:
         return {};
     case InstallRefusal::NotPackage:
-        return LangQ(u"Install.NotPkg");
+        return ArchivesSupported() ? LangQ(u"Install.NotPkg") : LangQ(u"ArchiveInstall.Unsupported").arg(Q(c.FileName));
     case InstallRefusal::InQuestFolder:
         return LangQ(u"Install.InQuestFolder");
     case InstallRefusal::NameOutsideCodePage:
@@ -282,6 +284,8 @@ QString refusalText(const TInstallCheck& c) {
         if (c.Reason == QuestLoadError::EntryTooLarge)
             return LangQ(u"Install.EntryTooLarge").arg(Q(c.LargeEntry)).arg(kQuestEntryLimit >> 20);
         return LangQ(u"Install.QuestTooLarge").arg(kQuestTotalLimit >> 20);
+    case InstallRefusal::SameId:
+        return LangQ(u"ArchiveInstall.SameId").arg(Q(c.UpdateName), Q(c.UpdateOf));
     }
     return {};
 }
@@ -308,7 +312,12 @@ void TFormMain::dropEvent(QDropEvent* event) {
 
 void TFormMain::MMFileInstallClick() {
     FileDialogRequest request;
-    request.filter = QStringLiteral("*.pkg|*.pkg");
+    // Quests come as packages or in the archives they are shared in.
+    request.filter = ArchivesSupported()
+                         ? LangQ(u"ArchiveInstall.Filter") +
+                               QStringLiteral("|*.pkg *.zip *.7z *.rar *.tar *.tar.gz *.tgz *.tar.xz *.txz *.tar.bz2 "
+                                              "*.tbz2 *.tar.zst|*.pkg|*.pkg")
+                         : QStringLiteral("*.pkg|*.pkg");
     request.defaultSuffix = QStringLiteral("pkg");
     request.multiple = true;
     request.initialFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -318,35 +327,79 @@ void TFormMain::MMFileInstallClick() {
 
 void TFormMain::InstallFiles(const QStringList& files) {
     ReloadQuestList();  // a package another program put into the quest folder is listed, not installed
-    QStringList installed, refused;
+    QStringList installed, refused, ignored;
     std::vector<const TQuest*> added;
-    for (const QString& file : files) {
-        const TInstallCheck check = CheckInstall(Game, DiskName(file), Quests);
-        const QString name = Q(check.FileName);
+    // One package, a file of its own or an archive's entry: shown names it for the messages.
+    const auto install = [&](const TInstallCheck& check, const QString& shown) {
         if (check.Refusal != InstallRefusal::None) {
-            refused << QStringLiteral("%1 — %2").arg(name, refusalText(check));
-            continue;
+            refused << QStringLiteral("%1 — %2").arg(shown, refusalText(check));
+            return;
         }
-        if (!check.Existing.empty() &&
-            CurrentDialogs().message(this, LangQ(u"Install.QueryReplace").arg(Q(check.Existing)),
-                                     LangQ(u"Install.Title"), MsgIcon::Question,
-                                     MsgButtons::YesNo) != MsgResult::Yes) {
-            refused << QStringLiteral("%1 — %2").arg(name, LangQ(u"Install.NotReplaced"));
-            continue;
+        if (!check.UpdateOf.empty()) {
+            if (CurrentDialogs().message(this,
+                                         LangQ(u"ArchiveInstall.QueryUpdate")
+                                             .arg(shown, Q(check.QuestName), Q(check.UpdateName), Q(check.UpdateOf)),
+                                         LangQ(u"Install.Title"), MsgIcon::Question,
+                                         MsgButtons::YesNo) != MsgResult::Yes) {
+                refused << QStringLiteral("%1 — %2").arg(shown, LangQ(u"ArchiveInstall.NotUpdated"));
+                return;
+            }
+        } else if (!check.Existing.empty() &&
+                   CurrentDialogs().message(this, LangQ(u"Install.QueryReplace").arg(Q(check.Existing)),
+                                            LangQ(u"Install.Title"), MsgIcon::Question,
+                                            MsgButtons::YesNo) != MsgResult::Yes) {
+            refused << QStringLiteral("%1 — %2").arg(shown, LangQ(u"Install.NotReplaced"));
+            return;
         }
         try {
-            std::unique_ptr<TQuest> quest = InstallPackage(Game, check, MoveToTrash);
-            installed << QStringLiteral("«%1» (%2)").arg(Q(quest->Name), Q(quest->PackagePath));
-            added.push_back(quest.get());
-            InsertQuestSorted(Quests, std::move(quest));
+            const TQuest* quest = InstallIntoList(Game, check, Quests, MoveToTrash);
+            installed << (check.UpdateOf.empty()
+                              ? QStringLiteral("«%1» (%2)").arg(Q(quest->Name), Q(quest->PackagePath))
+                              : LangQ(u"ArchiveInstall.Updated").arg(Q(quest->Name), Q(quest->PackagePath)));
+            added.push_back(quest);
         } catch (const InstallTrashError& e) {
             refused << QStringLiteral("%1 — %2").arg(
-                name, LangQ(u"Install.TrashFailed").arg(Q(check.Existing), QString::fromStdString(os::causeText(e.code()))));
+                shown, LangQ(u"Install.TrashFailed").arg(Q(check.Existing), QString::fromStdString(os::causeText(e.code()))));
         } catch (const ErrorQX& e) {
             refused << QStringLiteral("%1 — %2").arg(
-                name, LangQ(u"Install.Failed").arg(QString::fromStdString(ShownText(e))));
+                shown, LangQ(u"Install.Failed").arg(QString::fromStdString(ShownText(e))));
         } catch (const AbortQX&) {
-            refused << QStringLiteral("%1 — %2").arg(name, LangQ(u"Install.Failed").arg(QString()));
+            refused << QStringLiteral("%1 — %2").arg(shown, LangQ(u"Install.Failed").arg(QString()));
+        }
+        // An update took a record out of the list: the grid must not show it while the next
+        // question is open.
+        RefreshGrid();
+    };
+    for (const QString& file : files) {
+        const std::string path = DiskName(file);
+        if (!IsArchive(path)) {
+            const TInstallCheck check = CheckInstall(Game, path, Quests);
+            // An update's FileName is the old file's: the question names the file given.
+            install(check, check.UpdateOf.empty() ? Q(check.FileName) : QFileInfo(file).fileName());
+            continue;
+        }
+        const QString archive = QFileInfo(file).fileName();
+        const auto inArchive = [&](const std::string& entry) {
+            return LangQ(u"ArchiveInstall.Entry").arg(QString::fromStdString(entry), archive);
+        };
+        try {
+            const TArchiveRead read = ReadArchive(Game, path, [&](const TArchiveEntry& entry, const std::string& work) {
+                install(CheckInstallAs(Game, work, entry.FileName, Quests), inArchive(entry.Name));
+            });
+            for (const TArchiveEntry& entry : read.Entries) {
+                if (entry.Kind == ArchiveEntryKind::Package) continue;
+                const QString line = QStringLiteral("%1 — %2").arg(inArchive(entry.Name),
+                                                                   QString::fromStdString(ArchiveEntryText(entry)));
+                const bool ignore = entry.Kind == ArchiveEntryKind::NotPackage || entry.Kind == ArchiveEntryKind::NotFile;
+                (ignore ? ignored : refused) << line;
+            }
+            if (read.TooManyEntries)
+                refused << QStringLiteral("%1 — %2").arg(archive, LangQ(u"ArchiveInstall.TooMany").arg(kArchiveEntryLimit));
+            if (!read.Failure.empty())
+                refused << QStringLiteral("%1 — %2").arg(
+                    archive, LangQ(u"ArchiveInstall.BrokeOff").arg(QString::fromStdString(read.Failure)));
+        } catch (const ErrorQX& e) {
+            refused << QStringLiteral("%1 — %2").arg(archive, QString::fromStdString(ShownText(e)));
         }
     }
     if (!added.empty()) {
@@ -365,6 +418,7 @@ void TFormMain::InstallFiles(const QStringList& files) {
     QStringList text;
     if (!installed.isEmpty()) text << LangQ(u"Install.Installed") + "\n" + installed.join('\n');
     if (!refused.isEmpty()) text << LangQ(u"Install.Refused") + "\n" + refused.join('\n');
+    if (!ignored.isEmpty()) text << LangQ(u"ArchiveInstall.Ignored") + "\n" + ignored.join('\n');
     CurrentDialogs().message(this, text.join("\n\n"), LangQ(u"Install.Title"),
                              refused.isEmpty() ? MsgIcon::Information : MsgIcon::Error, MsgButtons::Ok);
 }

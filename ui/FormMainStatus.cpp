@@ -11,6 +11,7 @@
 #include "quest/Connectability.h"
 #include "quest/Connection.h"
 #include "quest/GameImageStore.h"
+#include "quest/QuestInstall.h"
 
 #include <QAction>
 #include <QLabel>
@@ -70,8 +71,23 @@ void TFormMain::UpdateCommands(TQuest* quest) {
     const QString why = readOnly ? LangQ(ConnectRefusalKey(refusal))
                         : canConnect || refusal == ConnectRefusal::NoQuest ? QString()
                                                                            : ButtonConnect->toolTip();
-    LabelStatus->setText(why);
-    LabelStatus->setToolTip(why);  // whole, where the status line cuts it
+    // Else one quest in several files (the same Id), until the user removes the extra ones.
+    QString duplicates, duplicatesTip;
+    if (why.isEmpty()) {
+        QStringList groups;
+        for (const std::vector<const TQuest*>& group : DuplicateIds(Quests)) {
+            QStringList files;
+            for (const TQuest* q : group)
+                files << Q(q->PackagePath);
+            groups << files.join(QStringLiteral(", "));
+        }
+        if (!groups.isEmpty()) {
+            duplicates = LangQ(u"ArchiveInstall.DuplicateIds").arg(groups.join(QStringLiteral("; ")));
+            duplicatesTip = LangQ(u"ArchiveInstall.DuplicateTip").arg(groups.join(QStringLiteral("; ")));
+        }
+    }
+    LabelStatus->setText(why.isEmpty() ? duplicates : why);
+    LabelStatus->setToolTip(why.isEmpty() ? duplicatesTip : why);  // whole, where the status line cuts it
 
     const QuestGridModel& model = DGQuest->Model();
     LabelShown->setText(

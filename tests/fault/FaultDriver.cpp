@@ -5,6 +5,9 @@
 //   fault_driver cleanup GAMEDIR    the clean-up of the program's start
 //   fault_driver install GAMEDIR FILE   a package dropped on the main window (one of the same
 //                                   name that does not load goes to the trash first)
+//   fault_driver install-archive GAMEDIR ARCHIVE   an archive dropped on the main window: each
+//                                   package in it installed
+//   fault_driver update GAMEDIR FILE  a listed quest's new version (the same Id) dropped, and Yes
 //   fault_driver trash GAMEDIR PKG  Delete in the main window on the listed quest PKG
 //   fault_driver remove GAMEDIR PKG В корзину in the list of unreadable packages, on PKG
 //   fault_driver restore GAMEDIR    the connection list put back from its copy: the copy taken
@@ -23,6 +26,7 @@
 #include "quest/GameDir.h"
 #include "quest/Leftovers.h"
 #include "quest/Quest.h"
+#include "quest/QuestArchive.h"
 #include "quest/QuestInstall.h"
 #include "quest/QuestList.h"
 #include "quest/UnreadablePackages.h"
@@ -82,6 +86,39 @@ int install(const std::string& dir, const std::string& file) {
     if (check.Refusal != InstallRefusal::None) return fail("refused: " + file);
     arm();
     InstallPackage(game, check, MoveToTrash);
+    return 0;
+}
+
+int installArchive(const std::string& dir, const std::string& archive) {
+    const TGameFolder game(dir);
+    TQuestList quests;
+    LoadQuestList(game, quests);
+    arm();
+    bool refused = false;
+    const TArchiveRead read = ReadArchive(game, archive, [&](const TArchiveEntry& entry, const std::string& work) {
+        const TInstallCheck check = CheckInstallAs(game, work, entry.FileName, quests);
+        if (check.Refusal != InstallRefusal::None || !check.Existing.empty()) {
+            refused = true;
+            return;
+        }
+        InstallIntoList(game, check, quests, MoveToTrash);
+    });
+    for (const TArchiveEntry& entry : read.Entries)
+        if (entry.Kind != ArchiveEntryKind::NotPackage && entry.Kind != ArchiveEntryKind::NotFile &&
+            entry.Kind != ArchiveEntryKind::Package)
+            refused = true;
+    if (!read.Failure.empty()) return fail("the archive broke off: " + read.Failure);
+    return refused ? fail("refused: a package of " + archive) : 0;
+}
+
+int update(const std::string& dir, const std::string& file) {
+    const TGameFolder game(dir);
+    TQuestList quests;
+    LoadQuestList(game, quests);
+    const TInstallCheck check = CheckInstall(game, file, quests);
+    if (check.Refusal != InstallRefusal::None || check.UpdateOf.empty()) return fail("no update: " + file);
+    arm();
+    InstallIntoList(game, check, quests, MoveToTrash);
     return 0;
 }
 
@@ -184,6 +221,8 @@ int main(int argc, char** argv) {
         if (command == "compact" && argc == 3) return compact(argv[2]);
         if (command == "cleanup" && argc == 3) return cleanup(argv[2]);
         if (command == "install" && argc == 4) return install(argv[2], argv[3]);
+        if (command == "install-archive" && argc == 4) return installArchive(argv[2], argv[3]);
+        if (command == "update" && argc == 4) return update(argv[2], argv[3]);
         if (command == "trash" && argc == 4) return trash(argv[2], argv[3]);
         if (command == "trash-volume" && argc == 4) return trashOnVolume(argv[2], argv[3]);
         if (command == "remove" && argc == 4) return remove(argv[2], argv[3]);
@@ -197,7 +236,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         return fail(e.what());
     }
-    std::fprintf(stderr, "usage: fault_driver save GAMEDIR PKG | compact FILE | cleanup GAMEDIR | install GAMEDIR FILE | "
+    std::fprintf(stderr, "usage: fault_driver save GAMEDIR PKG | compact FILE | cleanup GAMEDIR | install GAMEDIR FILE | install-archive GAMEDIR ARCHIVE | update GAMEDIR FILE | "
                          "trash GAMEDIR PKG | remove GAMEDIR PKG | restore GAMEDIR\n");
     return 2;
 }

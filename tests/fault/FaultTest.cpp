@@ -11,6 +11,9 @@
 // folder (the copies of the connection files, the trash) is inside the game folder, so that its
 // calls are counted too.
 #include "../quest/GameFolder.h"
+#ifdef TOLVARIN_TEST_ARCHIVES
+#include "../quest/ArchiveFixture.h"
+#endif
 
 #include "pack/QX_HsFile.h"
 #include "platform/CodePage.h"
@@ -740,6 +743,71 @@ TEST_F(FaultInjection, InstallOverAnUnreadablePackage) {
                   if (inTrash != oldBytes["broken"]) return std::string("the unreadable package lost");
                   if (here.empty()) return std::string("old");
                   return here == oldBytes["replace"] ? std::string("new") : std::string("a damaged copy");
+              }});
+}
+
+#ifdef TOLVARIN_TEST_ARCHIVES
+// An archive dropped: its package, in a folder of the archive, is extracted into a work file and
+// installed as a single package is; the archive's other entries are left.
+TEST_F(FaultInjection, InstallFromAnArchive) {
+    exercise({"install from an archive",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  oldBytes["archive"] = incomingQuest(game, "Nova.pkg", u"Nova");
+                  WriteArchive(game + "/incoming/quests.zip", "zip",
+                               {{"Nova 1.0/Nova.pkg", oldBytes["archive"]}, {"Nova 1.0/readme.txt", "read me"}});
+                  fs::remove(game + "/incoming/Nova.pkg");
+              },
+              true,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"install-archive", game, game + "/incoming/quests.zip"};
+              },
+              [](const std::string& game, const std::string&) {
+                  const std::string file = game + "/PQuest/Nova.pkg";
+                  if (!exists(file)) return std::string("old");
+                  return read(file) == oldBytes["archive"] ? std::string("new") : std::string("a damaged copy");
+              }});
+}
+#endif
+
+// A listed, connected quest's new version (the same Id, another file name) takes the old file's
+// name: the old package goes to the trash, the connection files stay as they are. A failure after
+// the trash took the old package puts it back in its place (or, killed, leaves it in the trash):
+// both count as the old state; the package is never lost.
+TEST_F(FaultInjection, UpdateByIdKeepsTheFileNameAndTheConnection) {
+    exercise({"update by Id",
+              [](const std::string& game) {
+                  makeOldGame(game);
+                  oldBytes["update-old"] = read(game + "/PQuest/Orion.pkg");
+                  {
+                      // Made in a game folder of its own, from a copy: the same Id, another name.
+                      TempDir other;
+                      fs::create_directories(other.file("PQuest"));
+                      fs::copy_file(game + "/PQuest/Orion.pkg", other.file("PQuest/Orion.pkg"));
+                      TQuest q{TGameFolder(other.path())};
+                      q.LoadFromPack(u"Orion.pkg");
+                      q.Name = u"Orion 2";
+                      ASSERT_FALSE(q.SaveToPack());
+                      q.Package.reset();
+                      fs::create_directories(game + "/incoming");
+                      fs::copy_file(other.file("PQuest/Orion.pkg"), game + "/incoming/Orion-2.pkg");
+                  }
+                  oldBytes["update-new"] = read(game + "/incoming/Orion-2.pkg");
+                  oldBytes["update-list"] = connectionFiles(game);
+              },
+              true,
+              [](const std::string& game) {
+                  return std::vector<std::string>{"update", game, game + "/incoming/Orion-2.pkg"};
+              },
+              [](const std::string& game, const std::string&) {
+                  if (connectionFiles(game) != oldBytes["update-list"]) return std::string("connection files changed");
+                  if (exists(game + "/PQuest/Orion-2.pkg")) return std::string("installed beside the old one");
+                  const std::string file = game + "/PQuest/Orion.pkg";
+                  const std::string here = exists(file) ? read(file) : std::string();
+                  if (here == oldBytes["update-old"]) return std::string("old");
+                  if (trashed(game, "Orion.pkg") != oldBytes["update-old"]) return std::string("the old package lost");
+                  if (here.empty()) return std::string("old");
+                  return here == oldBytes["update-new"] ? std::string("new") : std::string("a damaged copy");
               }});
 }
 

@@ -26,7 +26,7 @@ cd "$scratch"
 mkdir -p sub game/PQuest
 touch -- a.pkg b.PKG c.txt pic.png item.gi -odd.txt game/PQuest/q1.pkg game/PQuest/Q2.PKG game/PQuest/notes.txt
 
-check "--help --version connect disconnect gi list pkg quest text" tolvarin-cli ""
+check "--help --version connect disconnect gi install list pkg quest text" tolvarin-cli ""
 check "quest" tolvarin-cli q
 check "--help cat create extract list" tolvarin-cli pkg ""
 check "--help pack show unpack verify" tolvarin-cli quest ""
@@ -42,6 +42,9 @@ check "game item.gi sub" tolvarin-cli gi from-png pic.png ""
 check "game sub" tolvarin-cli connect ""
 check "Q2.PKG q1.pkg" tolvarin-cli connect game ""
 check "Q2.PKG q1.pkg" tolvarin-cli disconnect game q1.pkg ""
+check "game sub" tolvarin-cli install ""
+check "-odd.txt a.pkg b.PKG c.txt game item.gi pic.png sub" tolvarin-cli install game ""
+check "-- --help --update" tolvarin-cli install game --
 check "game sub" tolvarin-cli quest show a.pkg --game ""
 check "a.pkg b.PKG game sub" tolvarin-cli quest verify a.pkg ""
 check "" tolvarin-cli quest show a.pkg ""

@@ -7,7 +7,7 @@ TEST_F(CliTest, HelpForTheToolAndEveryCommand) {
     const std::vector<std::vector<std::string>> commands = {
         {"pkg", "list"},   {"pkg", "cat"},      {"pkg", "extract"},  {"pkg", "create"}, {"text", "cat"},
         {"quest", "show"}, {"quest", "verify"}, {"quest", "unpack"}, {"quest", "pack"}, {"list"},
-        {"connect"},       {"disconnect"},      {"gi", "from-png"},  {"gi", "to-png"},
+        {"connect"},       {"disconnect"},      {"gi", "from-png"},  {"gi", "to-png"},   {"install"},
     };
     for (auto words : commands) {
         const std::string joined = words.size() == 2 ? words[0] + " " + words[1] : words[0];
@@ -38,6 +38,8 @@ TEST_F(CliTest, UsageErrorsExitWithStatus2) {
         {{"pkg", "list"}, "missing arguments"},
         {{"pkg", "list", "a", "b"}, "too many arguments"},
         {{"connect", "game"}, "missing arguments"},
+        {{"install", "game"}, "missing arguments"},
+        {{"connect", "game", "a.pkg", "--update"}, "unknown option: --update"},
         {{"pkg", "list", "a", "--game", "g"}, "unknown option: --game"},
         {{"quest", "show", "a", "--utf16"}, "unknown option: --utf16"},
         {{"quest", "show", "a", "--game"}, "--game needs a folder"},

@@ -3,11 +3,18 @@
 #include "MainWindowFixture.h"
 
 #include "../quest/HostileQuest.h"
+#ifdef TOLVARIN_TEST_ARCHIVES
+#include "../quest/ArchiveFixture.h"
+#endif
+#include "platform/CodePage.h"
+#include "quest/Connection.h"
+#include "quest/QuestArchive.h"
 #include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "support/FileSizeLimit.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -114,7 +121,10 @@ TEST_F(MainInstall, TheCommandAsksForFiles) {
     dialogs.files.push_back({QString::fromStdString(q)});
     f.MMFileInstall->trigger();
     ASSERT_EQ(dialogs.requests.size(), 1u);
-    EXPECT_EQ(dialogs.requests[0].filter, "*.pkg|*.pkg");
+    EXPECT_EQ(dialogs.requests[0].filter,
+              ArchivesSupported() ? "Квесты и архивы|*.pkg *.zip *.7z *.rar *.tar *.tar.gz *.tgz *.tar.xz *.txz "
+                                    "*.tar.bz2 *.tbz2 *.tar.zst|*.pkg|*.pkg"
+                                  : "*.pkg|*.pkg");
     EXPECT_TRUE(dialogs.requests[0].multiple);
     EXPECT_EQ(dialogs.messages.back().text, "Установлены:\n«Q» (q.pkg)");
     EXPECT_EQ(dialogs.messages.back().icon, MsgIcon::Information);
@@ -200,3 +210,86 @@ TEST_F(MainInstall, AFileInTheWayThatTheTrashCannotTakeIsReportedWithItsCause) {
     EXPECT_EQ(QuestFolder(), (std::vector<std::string>{"q.pkg"}));
     EXPECT_EQ(game.read("PQuest/q.pkg"), "garbage");
 }
+
+// A listed quest's new version (the same Id): asked naming both files and both names; Yes puts it
+// in the old file's place, still connected under its number, the old package in the trash.
+TEST_F(MainInstall, ANewVersionOfAListedQuestReplacesItWhenTheUserSaysSo) {
+    SaveQuest(game, u"Eagle.pkg", u"Орёл");
+    SaveQuest(game, u"Other.pkg", u"Другой");
+    TFormMain& f = Open();
+    ASSERT_EQ(f.Quests.size(), 2u);
+    ConnectQuest(*f.Quests[1], true);
+    ConnectQuest(*f.Quests[0], true);
+    const std::string list = game.read("Tolvarin.txt"), history = game.read("Tolvarin.hst");
+    const std::string oldBytes = game.read("PQuest/Eagle.pkg");
+    // The new version: the listed package copied, renamed and saved under another quest name.
+    const std::string v2 = downloads.file("Eagle-2.0.pkg");
+    {
+        TempDir other;
+        std::filesystem::create_directory(other.file("PQuest"));
+        std::filesystem::copy_file(game.quests() + "/Eagle.pkg", other.file("PQuest/q.pkg"));
+        TQuest q{TGameFolder(other.path())};
+        q.LoadFromPack(u"q.pkg");
+        q.Name = u"Орёл 2";
+        ASSERT_FALSE(q.SaveToPack());
+        q.Package.reset();
+        std::filesystem::copy_file(other.file("PQuest/q.pkg"), v2);
+    }
+    const QString question =
+        "Файл Eagle-2.0.pkg с квестом «Орёл 2» — новая версия квеста «Орёл» (Eagle.pkg). Заменить его? "
+        "Прежний файл будет перемещён в корзину, новый займёт его имя, подключение сохранится.";
+
+    dialogs.answers = {MsgResult::No};
+    ASSERT_TRUE(Drop({v2}));
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].text, question);
+    EXPECT_EQ(dialogs.messages[1].text, "Не установлены:\nEagle-2.0.pkg — обновление отменено");
+    EXPECT_EQ(game.read("PQuest/Eagle.pkg"), oldBytes);
+
+    dialogs.messages.clear();
+    dialogs.answers = {MsgResult::Yes};
+    ASSERT_TRUE(Drop({v2}));
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0].text, question);
+    EXPECT_EQ(dialogs.messages[1].text, "Установлены:\n«Орёл 2» (Eagle.pkg) обновлён");
+    EXPECT_EQ(QuestFolder(), (std::vector<std::string>{"Eagle.pkg", "Other.pkg"}));
+    EXPECT_EQ(TempDir::read(Data("Trash/files/Eagle.pkg")), oldBytes);
+    ASSERT_EQ(f.Quests.size(), 2u);
+    const TQuest* eagle = f.SelectedQuest();
+    ASSERT_NE(eagle, nullptr);
+    EXPECT_EQ(eagle->Name, u"Орёл 2");
+    EXPECT_EQ(eagle->PackagePath, u"Eagle.pkg");
+    EXPECT_TRUE(eagle->Connected);
+    EXPECT_EQ(game.read("Tolvarin.txt"), list) << "the same file under the same number";
+    EXPECT_EQ(game.read("Tolvarin.hst"), history);
+}
+
+TEST_F(MainInstall, OneQuestInTwoFilesIsShownInTheStatusLine) {
+    SaveQuest(game, u"a.pkg", u"A");
+    std::filesystem::copy_file(game.quests() + "/a.pkg", game.quests() + "/a-copy.pkg");
+    TFormMain& f = Open();
+    f.DGQuest->clearSelection();
+    f.UpdateCommands();
+    EXPECT_EQ(f.LabelStatus->text(), "Один и тот же квест в нескольких файлах: a-copy.pkg, a.pkg");
+    EXPECT_EQ(f.LabelStatus->toolTip(), "У файлов a-copy.pkg, a.pkg одинаковый Id квеста; удалите лишние.");
+}
+
+#ifdef TOLVARIN_TEST_ARCHIVES
+TEST_F(MainInstall, ADroppedArchiveInstallsItsPackagesAndNamesTheRest) {
+    const std::string alpha = Download(u"a.pkg", "a.pkg", u"Альфа");
+    const std::string archive = downloads.file("quests.zip");
+    WriteArchive(archive, "zip",
+                 {{"Quests/v1/Alpha.pkg", TempDir::read(alpha)}, {"Quests/readme.txt", "read me"},
+                  {"../../bad.pkg", "not a package"}});
+    TFormMain& f = Open();
+    ASSERT_TRUE(Drop({archive}));
+    ASSERT_EQ(dialogs.messages.size(), 1u) << "one message for the whole archive";
+    EXPECT_EQ(dialogs.messages[0].text,
+              "Установлены:\n«Альфа» (Alpha.pkg)\n\n"
+              "Не установлены:\n../../bad.pkg в quests.zip — пакет не читается\n\n"
+              "Пропущены:\nQuests/readme.txt в quests.zip — пропущен: не файл .pkg");
+    EXPECT_EQ(QuestFolder(), std::vector<std::string>{"Alpha.pkg"}) << "no work files are left";
+    ASSERT_EQ(f.Quests.size(), 1u);
+    EXPECT_EQ(f.SelectedQuest(), f.Quests[0].get());
+}
+#endif

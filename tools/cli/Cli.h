@@ -20,6 +20,7 @@ struct Args {
     std::string game;  // --game DIR; "" when not given
     bool utf16 = false;
     int waitSeconds = -1;  // --wait SECONDS; -1 when not given
+    bool update = false;   // --update
 };
 
 // A command that must not run now (the game or the program runs, no game folder); exit status 2.

@@ -16,6 +16,7 @@ int QuestPack(const Args& args);
 int GameList(const Args& args);
 int GameConnect(const Args& args);
 int GameDisconnect(const Args& args);
+int GameInstall(const Args& args);
 int GiFromPng(const Args& args);
 int GiToPng(const Args& args);
 

@@ -17,7 +17,7 @@ namespace {
 
 using cli::Args;
 
-enum Option : unsigned { None = 0, Game = 1, Utf16 = 2, Wait = 4 };
+enum Option : unsigned { None = 0, Game = 1, Utf16 = 2, Wait = 4, Update = 8 };
 
 struct Command {
     const char* words;     // "pkg list"
@@ -111,6 +111,25 @@ const Command kCommands[] = {
      "with exit status 2, while the game or Tolvarin runs and when GAMEDIR holds no zarvane.exe.\n"
      "Another connect or disconnect is waited for.\n",
      cli::GameDisconnect},
+    {"install", "GAMEDIR FILE...", 2, kMany, Update, "install quest packages and archives into a game folder",
+     "FILE is a quest package (.pkg) or an archive (zip, 7z, rar, tar and its compressions, told by\n"
+     "content) holding packages at any depth. Each package is checked as the main window checks it and\n"
+     "put into GAMEDIR/PQuest under its own file name, never over a listed quest's package. The\n"
+     "archive's other entries (files, folders, links) are ignored; a package entry larger than the\n"
+     "quest limit or encrypted is refused. Names inside an archive choose no folder: a package gets\n"
+     "the last part of its name. Prints one record per package or entry:\n"
+     "  installed<TAB>FILE<TAB>QUEST<TAB>ARG[<TAB>ENTRY]\n"
+     "  updated<TAB>FILE<TAB>QUEST<TAB>ARG[<TAB>ENTRY]\n"
+     "  refused<TAB>REASON<TAB>ARG[<TAB>ENTRY]\n"
+     "  ignored<TAB>REASON<TAB>ARG<TAB>ENTRY\n"
+     "  failed<TAB>REASON<TAB>ARG[<TAB>ENTRY]     and stopped<TAB>REASON<TAB>ARG for an archive read\n"
+     "ENTRY is the name inside the archive. A package whose quest Id is a listed quest's is that\n"
+     "quest's new version: refused naming it, unless --update. Exit status 1 when any install failed,\n"
+     "else 2 when any package was refused.\n\n"
+     "  --update     replace a listed quest of the same Id: the new package takes the old one's file\n"
+     "               name, so that a connected quest stays connected under its number; the old\n"
+     "               package is kept beside as FILE.replaced\n",
+     cli::GameInstall},
     {"gi from-png", "PNG GI", 2, 2, None, "make an item picture's game image of a picture",
      "The picture must be readable, 32 x 32 pixels, and have an alpha channel that is not uniform;\n"
      "GI becomes its 32 x 32 game image.\n",
@@ -138,6 +157,7 @@ void toolHelp(FILE* to) {
                  "  --game DIR   the game folder (quest commands)\n"
                  "  --utf16      UTF-16 output (text cat)\n"
                  "  --wait SECONDS  how long to wait for another connect or disconnect (default 30)\n"
+                 "  --update     replace a listed quest of the same Id (install)\n"
                  "  --help       this help; after command words, the command's help\n"
                  "  --version    the tool's version\n"
                  "  --           what follows is no option\n\n"
@@ -166,6 +186,7 @@ std::string usageLine(const Command& c) {
     if (c.options & Game) line += " [--game DIR]";
     if (c.options & Utf16) line += " [--utf16]";
     if (c.options & Wait) line += " [--wait SECONDS]";
+    if (c.options & Update) line += " [--update]";
     return line;
 }
 
@@ -269,6 +290,8 @@ int run(int argc, char** argv) {
             args.waitSeconds = std::stoi(value);
         } else if (a == "--utf16" && (command->options & Utf16)) {
             args.utf16 = true;
+        } else if (a == "--update" && (command->options & Update)) {
+            args.update = true;
         } else {
             return usageError("unknown option: " + a, command);
         }
