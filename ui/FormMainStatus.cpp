@@ -46,15 +46,18 @@ void TFormMain::UpdateCommands(TQuest* quest) {
     const bool readOnly = !ReadOnlyFile_.empty();
     const ConnectRefusal refusal = readOnly ? ConnectRefusal::ReadOnly : ConnectRefusalOf(selected);
     const bool canConnect = refusal == ConnectRefusal::None;
-    const bool canDisconnect =
-        !readOnly && std::any_of(selected.begin(), selected.end(), [](const TQuest* q) { return q->Connected; });
+    const bool canDisconnect = !readOnly && std::any_of(selected.begin(), selected.end(),
+                                                        [](const TQuest* q) { return q->Connected; });
     const QString noQuest = LangQ(u"Tip.NoQuest");
-    const QString readOnlyTip = readOnly ? LangQ(u"ListState.ReadOnlyFile").arg(Q(os::fromUtf8(ReadOnlyFile_))) : QString();
+    const QString readOnlyTip =
+        readOnly ? LangQ(u"ListState.ReadOnlyFile").arg(Q(os::fromUtf8(ReadOnlyFile_))) : QString();
     ButtonConnect->setEnabled(canConnect);
     ButtonDisconnect->setEnabled(canDisconnect);
     ButtonDelete->setEnabled(quest != nullptr);
     ButtonEdit->setEnabled(quest != nullptr && top == bottom);
-    ButtonConnect->setToolTip(canConnect ? QString() : readOnly ? readOnlyTip : LangQ(ConnectRefusalKey(refusal)));
+    ButtonConnect->setToolTip(canConnect ? QString()
+                              : readOnly ? readOnlyTip
+                                         : LangQ(ConnectRefusalKey(refusal)));
     ButtonDisconnect->setToolTip(canDisconnect ? QString()
                                  : readOnly    ? readOnlyTip
                                  : quest       ? LangQ(u"Tip.NotConnected")
@@ -68,23 +71,28 @@ void TFormMain::UpdateCommands(TQuest* quest) {
     MMConnectToggle->setEnabled(canConnect || canDisconnect);
 
     // Nothing selected: nothing to explain; a read-only list is said whatever is selected.
-    const QString why = readOnly ? LangQ(ConnectRefusalKey(refusal))
+    const QString why = readOnly                                           ? LangQ(ConnectRefusalKey(refusal))
                         : canConnect || refusal == ConnectRefusal::NoQuest ? QString()
                                                                            : ButtonConnect->toolTip();
     // Else one quest in several files (the same Id), until the user removes the extra ones.
+    // Their rows' name cells are marked, with the files of the same Id as the rows' tooltip.
     QString duplicates, duplicatesTip;
-    if (why.isEmpty()) {
-        QStringList groups;
-        for (const std::vector<const TQuest*>& group : DuplicateIds(Quests)) {
-            QStringList files;
-            for (const TQuest* q : group)
-                files << Q(q->PackagePath);
-            groups << files.join(QStringLiteral(", "));
-        }
-        if (!groups.isEmpty()) {
-            duplicates = LangQ(u"ArchiveInstall.DuplicateIds").arg(groups.join(QStringLiteral("; ")));
-            duplicatesTip = LangQ(u"ArchiveInstall.DuplicateTip").arg(groups.join(QStringLiteral("; ")));
-        }
+    QStringList groups;
+    std::unordered_map<const TQuest*, QString> duplicateRows;
+    for (const std::vector<const TQuest*>& group : DuplicateIds(Quests)) {
+        QStringList files;
+        for (const TQuest* q : group)
+            files << Q(q->PackagePath);
+        const QString joined = files.join(QStringLiteral(", "));
+        groups << joined;
+        for (const TQuest* q : group)
+            duplicateRows.emplace(q, LangQ(u"ArchiveInstall.DuplicateTip").arg(joined));
+    }
+    DGQuest->Model().SetDuplicates(std::move(duplicateRows));
+    DGQuest->viewport()->update();
+    if (why.isEmpty() && !groups.isEmpty()) {
+        duplicates = LangQ(u"ArchiveInstall.DuplicateIds").arg(groups.join(QStringLiteral("; ")));
+        duplicatesTip = LangQ(u"ArchiveInstall.DuplicateTip").arg(groups.join(QStringLiteral("; ")));
     }
     LabelStatus->setText(why.isEmpty() ? duplicates : why);
     LabelStatus->setToolTip(why.isEmpty() ? duplicatesTip : why);  // whole, where the status line cuts it
@@ -126,8 +134,8 @@ void TFormMain::CheckGamePictures() {
     // Without this, missing game pictures show only as black pictures and an empty browser.
     const std::string problem = GamePicturesProblem(Game);
     LabelGamePictures->setText(problem.empty() ? QString() : LangQ(u"GamePictures.Status"));
-    LabelGamePictures->setToolTip(problem.empty() ? QString()
-                                                  : LangQ(u"FormGameImage.Message").arg(QString::fromStdString(problem)));
+    LabelGamePictures->setToolTip(
+        problem.empty() ? QString() : LangQ(u"FormGameImage.Message").arg(QString::fromStdString(problem)));
     LabelGamePictures->setVisible(!problem.empty());
 }
 

@@ -17,6 +17,7 @@ const char16_t* const kHeaderKeys[QuestGridModel::kColumns] = {u"FormMain.ColN",
                                                                u"LiveList.ColNumber"};
 const QColor kConnectedRow(206, 255, 206);
 const QColor kPlainRow(255, 255, 255);
+const QColor kDuplicateName(255, 226, 160);  // a quest whose Id another listed file has too
 
 // Paints data cells: the row colour unless selected, then the left-aligned text.
 class CellDelegate : public QStyledItemDelegate {
@@ -39,7 +40,10 @@ public:
         if (selected) {
             painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
         } else {
-            painter->fillRect(option.rect, quests_[quest]->Connected ? kConnectedRow : kPlainRow);
+            const bool duplicate = index.column() == 1 && !model_.DuplicateTip(index.row()).isEmpty();
+            painter->fillRect(option.rect, duplicate                   ? kDuplicateName
+                                           : quests_[quest]->Connected ? kConnectedRow
+                                                                       : kPlainRow);
         }
         QFont font = option.font;
         font.setBold(false);
@@ -54,15 +58,21 @@ public:
         PaintCurrentRowFrame(painter, option, index);
     }
 
-    // A cell cut short shows its whole text as a tooltip.
+    // A cell cut short shows its whole text as a tooltip; a quest whose Id another file has too
+    // says which files.
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
         const auto* grid = dynamic_cast<const QuestGrid*>(view);
         if (!grid || !event || event->type() != QEvent::ToolTip)
             return QStyledItemDelegate::helpEvent(event, view, option, index);
         const QString whole = index.data(Qt::DisplayRole).toString().trimmed();
-        if (grid->ShownText(index) != whole) {
-            QToolTip::showText(event->globalPos(), whole, view->viewport(), option.rect);
+        QStringList tip;
+        if (grid->ShownText(index) != whole) tip << whole;
+        if (const QString duplicate = model_.DuplicateTip(index.row()); !duplicate.isEmpty())
+            tip << duplicate;
+        if (!tip.isEmpty()) {
+            QToolTip::showText(event->globalPos(), tip.join(QLatin1Char('\n')), view->viewport(),
+                               option.rect);
         } else {
             QToolTip::hideText();
         }
@@ -230,6 +240,13 @@ QString QuestGridModel::CellText(int row, int column) const {
     default:
         return {};
     }
+}
+
+QString QuestGridModel::DuplicateTip(int row) const {
+    const int i = QuestIndex(row);
+    if (i < 0) return {};
+    const auto found = duplicates_.find(quests_[static_cast<size_t>(i)].get());
+    return found == duplicates_.end() ? QString() : found->second;
 }
 
 QVariant QuestGridModel::data(const QModelIndex& index, int role) const {

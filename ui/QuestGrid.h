@@ -31,6 +31,12 @@ public:
     // for the cells, at the next Refresh for the order.
     void SetNumbers(std::unordered_map<const TQuest*, WStr> numbers) { numbers_ = std::move(numbers); }
 
+    // The quests that share their Id with another listed quest, with the text that says which
+    // files; their name cells are marked and the text is their rows' tooltip.
+    void SetDuplicates(std::unordered_map<const TQuest*, QString> tips) { duplicates_ = std::move(tips); }
+    // The duplicate text of the quest a row shows; empty when its Id is its own.
+    QString DuplicateTip(int row) const;
+
     // The column the rows are ordered by (-1: the list's own order) and the direction; takes effect
     // at the next Refresh. Ties keep the list's order.
     void SetSort(int column, Qt::SortOrder order);
@@ -59,6 +65,7 @@ private:
     std::vector<int> shown_;  // quest indexes, one per row
     std::vector<int> rowOf_;  // by quest index: its row, -1 when hidden
     std::unordered_map<const TQuest*, WStr> numbers_;
+    std::unordered_map<const TQuest*, QString> duplicates_;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     int rows_ = 1;

@@ -2,9 +2,12 @@
 #include "CliFixture.h"
 
 #include "../quest/ArchiveFixture.h"
+#include "platform/RunGuard.h"
 #include "quest/Connection.h"
+#include "quest/GameGuard.h"
 #include "quest/QuestArchive.h"
 #include "quest/QuestList.h"
+#include "support/System.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -57,14 +60,13 @@ TEST_F(CliTest, InstallTakesPackagesAndTheArchivesThatHoldThem) {
     from = work.path();
     const CliResult r = cli({"install", game.path(), "quests.tar.gz", "Gamma.pkg", "notes.txt"});
     EXPECT_EQ(r.status, 2) << "notes.txt is refused";
-    EXPECT_EQ(r.out,
-              "installed\tAlpha.pkg\tАльфа\tquests.tar.gz\tQuests/v1/Alpha.pkg\n"
-              "installed\tBeta.pkg\tБета\tquests.tar.gz\t../../Beta.pkg\n"
-              "ignored\tпропущен: папка, ссылка или особый файл\tquests.tar.gz\tQuests/\n"
-              "ignored\tпропущен: не файл .pkg\tquests.tar.gz\tQuests/readme.txt\n"
-              "ignored\tпропущен: не файл .pkg\tquests.tar.gz\todd?name.txt\n"
-              "installed\tGamma.pkg\tГамма\tGamma.pkg\n"
-              "refused\tэто не файл .pkg\tnotes.txt\n");
+    EXPECT_EQ(r.out, "installed\tAlpha.pkg\tАльфа\tquests.tar.gz\tQuests/v1/Alpha.pkg\n"
+                     "installed\tBeta.pkg\tБета\tquests.tar.gz\t../../Beta.pkg\n"
+                     "ignored\tпропущен: папка, ссылка или особый файл\tquests.tar.gz\tQuests/\n"
+                     "ignored\tпропущен: не файл .pkg\tquests.tar.gz\tQuests/readme.txt\n"
+                     "ignored\tпропущен: не файл .pkg\tquests.tar.gz\todd?name.txt\n"
+                     "installed\tGamma.pkg\tГамма\tGamma.pkg\n"
+                     "refused\tэто не файл .pkg\tnotes.txt\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(FolderNames(game.quests()), (std::vector<std::string>{"Alpha.pkg", "Beta.pkg", "Gamma.pkg"}));
     EXPECT_FALSE(fs::exists(game.path() + "/../Beta.pkg"));
@@ -87,14 +89,38 @@ TEST_F(CliTest, InstallUpdateReplacesAListedQuestOfTheSameIdAndKeepsItsNumber) {
 
     const CliResult refused = cli({"install", game.path(), archive});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.out, "refused\tэто новая версия квеста «Орёл» (Eagle.pkg); обновление не разрешено\t" + archive +
-                               "\tEagle 2.0/Eagle-2.0.pkg\n");
+    EXPECT_EQ(refused.out, "refused\tэто новая версия квеста «Орёл» (Eagle.pkg); обновление не разрешено\t" +
+                               archive + "\tEagle 2.0/Eagle-2.0.pkg\n");
     EXPECT_EQ(game.read("PQuest/Eagle.pkg"), oldBytes);
+
+    // An update replaces a package the game or the window may be reading: refused while either runs.
+    {
+        const char* saved = std::getenv("XDG_RUNTIME_DIR");
+        const std::string old = saved ? saved : "";
+        testsys::setEnv("XDG_RUNTIME_DIR", runtime.path());
+        CliResult busy;
+        {
+            os::RunGuard guard;
+            ASSERT_EQ(guard.acquire(kRunGuardName, os::GuardRole::Program), os::GuardResult::Acquired);
+            busy = cli({"install", "--update", game.path(), archive});
+        }
+        if (saved)
+            testsys::setEnv("XDG_RUNTIME_DIR", old);
+        else
+            testsys::unsetEnv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(busy.status, 2);
+        EXPECT_EQ(
+            busy.err,
+            "tolvarin-cli: Finish game Zarvane and program Tolvarin: программа Tolvarin уже запущена\n");
+        EXPECT_EQ(game.read("PQuest/Eagle.pkg"), oldBytes);
+        EXPECT_EQ(FolderNames(game.quests()), (std::vector<std::string>{"Eagle.pkg", "Other.pkg"}));
+    }
 
     const CliResult updated = cli({"install", "--update", game.path(), archive});
     EXPECT_EQ(updated.status, 0) << updated.err;
     EXPECT_EQ(updated.out, "updated\tEagle.pkg\tОрёл 2\t" + archive + "\tEagle 2.0/Eagle-2.0.pkg\n");
-    EXPECT_EQ(FolderNames(game.quests()), (std::vector<std::string>{"Eagle.pkg", "Eagle.pkg.replaced", "Other.pkg"}));
+    EXPECT_EQ(FolderNames(game.quests()),
+              (std::vector<std::string>{"Eagle.pkg", "Eagle.pkg.replaced", "Other.pkg"}));
     EXPECT_EQ(game.read("PQuest/Eagle.pkg.replaced"), oldBytes) << "the old package is kept";
     EXPECT_EQ(game.read("Tolvarin.txt"), list) << "connected under its number, nothing rewritten";
     EXPECT_EQ(game.read("Tolvarin.hst"), history);
@@ -111,7 +137,9 @@ TEST_F(CliTest, InstallRefusesHostileArchivesWithoutWriting) {
     const std::string bomb = work.file("bomb.zip");
     WriteDeflateBomb(bomb, "q/bomb.pkg", kArchivePackageLimit + (1 << 20), 1000);
     const std::string links = work.file("links.tar");
-    WriteArchive(links, "tar", {{"up", "", ArchiveItem::Symlink, "../../.."}, {"hard.pkg", "", ArchiveItem::Hardlink, "up"}});
+    WriteArchive(
+        links, "tar",
+        {{"up", "", ArchiveItem::Symlink, "../../.."}, {"hard.pkg", "", ArchiveItem::Hardlink, "up"}});
 
     const CliResult r = cli({"install", game.path(), bomb, links, manyArchive});
     EXPECT_EQ(r.status, 2);
@@ -121,6 +149,7 @@ TEST_F(CliTest, InstallRefusesHostileArchivesWithoutWriting) {
                             " МиБ; ничего не записано\t" + bomb + "\tq/bomb.pkg");
     EXPECT_EQ(lines[1], "ignored\tпропущен: папка, ссылка или особый файл\t" + links + "\tup");
     EXPECT_EQ(lines[2], "ignored\tпропущен: папка, ссылка или особый файл\t" + links + "\thard.pkg");
-    EXPECT_EQ(lines.back(), "stopped\tв архиве больше 10000 записей; остальные не просмотрены\t" + manyArchive);
+    EXPECT_EQ(lines.back(),
+              "stopped\tв архиве больше 10000 записей; остальные не просмотрены\t" + manyArchive);
     EXPECT_TRUE(FolderNames(game.quests()).empty());
 }

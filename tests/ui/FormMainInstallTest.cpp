@@ -7,15 +7,15 @@
 #include "../quest/ArchiveFixture.h"
 #endif
 #include "platform/CodePage.h"
-#include "quest/Connection.h"
-#include "quest/QuestArchive.h"
 #include "platform/FsPath.h"
 #include "platform/Path.h"
+#include "quest/Connection.h"
+#include "quest/QuestArchive.h"
 #include "support/FileSizeLimit.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QUrl>
 #include <filesystem>
@@ -122,9 +122,10 @@ TEST_F(MainInstall, TheCommandAsksForFiles) {
     f.MMFileInstall->trigger();
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].filter,
-              ArchivesSupported() ? "Квесты и архивы|*.pkg *.zip *.7z *.rar *.tar *.tar.gz *.tgz *.tar.xz *.txz "
-                                    "*.tar.bz2 *.tbz2 *.tar.zst|*.pkg|*.pkg"
-                                  : "*.pkg|*.pkg");
+              ArchivesSupported()
+                  ? "Квесты и архивы|*.pkg *.zip *.7z *.rar *.tar *.tar.gz *.tgz *.tar.xz *.txz "
+                    "*.tar.bz2 *.tbz2 *.tar.zst|*.pkg|*.pkg"
+                  : "*.pkg|*.pkg");
     EXPECT_TRUE(dialogs.requests[0].multiple);
     EXPECT_EQ(dialogs.messages.back().text, "Установлены:\n«Q» (q.pkg)");
     EXPECT_EQ(dialogs.messages.back().icon, MsgIcon::Information);
@@ -272,6 +273,14 @@ TEST_F(MainInstall, OneQuestInTwoFilesIsShownInTheStatusLine) {
     f.UpdateCommands();
     EXPECT_EQ(f.LabelStatus->text(), "Один и тот же квест в нескольких файлах: a-copy.pkg, a.pkg");
     EXPECT_EQ(f.LabelStatus->toolTip(), "У файлов a-copy.pkg, a.pkg одинаковый Id квеста; удалите лишние.");
+    // Both rows carry it until one file goes.
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(f.DGQuest->Model().DuplicateTip(row),
+                  "У файлов a-copy.pkg, a.pkg одинаковый Id квеста; удалите лишние.");
+    std::filesystem::remove(game.quests() + "/a-copy.pkg");
+    f.ReloadQuestList();
+    EXPECT_EQ(f.DGQuest->Model().DuplicateTip(0), "");
+    EXPECT_EQ(f.LabelStatus->text(), "");
 }
 
 #ifdef TOLVARIN_TEST_ARCHIVES
@@ -279,7 +288,8 @@ TEST_F(MainInstall, ADroppedArchiveInstallsItsPackagesAndNamesTheRest) {
     const std::string alpha = Download(u"a.pkg", "a.pkg", u"Альфа");
     const std::string archive = downloads.file("quests.zip");
     WriteArchive(archive, "zip",
-                 {{"Quests/v1/Alpha.pkg", TempDir::read(alpha)}, {"Quests/readme.txt", "read me"},
+                 {{"Quests/v1/Alpha.pkg", TempDir::read(alpha)},
+                  {"Quests/readme.txt", "read me"},
                   {"../../bad.pkg", "not a package"}});
     TFormMain& f = Open();
     ASSERT_TRUE(Drop({archive}));

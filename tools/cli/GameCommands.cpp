@@ -16,12 +16,7 @@
 
 namespace cli {
 
-namespace {
-
-// What the window refuses to change the connection list under, checked as the program's start-up
-// checks it; the guard is held until the command ends, so the program cannot start meanwhile. A
-// command of the tool that holds the guard is waited for.
-void guardGame(os::RunGuard& guard, const Args& args) {
+void GuardGame(os::RunGuard& guard, const Args& args) {
     const int waitMs = (args.waitSeconds >= 0 ? args.waitSeconds : kToolGuardWaitSeconds) * 1000;
     RunBlocker blocker = TakeRunGuard(guard, os::GuardRole::Tool, 0, "/proc");
     if (blocker == RunBlocker::Tool && waitMs > 0) {
@@ -44,6 +39,8 @@ void guardGame(os::RunGuard& guard, const Args& args) {
     if (!os::fileExists(Absolute(args.operands[0]) + "/zarvane.exe")) throw Refusal{kRefusalFolder};
 }
 
+namespace {
+
 // The package's file name as the quest folder holds it (letter case as on the disk), or "" when
 // the argument is no bare file name.
 std::string packageName(const TGameFolder& game, const std::string& arg, bool haveFolder) {
@@ -55,7 +52,7 @@ std::string packageName(const TGameFolder& game, const std::string& arg, bool ha
 
 int connect(const Args& args, bool on) {
     os::RunGuard guard;
-    guardGame(guard, args);
+    GuardGame(guard, args);
     // The game folder's lock keeps out programs the run guard does not see (another environment,
     // another user); --wait bounds the wait for it as well.
     if (args.waitSeconds >= 0) SetGameFolderLockWait(args.waitSeconds * 1000);
@@ -104,7 +101,8 @@ int connect(const Args& args, bool on) {
         Item& item = items[toLoad[k]];
         item.quest->LoadFromPack(Wide(item.name), sources.Sources());
         item.refusal = ConnectRefusalOf(*item.quest);
-        if (item.refusal == ConnectRefusal::Unreadable) item.detail = LoadFailure(*item.quest, game.Package(Wide(item.name)));
+        if (item.refusal == ConnectRefusal::Unreadable)
+            item.detail = LoadFailure(*item.quest, game.Package(Wide(item.name)));
         // The package stays open only as long as its check: a batch may be larger than the
         // number of files a process may hold open.
         item.quest->Package.reset();

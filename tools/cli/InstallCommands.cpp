@@ -5,6 +5,7 @@
 #include "base/QX_Mem.h"
 #include "platform/CodePage.h"
 #include "platform/Path.h"
+#include "platform/RunGuard.h"
 #include "platform/WorkFiles.h"
 #include "quest/LangTable.h"
 #include "quest/QuestArchive.h"
@@ -48,7 +49,8 @@ std::string refusalText(const TInstallCheck& c) {
         return langOf(u"Install.Listed", c.ListedName);
     case InstallRefusal::TooLarge:
         if (c.Reason == QuestLoadError::EntryTooLarge)
-            return LangTextOf(u"Install.EntryTooLarge", {Utf8(c.LargeEntry), Decimal(kQuestEntryLimit >> 20)});
+            return LangTextOf(u"Install.EntryTooLarge",
+                              {Utf8(c.LargeEntry), Decimal(kQuestEntryLimit >> 20)});
         return LangTextOf(u"Install.QuestTooLarge", {Decimal(kQuestTotalLimit >> 20)});
     case InstallRefusal::SameId:
         return LangTextOf(u"ArchiveInstall.SameId", {Utf8(c.UpdateName), Utf8(c.UpdateOf)});
@@ -106,8 +108,8 @@ struct Install {
         }
         try {
             const TQuest* quest = InstallIntoList(game, check, quests, keepReplaced);
-            record(check.UpdateOf.empty() ? "installed" : "updated", Utf8(quest->PackagePath), Utf8(quest->Name), arg,
-                   entry);
+            record(check.UpdateOf.empty() ? "installed" : "updated", Utf8(quest->PackagePath),
+                   Utf8(quest->Name), arg, entry);
         } catch (const ErrorQX& e) {
             record("failed", ShownText(e), {}, arg, entry);
             failed = true;
@@ -132,12 +134,14 @@ struct Install {
         }
         for (const TArchiveEntry& entry : read.Entries) {
             if (entry.Kind == ArchiveEntryKind::Package) continue;
-            const bool ignored = entry.Kind == ArchiveEntryKind::NotPackage || entry.Kind == ArchiveEntryKind::NotFile;
+            const bool ignored =
+                entry.Kind == ArchiveEntryKind::NotPackage || entry.Kind == ArchiveEntryKind::NotFile;
             record(ignored ? "ignored" : "refused", ArchiveEntryText(entry), {}, arg, &entry.Name);
             if (!ignored) refused = true;
         }
         if (read.TooManyEntries) {
-            record("stopped", LangTextOf(u"ArchiveInstall.TooMany", {Decimal(kArchiveEntryLimit)}), {}, arg, nullptr);
+            record("stopped", LangTextOf(u"ArchiveInstall.TooMany", {Decimal(kArchiveEntryLimit)}), {}, arg,
+                   nullptr);
             refused = true;
         }
         if (!read.Failure.empty()) {
@@ -152,6 +156,10 @@ struct Install {
 int GameInstall(const Args& args) {
     const std::string dir = Absolute(args.operands[0]);
     if (!os::folderExists(dir)) RaiseQX("not a folder: " + args.operands[0]);
+    // An update replaces a package the game may be reading, and one the window holds open: only
+    // while neither runs. A new package is published beside the others and needs no guard.
+    os::RunGuard guard;
+    if (args.update) GuardGame(guard, args);
     Install install{args, {}, {}};
     if (!GameFolderOf(dir, install.game)) throw Refusal{"no quest folder: " + TGameFolder(dir).Quests()};
     LoadQuestList(install.game, install.quests);

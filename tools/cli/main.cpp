@@ -128,7 +128,8 @@ const Command kCommands[] = {
      "else 2 when any package was refused.\n\n"
      "  --update     replace a listed quest of the same Id: the new package takes the old one's file\n"
      "               name, so that a connected quest stays connected under its number; the old\n"
-     "               package is kept beside as FILE.replaced\n",
+     "               package is kept beside as FILE.replaced. Refused, with exit status 2, while\n"
+     "               the game or Tolvarin runs and when GAMEDIR holds no zarvane.exe\n",
      cli::GameInstall},
     {"gi from-png", "PNG GI", 2, 2, None, "make an item picture's game image of a picture",
      "The picture must be readable, 32 x 32 pixels, and have an alpha channel that is not uniform;\n"
