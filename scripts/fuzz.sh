@@ -20,6 +20,9 @@ bash scripts/deps.sh fuzz
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -DTOLVARIN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+else
+    # Generated again first, so that a target added since the last run is known to the build.
+    cmake "$build" >/dev/null
 fi
 cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
