@@ -63,7 +63,7 @@ QString GameFolderCommandText() {
 std::string AskGameFolder(QWidget* owner, const std::string& home, const std::string& current) {
     // The folders found, with the current one first when the search did not find it; the current
     // one is marked and chosen at first.
-    std::vector<std::string> found = FindGameFolders(home);
+    std::vector<std::string> found = FindInstalledGameFolders(home);
     if (!current.empty()) {
         const auto same = [&current](const std::string& folder) {
             std::error_code ec;
