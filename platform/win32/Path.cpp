@@ -1,5 +1,6 @@
 #include "platform/Path.h"
 
+#include "platform/CodePage.h"
 #include "platform/Random.h"
 #include "platform/win32/Win32.h"
 
@@ -276,7 +277,7 @@ std::string registryString(const std::string& key, const std::string& name) {
     } else {
         return {};
     }
-    std::wstring subKey = slash == std::string::npos ? std::wstring() : wide(key.substr(slash + 1));
+    const std::wstring subKey = slash == std::string::npos ? std::wstring() : wide(key.substr(slash + 1));
     const std::wstring value = wide(name);
     DWORD bytes = 0;
     // RRF_RT_REG_SZ also takes REG_EXPAND_SZ expanded; the size asked first, the value then.
@@ -287,7 +288,8 @@ std::string registryString(const std::string& key, const std::string& name) {
     if (RegGetValueW(hive, subKey.c_str(), value.c_str(), flags, nullptr, text.data(), &bytes) != ERROR_SUCCESS)
         return {};
     text.resize(wcsnlen(text.c_str(), text.size()));
-    return narrow(text);
+    // The text as stored: a value need not be a path, so its "\" stay.
+    return toUtf8(std::u16string(text.begin(), text.end()));
 }
 
 }  // namespace os
