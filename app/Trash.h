@@ -14,8 +14,10 @@
 // a folder that could not be made, of the info file or of the rename; no info file is left.
 //
 // Windows: the Recycle Bin of the file's drive, through the shell, with no question or progress
-// window; errno is ENOENT for a missing file, kLockedError for one another program holds, EACCES
-// when access is refused, ECANCELED when the shell gave up, EIO otherwise.
+// window; only where the bin cannot take the file does the shell ask before deleting it for good.
+// errno is ENOENT for a missing file, kLockedError for one another program holds, EACCES when
+// access is refused, ECANCELED when the shell gave up (or that question was answered No), EIO
+// otherwise.
 bool MoveToTrash(const std::string& path);
 
 // Moves a file to the trash of the disk whose top folder is topdir (EXDEV when the file does not

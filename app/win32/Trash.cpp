@@ -69,7 +69,10 @@ bool MoveToTrash(const std::string& path) {
     SHFILEOPSTRUCTW op{};
     op.wFunc = FO_DELETE;
     op.pFrom = from.c_str();
-    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    // No question and no progress window; but where the Recycle Bin cannot take the file (a
+    // network drive, a bin that is full or switched off) the shell would delete it for good
+    // without a word, and asks the user first instead.
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT | FOF_WANTNUKEWARNING;
     const int result = SHFileOperationW(&op);
     if (result != 0) {
         errno = errnoOfShell(result);
