@@ -8,6 +8,7 @@
 #include "quest/GameDir.h"
 #include "support/FakeDialogs.h"
 #include "support/TempDir.h"
+#include "support/Settings.h"
 
 #include <QSettings>
 #include <filesystem>
@@ -31,7 +32,7 @@ std::string game(const std::string& root, const std::string& relative,
 class GameFolderChoice : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+        testsys::useSettingsFolder(settings.path());
         cwd = os::currentFolder();
     }
     void TearDown() override {

@@ -4,8 +4,12 @@
 #include "app/GameFolderChoice.h"
 #include "app/LangText.h"
 #include "params/QX_BlockPar.h"
+#include "platform/File.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "support/FakeDialogs.h"
+#include "support/Settings.h"
+#include "support/System.h"
 #include "ui/FormMain.h"
 
 #include <QLineEdit>
@@ -17,7 +21,6 @@
 #include <QSettings>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -97,7 +100,7 @@ TEST_F(MainWindow, TextsOfButtonsAndMenus) {
 TEST_F(MainWindow, TheGameFolderCommandClosesTheWindowForTheFolderChosen) {
     EXPECT_FALSE(open().MMFileGameFolder->isVisible()) << "a copy in the game folder keeps it";
     TempDir settings, home;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+    testsys::useSettingsFolder(settings.path());
     const std::string other = home.file(".wine/drive_c/Zarvane");
     std::filesystem::create_directories(other);
     home.write(".wine/drive_c/Zarvane/zarvane.exe", "MZ");
@@ -258,14 +261,19 @@ TEST_F(MainWindow, ErrorsOfTheConnectionFilesAreShown) {
 TEST_F(MainWindow, CreationLeavesAListWithNothingToPruneAlone) {
     SaveQuest(game, u"a.pkg", u"A");
     game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
-    ::chmod(game.game("Tolvarin.txt").c_str(), 0600);
-    struct stat before {};
-    ::stat(game.game("Tolvarin.txt").c_str(), &before);
+    // A rewrite would give the file a new identity, date and (on POSIX) mode.
+    const std::string list = game.game("Tolvarin.txt");
+    ASSERT_TRUE(testsys::setMode(list, 0600));
+    ASSERT_TRUE(testsys::setModifiedTime(list, 1000000000));
+    const unsigned mode = testsys::modeOf(list);
+    const auto written = std::filesystem::last_write_time(os::fsPath(list));
+    os::FileInfo was, is;
+    ASSERT_TRUE(os::fileInfo(list, was));
     open();
-    struct stat after {};
-    ::stat(game.game("Tolvarin.txt").c_str(), &after);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode & 0777, 0600u);
+    ASSERT_TRUE(os::fileInfo(list, is));
+    EXPECT_TRUE(is.sameFile(was));
+    EXPECT_EQ(std::filesystem::last_write_time(os::fsPath(list)), written);
+    EXPECT_EQ(testsys::modeOf(list), mode);
 }
 
 TEST_F(MainWindow, DisabledCommandsSayWhy) {

@@ -9,6 +9,7 @@
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "support/FakeDialogs.h"
+#include "support/System.h"
 #include "support/TempDir.h"
 #include "ui/FormMain.h"
 
@@ -24,7 +25,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest() {
         LangTable = LoadLangTable(root);
-        setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);  // GameFolder puts it back
+        testsys::setEnv(testsys::kUserDataVariable, home.file("data"));  // GameFolder puts it back
     }
     ~MainWindowTest() override {
         form.reset();

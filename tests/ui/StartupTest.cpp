@@ -10,6 +10,7 @@
 #include "support/FakeDialogs.h"
 #include "support/System.h"
 #include "support/TempDir.h"
+#include "support/Settings.h"
 #include "ui/FormMain.h"
 #include "ui/WindowStartup.h"
 
@@ -31,21 +32,21 @@ namespace {
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+        testsys::setEnv("XDG_RUNTIME_DIR", runtime.path());
+        testsys::useSettingsFolder(settings.path());
         // The start-up clean-up looks at the temporary folder: this test's own.
-        const char* tmp = std::getenv("TMPDIR");
+        const char* tmp = std::getenv(testsys::kTempVariable);
         oldTmp = tmp ? tmp : "";
-        setenv("TMPDIR", temp.path().c_str(), 1);
+        testsys::setEnv(testsys::kTempVariable, temp.path());
         oldCwd = os::currentFolder();
         os::setCurrentFolder(game.path());
         game.write("zarvane.exe", "MZ");
     }
     void TearDown() override {
         if (oldTmp.empty())
-            unsetenv("TMPDIR");
+            testsys::unsetEnv(testsys::kTempVariable);
         else
-            setenv("TMPDIR", oldTmp.c_str(), 1);
+            testsys::setEnv(testsys::kTempVariable, oldTmp);
         os::setCurrentFolder(oldCwd);
     }
     int start(const std::string& exe) {
@@ -292,12 +293,12 @@ TEST_F(Startup, ARunLockThatCannotBeHadIsNamedAsSuch) {
 TEST_F(Startup, WithoutAFolderOfTheUsersOwnTheProgramSaysSo) {
     TempDir shared;
     ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
-    setenv("XDG_RUNTIME_DIR", shared.path().c_str(), 1);
+    testsys::setEnv("XDG_RUNTIME_DIR", shared.path());
     const char* home = std::getenv("HOME");
     const std::string oldHome = home ? home : "";
-    setenv("HOME", shared.path().c_str(), 1);
+    testsys::setEnv("HOME", shared.path());
     const int status = start(game.file("tolvarin"));
-    home ? setenv("HOME", oldHome.c_str(), 1) : unsetenv("HOME");
+    home ? testsys::setEnv("HOME", oldHome) : testsys::unsetEnv("HOME");
     EXPECT_EQ(status, 1);
     expectRefusal(
         "Нет своей папки для блокировки запуска: укажите в XDG_RUNTIME_DIR или HOME папку, которую можете "

@@ -7,6 +7,7 @@
 #include "quest/GameDir.h"
 #include "quest/QuestList.h"
 #include "ui/Panel.h"
+#include "support/Settings.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,7 +18,7 @@
 TEST(DemoGame, QuestsOpenWithTheirPicturesItemPictureAndLinks) {
     LoadLanguage();
     TempDir settings, dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+    testsys::useSettingsFolder(settings.path());
     const TGameFolder game(dir.path() + "/game");
     ASSERT_EQ(std::system((std::string(TOLVARIN_DEMO_TOOL) + " '" + game.Path() + "' >/dev/null").c_str()),
               0);
