@@ -10,6 +10,7 @@
 #include "support/FakeDialogs.h"
 #include "support/Settings.h"
 #include "support/System.h"
+#include "support/ShownPath.h"
 #include "ui/FormMain.h"
 
 #include <QLineEdit>
@@ -70,7 +71,7 @@ TEST_F(MainWindow, TextsOfButtonsAndMenus) {
     TFormMain& f = open();
     f.show();
     const QString caption("Tolvarin - Подключение дополнительных квестов к Zarvane");
-    EXPECT_EQ(f.windowTitle(), caption + " — " + QString::fromStdString(game.path()))
+    EXPECT_EQ(f.windowTitle(), caption + " — " + ShownPath(game.path()))
         << "the title names the open game folder";
     EXPECT_EQ(TolvarinApplication::Title, caption) << "the application title, set when shown";
     EXPECT_TRUE(QApplication::applicationDisplayName() != f.windowTitle())

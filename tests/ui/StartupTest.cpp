@@ -11,6 +11,7 @@
 #include "support/System.h"
 #include "support/TempDir.h"
 #include "support/Settings.h"
+#include "support/ShownPath.h"
 #include "ui/FormMain.h"
 #include "ui/WindowStartup.h"
 
@@ -198,7 +199,7 @@ TEST_F(Startup, AProgramInstalledElsewhereWorksInTheGameFolderFoundInTheHome) {
                   options),
               0);
     ASSERT_EQ(dialogs.choices.size(), 1u);
-    EXPECT_EQ(dialogs.choices[0].items, QStringList{QString::fromStdString(wine)});
+    EXPECT_EQ(dialogs.choices[0].items, QStringList{ShownPath(wine)});
     EXPECT_EQ(seenQuests, wine + "/PQuest");
     EXPECT_TRUE(changeable);
     EXPECT_FALSE(GameFolderChangeable()) << "only while the windows run";
