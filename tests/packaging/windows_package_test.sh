@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows package unpacked next to zarvane.exe in a demo game folder starts there under Wine,
-# with nothing but what the zip holds: tolvarin.exe --version, and the window (offscreen), which
-# holds the game's run lock while it is open, so that tolvarin-cli.exe beside it refuses to connect.
+# with nothing but what the zip holds: tolvarin.exe --version, and the window (Qt's windows platform
+# under Xvfb), which holds the game's run lock while it is open, so that tolvarin-cli.exe beside it
+# refuses to connect.
 # Usage: windows_package_test.sh BUILD QT VERSION LINUX_BIN WINE_RUN PREFIX [--path DIR]...
 #   BUILD      the Windows build;  QT  the folder scripts/windows-qt.sh printed
 #   LINUX_BIN  the Linux build's bin folder (tolvarin-demo)
@@ -30,8 +31,27 @@ out=$(run tolvarin.exe --version 2>&1) || fail "tolvarin.exe --version: $out"
 out=$(run tolvarin-cli.exe --version 2>&1 | tr -d '\r')
 [ "$out" = "tolvarin-cli $version" ] || fail "tolvarin-cli.exe --version printed: $out"
 
-# The window, started in the game folder; it has taken the run lock once the tool is refused.
-QT_QPA_PLATFORM=offscreen run tolvarin.exe >"$work/window.log" 2>&1 &
+# The window, started in the game folder as a player starts it, with the windows platform the zip
+# brings, on an X server of its own; without Xvfb, offscreen (its plugin from the Qt build).
+display=${TOLVARIN_WINE_DISPLAY:-}
+if [ -z "$display" ] && command -v Xvfb >/dev/null; then
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    xvfb=$!
+    trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+    for _ in $(seq 50); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] && display=":$(head -1 "$work/display")"
+fi
+if [ -n "$display" ]; then
+    export TOLVARIN_WINE_DISPLAY=$display
+else
+    cp "$qt/plugins/platforms/qoffscreen.dll" platforms/
+    export QT_QPA_PLATFORM=offscreen
+fi
+# The window; it has taken the run lock once the tool is refused.
+run tolvarin.exe >"$work/window.log" 2>&1 &
 window=$!
 refused=""
 for _ in $(seq 60); do
