@@ -43,6 +43,9 @@ while IFS='=' read -r name _; do
     esac
 done < <(env | grep '^QT_')
 
+# Wine's Recycle Bin is the host's trash in $XDG_DATA_HOME, which must be there.
+[ -z "${XDG_DATA_HOME:-}" ] || mkdir -p "$XDG_DATA_HOME"
+
 unset DISPLAY WAYLAND_DISPLAY
 [ -z "${TOLVARIN_WINE_DISPLAY:-}" ] || export DISPLAY=$TOLVARIN_WINE_DISPLAY
 wine=$(command -v wine64 || true)

@@ -4,6 +4,7 @@
 #include "app/Global.h"
 #include "app/Startup.h"
 #include "platform/CodePage.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "quest/GameDir.h"
 #include "support/FakeDialogs.h"
@@ -23,10 +24,10 @@ namespace {
 // A game folder below root: its path (canonical, as the search gives it).
 std::string game(const std::string& root, const std::string& relative,
                  const std::string& program = "zarvane.exe") {
-    const fs::path folder = fs::path(root) / relative;
+    const fs::path folder = os::fsPath(root + "/" + relative);
     fs::create_directories(folder);
     std::ofstream(folder / program) << "MZ";
-    return fs::canonical(folder).string();
+    return os::fromFsPath(fs::canonical(folder));
 }
 
 // Settings, home and dialogs of the test's own; the current folder kept.

@@ -16,23 +16,27 @@
 namespace {
 
 // Under Wine the Recycle Bin is the host's freedesktop trash of $XDG_DATA_HOME: the folder where
-// a trashed file lands, on drive Z:; "" on Windows itself.
+// a trashed file lands, on drive Z:, made ready (Wine makes the trash's own folders only); "" on
+// Windows itself.
 std::string wineTrashFiles() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return {};
     const char* data = std::getenv("XDG_DATA_HOME");
-    return data && data[0] == '/' ? std::string("Z:") + data + "/Trash/files" : std::string();
+    if (!data || data[0] != '/') return {};
+    const std::string folder = std::string("Z:") + data;
+    os::createPrivateFolders(folder);
+    return folder + "/Trash/files";
 }
 
 }  // namespace
 
 TEST(Trash, AFileGoesToTheRecycleBinWhole) {
     TempDir dir;
+    const std::string trash = wineTrashFiles();
     for (const std::string name : {"q.pkg", "Квест с пробелом.pkg"}) {
         const std::string path = dir.write(name, "PKG " + name);
         ASSERT_TRUE(MoveToTrash(path)) << name << ": " << errno;
         EXPECT_EQ(os::standingAt(path), os::Standing::None) << name;
-        const std::string trash = wineTrashFiles();
         if (!trash.empty()) {
             // The trash keeps the name, numbered when taken already.
             const std::vector<std::string> there = os::listFiles(trash, "*.pkg");

@@ -118,7 +118,7 @@ TEST_F(MainWindow, TheGameFolderCommandClosesTheWindowForTheFolderChosen) {
     EXPECT_FALSE(f.isVisible());
     std::string next;
     EXPECT_TRUE(TakeGameFolderChange(next));
-    EXPECT_EQ(next, std::filesystem::canonical(other).string());
+    EXPECT_EQ(next, os::fromFsPath(std::filesystem::canonical(os::fsPath(other))));
     EXPECT_FALSE(TakeGameFolderChange(next));
 }
 

@@ -2,6 +2,7 @@
 #include "app/Global.h"
 #include "app/LangText.h"
 #include "platform/CodePage.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "platform/RunGuard.h"
 #include "platform/WorkFiles.h"
@@ -152,6 +153,9 @@ TEST_F(Startup, RefusesASecondCopy) {
 }
 
 TEST_F(Startup, RefusesWhileTheGameRuns) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows finds the game in the system's process list, which a test cannot fill with a made-up process";
+#endif
     os::createFolder(proc.file("4242"));
     proc.write("4242/cmdline", std::string("C:\\Zarvane\\Zarvane.exe\0", 23));
     EXPECT_EQ(start(game.file("tolvarin")), 1);
@@ -172,10 +176,10 @@ namespace {
 
 // A game folder below root, its path as the search gives it.
 std::string makeGame(const std::string& root, const std::string& relative) {
-    const std::filesystem::path folder = std::filesystem::path(root) / relative;
+    const std::filesystem::path folder = os::fsPath(root + "/" + relative);
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "zarvane.exe") << "MZ";
-    return std::filesystem::canonical(folder).string();
+    return os::fromFsPath(std::filesystem::canonical(folder));
 }
 
 }  // namespace
@@ -284,6 +288,9 @@ TEST_F(Startup, TheNewFoldersWindowKeepsTheOldOnesGeometry) {
 }
 
 TEST_F(Startup, ARunLockThatCannotBeHadIsNamedAsSuch) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' run guard is a named event, with no lock file a test could block";
+#endif
     ASSERT_TRUE(os::createFolder(runtime.file("KV_Zarvane_Run.lock")));
     EXPECT_EQ(start(game.file("tolvarin")), 1);
     expectRefusal(
@@ -292,6 +299,9 @@ TEST_F(Startup, ARunLockThatCannotBeHadIsNamedAsSuch) {
 }
 
 TEST_F(Startup, WithoutAFolderOfTheUsersOwnTheProgramSaysSo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' run guard is a named event and needs no folder of the user's own";
+#endif
     TempDir shared;
     ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
     testsys::setEnv("XDG_RUNTIME_DIR", shared.path());
@@ -311,6 +321,9 @@ TEST_F(Startup, WithoutAFolderOfTheUsersOwnTheProgramSaysSo) {
 // is refused with its name and the cause: nothing is read or written, and the windows never work
 // in the folder the program was started from, where a package lies.
 TEST_F(Startup, AQuestFolderThatCannotBeEnteredIsRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the cases are a link (Wine makes none) and a file in the folder's place, whose cause reads differently on Windows";
+#endif
     TempDir installed, home, outside;
     outside.write("MyDownloaded.pkg", "x");
     const std::string wine = makeGame(home.path(), "Zarvane");
@@ -350,6 +363,9 @@ TEST_F(Startup, AQuestFolderThatCannotBeEnteredIsRefused) {
 // the folder they have. When the folder fails only once the windows have closed, they open again
 // in the folder they had.
 TEST_F(Startup, AChangeToAFolderWhoseQuestFolderCannotBeEnteredChangesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "it unplugs the folder through a symbolic link, which Wine cannot make";
+#endif
     TempDir installed, home, outside;
     const std::string first = makeGame(game.path(), "First");
     const std::string wine = makeGame(home.path(), ".wine/drive_c/Zarvane");
