@@ -132,7 +132,7 @@ TEST(Global, CanvasStateSlotRestoresSettings) {
 
 #ifdef _WIN32
 // The program's own settings on Windows: the registry key the first version used.
-TEST(Settings, OnWindowsTheyLiveInTheRegistry) {
+TEST(WindowsSettings, LiveInTheRegistryKeyOfTheFirstVersion) {
     const QSettings::Format was = QSettings::defaultFormat();
     QSettings::setDefaultFormat(QSettings::NativeFormat);
     const char16_t* const name = u"TolvarinTestValue";

@@ -38,8 +38,8 @@ TEST(Trash, AFileGoesToTheRecycleBinWhole) {
         ASSERT_TRUE(MoveToTrash(path)) << name << ": " << errno;
         EXPECT_EQ(os::standingAt(path), os::Standing::None) << name;
         if (!trash.empty()) {
-            // The trash keeps the name, numbered when taken already.
-            const std::vector<std::string> there = os::listFiles(trash, "*.pkg");
+            // Wine's trash keeps the name, with a number after it when the name is taken.
+            const std::vector<std::string> there = os::listFiles(trash, name + "*");
             bool found = false;
             for (const std::string& trashed : there)
                 found = found || TempDir::read(trash + "/" + trashed) == "PKG " + name;

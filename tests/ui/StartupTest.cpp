@@ -212,7 +212,7 @@ TEST_F(Startup, AProgramInstalledElsewhereWorksInTheGameFolderFoundInTheHome) {
     windowsRan = false;
     options.gameFolder.commandLine = outside.path();
     EXPECT_EQ(RunStartup([this](const TGameFolder&) { windowsRan = true; }, options), 1);
-    expectRefusal(("В папке " + outside.path() +
+    expectRefusal(("В папке " + ShownPath(outside.path()).toStdString() +
                    " нет игры Zarvane (файла zarvane.exe). Выберите папку, в которой лежит zarvane.exe.")
                       .c_str());
 }
