@@ -41,6 +41,12 @@ while [ ${#pending[@]} -gt 0 ]; do
     done
 done
 
+# The build's debugging information stays behind (it is most of the programs' and the C++ run-time's
+# size).
+find "$stage" -name '*.exe' -o -name '*.dll' | while read -r binary; do
+    x86_64-w64-mingw32-strip --strip-debug "$binary"
+done
+
 # Qt looks for its plugins and translations where qt.conf says, beside the program.
 printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$stage/qt.conf"
 # Notepad reads the README as UTF-8 with the byte-order mark, lines ended by CR LF.
