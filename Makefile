@@ -6,7 +6,7 @@ FUZZ_TIME ?= 600
 
 WINDOWS_BUILD ?= build-windows
 
-.PHONY: deps configure build test test-windows demo bench package fuzz fuzz-seeds clean
+.PHONY: deps configure build test windows-build test-windows package-windows demo bench package fuzz fuzz-seeds clean
 
 deps:
 	bash scripts/deps.sh
@@ -20,19 +20,32 @@ build: configure
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# The layers below the windows, tolvarin-cli and their tests built for 64-bit Windows with mingw-w64
-# in $(WINDOWS_BUILD)/ and run under Wine; the Linux build's tolvarin-cli reads what the Windows one
-# writes and the other way round. The Windows libraries are built once into $(WINDOWS_BUILD)/deps.
-test-windows: build
+# The whole program built for 64-bit Windows with mingw-w64 in $(WINDOWS_BUILD)/, its tests run
+# under Wine; the Linux build's tolvarin-cli reads what the Windows one writes and the other way
+# round. The Windows libraries are built once into $(WINDOWS_BUILD)/deps, Qt once into a cache
+# folder outside the clone (scripts/windows-qt.sh: the first time 35-60 minutes on 2 cores).
+# WINDOWS_QT=OFF builds only the layers below the windows and tolvarin-cli, without Qt.
+WINDOWS_QT ?= ON
+
+windows-build: build
 	bash scripts/windows-deps.sh $(WINDOWS_BUILD)/deps
 	bash scripts/wine-run.sh $(CURDIR)/$(WINDOWS_BUILD)/wine wineboot.exe --init
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARIN_WITH_QT=OFF \
+	qt=""; if [ "$(WINDOWS_QT)" = ON ]; then qt=$$(bash scripts/windows-qt.sh) || exit 1; fi; \
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARIN_WITH_QT=$(WINDOWS_QT) \
+	    -DTOLVARIN_WINDOWS_QT="$$qt" \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
 	    -DTOLVARIN_WINDOWS_DEPS=$(CURDIR)/$(WINDOWS_BUILD)/deps \
 	    "-DCMAKE_CROSSCOMPILING_EMULATOR=$(CURDIR)/scripts/wine-run.sh;$(CURDIR)/$(WINDOWS_BUILD)/wine" \
 	    -DTOLVARIN_LINUX_BUILD=$(CURDIR)/$(BUILD)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: windows-build
 	bash scripts/wine-ctest.sh $(CURDIR)/$(WINDOWS_BUILD)/wine $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+
+# The folder a Windows player unpacks next to zarvane.exe:
+# $(WINDOWS_BUILD)/tolvarin-VERSION-windows-x64.zip (see README, Windows).
+package-windows: windows-build
+	cmake --build $(WINDOWS_BUILD) --target package-windows
 
 demo: build
 	bash scripts/demo.sh $(BUILD)

@@ -5,9 +5,11 @@
 #include "app/LangText.h"
 #include "app/QtText.h"
 #include "app/Startup.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "quest/GameSearch.h"
 
+#include <QDir>
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
@@ -32,17 +34,29 @@ std::optional<ChangeState> changeState;
 std::string absoluteFolder(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path p = fs::absolute(fs::path(folder), ec);
-    if (ec) p = fs::path(folder);
-    std::string s = p.lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/')
+    fs::path p = fs::absolute(os::fsPath(folder), ec);
+    if (ec) p = os::fsPath(folder);
+    std::string s = os::fromFsPath(p.lexically_normal());
+    // A root keeps its separator ("/", "C:/").
+    while (s.size() > 1 && s.back() == '/' && !(s.size() == 3 && s[1] == ':'))
         s.pop_back();
     return s;
 }
 
+// The same folder, whatever path names it.
+bool sameFolder(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(os::fsPath(a), os::fsPath(b), ec);
+}
+
+// A folder as the user reads it: with the system's own separators ("C:\Games\Zarvane").
+std::string shownFolder(const std::string& folder) {
+    return DiskName(QDir::toNativeSeparators(QString::fromStdString(folder)));
+}
+
 // A folder chosen or given that holds no game: named, with what to pick instead.
 void refuseFolder(QWidget* owner, const std::string& folder) {
-    CurrentDialogs().message(owner, QString::fromStdString(LangTextOf(u"Refusal.NoGame", {folder})), QStringLiteral("Tolvarin"),
+    CurrentDialogs().message(owner, QString::fromStdString(LangTextOf(u"Refusal.NoGame", {shownFolder(folder)})), QStringLiteral("Tolvarin"),
                              MsgIcon::Error, MsgButtons::Ok);
 }
 
@@ -63,12 +77,9 @@ QString GameFolderCommandText() {
 std::string AskGameFolder(QWidget* owner, const std::string& home, const std::string& current) {
     // The folders found, with the current one first when the search did not find it; the current
     // one is marked and chosen at first.
-    std::vector<std::string> found = FindGameFolders(home);
+    std::vector<std::string> found = FindInstalledGameFolders(home);
     if (!current.empty()) {
-        const auto same = [&current](const std::string& folder) {
-            std::error_code ec;
-            return std::filesystem::equivalent(folder, current, ec);
-        };
+        const auto same = [&current](const std::string& folder) { return sameFolder(folder, current); };
         if (std::find_if(found.begin(), found.end(), same) == found.end())
             found.insert(found.begin(), current);
     }
@@ -76,16 +87,15 @@ std::string AskGameFolder(QWidget* owner, const std::string& home, const std::st
     offer.caption = QStringLiteral("Tolvarin");
     offer.text = QStringLiteral("Найдены папки игры Zarvane. Выберите папку, с которой работать:");
     for (const std::string& folder : found) {
-        std::error_code ec;
-        if (!current.empty() && std::filesystem::equivalent(folder, current, ec)) {
+        if (!current.empty() && sameFolder(folder, current)) {
             offer.selected = static_cast<int>(offer.items.size());
-            offer.items << QString::fromStdString(LangTextOf(u"GameFolder.Current", {folder}));
+            offer.items << QString::fromStdString(LangTextOf(u"GameFolder.Current", {shownFolder(folder)}));
         } else {
-            offer.items << Q(os::fromUtf8(folder));
+            offer.items << QString::fromStdString(shownFolder(folder));
         }
     }
     offer.otherText = QStringLiteral("Другая папка...");
-    const QString start = Q(os::fromUtf8(current.empty() ? home : current));
+    const QString start = QDir::toNativeSeparators(QString::fromStdString(current.empty() ? home : current));
 
     for (;;) {
         std::string folder;

@@ -64,7 +64,7 @@ int shaded(int component, double factor) {
 }  // namespace
 
 WStr RegReadString(WView subKey, WView name, WView defaultValue) {
-    QSettings settings("Korvantic", "Zarvane");
+    QSettings settings(QSettings::defaultFormat(), QSettings::UserScope, "Korvantic", "Zarvane");
     const QVariant v = settings.value(settingsKey(subKey, name));
     if (!v.isValid() || v.typeId() != QMetaType::QString) return WStr(defaultValue);
     const WStr text = W(v.toString());
@@ -73,7 +73,7 @@ WStr RegReadString(WView subKey, WView name, WView defaultValue) {
 }
 
 void RegWriteString(WView subKey, WView name, WView value) {
-    QSettings settings("Korvantic", "Zarvane");
+    QSettings settings(QSettings::defaultFormat(), QSettings::UserScope, "Korvantic", "Zarvane");
     settings.setValue(settingsKey(subKey, name), Q(value));
     settings.sync();
 }

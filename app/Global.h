@@ -9,8 +9,9 @@
 #include <QPainter>
 #include <QRect>
 
-// Settings live under organisation "Korvantic", application "Zarvane" (QSettings: the registry
-// key Software\Korvantic\Zarvane on Windows, ~/.config/Korvantic/Zarvane.conf here). A missing
+// Settings live under organisation "Korvantic", application "Zarvane" in QSettings' default format,
+// the native one unless a test chose another: on Windows the registry key
+// HKEY_CURRENT_USER\Software\Korvantic\Zarvane, here ~/.config/Korvantic/Zarvane.conf. A missing
 // value, or one that is not a string, reads as the default; failures never raise.
 WStr RegReadString(WView subKey, WView name, WView defaultValue);
 void RegWriteString(WView subKey, WView name, WView value);

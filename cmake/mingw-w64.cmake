@@ -1,7 +1,9 @@
-# Cross build for 64-bit Windows with Debian's mingw-w64 (POSIX threads), for the core, the
-# command-line tool and their tests; see "make test-windows" and scripts/windows-deps.sh.
+# Cross build for 64-bit Windows with Debian's mingw-w64 (POSIX threads); see "make test-windows",
+# scripts/windows-deps.sh and scripts/windows-qt.sh.
 # The libraries built for Windows (libjpeg-turbo, libpng, GoogleTest) are looked for in
-# TOLVARIN_WINDOWS_DEPS, by default build-windows/deps beside this file's folder.
+# TOLVARIN_WINDOWS_DEPS, by default build-windows/deps beside this file's folder. With
+# TOLVARIN_WINDOWS_QT (the folder scripts/windows-qt.sh prints) the window program and its tests are
+# built too, against that Qt, with the host's moc, rcc and uic.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -17,10 +19,17 @@ if(NOT TOLVARIN_WINDOWS_DEPS)
         get_filename_component(TOLVARIN_WINDOWS_DEPS ${CMAKE_CURRENT_LIST_DIR}/../build-windows/deps ABSOLUTE)
     endif()
 endif()
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TOLVARIN_WINDOWS_DEPS)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TOLVARIN_WINDOWS_DEPS TOLVARIN_WINDOWS_QT)
 
 # Libraries and headers only from the Windows side; programs from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${TOLVARIN_MINGW_TRIPLE} ${TOLVARIN_WINDOWS_DEPS})
+set(CMAKE_FIND_ROOT_PATH /usr/${TOLVARIN_MINGW_TRIPLE} ${TOLVARIN_WINDOWS_DEPS} ${TOLVARIN_WINDOWS_QT})
+if(TOLVARIN_WINDOWS_QT)
+    # Qt's build tools are the host's own, of the same version.
+    execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH OUTPUT_VARIABLE host_multiarch
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    set(QT_HOST_PATH /usr)
+    set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${host_multiarch}/cmake)
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -28,8 +37,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} ${TOLVARIN_WINDOWS_DEPS}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-# Programs that stand alone: the C and C++ run-time libraries and the thread library linked in,
-# so that Wine (or Windows) needs no DLL beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Which C++ run-time the programs link is decided in the top CMakeLists.txt (static without Qt,
+# the shared one of Qt's DLLs with it).
 set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")

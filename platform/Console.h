@@ -13,4 +13,13 @@ std::vector<std::string> commandArguments(int argc, char** argv);
 // and a console window shows the UTF-8 text; nothing to do on POSIX.
 void prepareStandardStreams();
 
+// An environment variable as UTF-8, "" when unset. Windows gives it from its wide environment, so
+// that a value outside the 8-bit code page (a user's folder in Cyrillic) arrives whole.
+std::string environmentVariable(const std::string& name);
+
+// A program of Windows' window subsystem started from a console has no standard output or error
+// of its own: they then write to that console (for --help, --version and usage errors). Streams
+// that go somewhere already (a pipe, a file) stay. Nothing to do on POSIX.
+void attachParentConsole();
+
 }  // namespace os

@@ -58,6 +58,14 @@ std::string tempFolder();
 // on Windows %LOCALAPPDATA% when it is an absolute path, else the system's local application data
 // folder of the user. "" when none is known.
 std::string userDataFolder();
+// Where this system installs programs: on Windows %ProgramFiles%, %ProgramFiles(x86)% (else the
+// system's own answer for each) and "Games" on the system drive, those that are folders, each
+// once; none on POSIX.
+std::vector<std::string> programFolders();
+// A string value of the Windows registry: key begins with HKEY_CURRENT_USER (HKCU) or
+// HKEY_LOCAL_MACHINE (HKLM), "\" or "/" between its parts. "" when the value is missing or no string,
+// and always on POSIX, which has no registry.
+std::string registryString(const std::string& key, const std::string& name);
 // Creates path and each missing folder above it, those it makes private to the user (on Windows
 // they inherit the access list of the folder above, which in the user's profile is private); true
 // when path is a folder afterwards.

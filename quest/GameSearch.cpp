@@ -132,6 +132,11 @@ public:
         if (!exe.empty() && fs::is_regular_file(exe, ec)) add(folder);
     }
 
+    // A folder where programs are installed: searched libraryDepth levels down, once.
+    void programFolder(const fs::path& dir) {
+        if (isFolder(dir) && programs_.insert(keyOf(dir)).second) tree(dir, limits_.libraryDepth);
+    }
+
     // A path named by a configuration file costs one of the budget, however often it is named:
     // false when the budget is spent and the search ends.
     bool configPath() { return spend(); }
@@ -290,11 +295,31 @@ std::vector<std::string> LutrisGamePaths(std::string_view yml, const std::string
     return paths;
 }
 
-std::vector<std::string> FindGameFolders(const std::string& home, const GameSearchLimits& limits,
-                                         GameSearchWork* work) {
-    GameSearchWork own;
-    Search search(limits, work ? *work : own);
-    if (home.empty() || !isFolder(os::fsPath(home))) return {};
+namespace {
+
+// A Steam folder: a library itself, and the list of the others. False when the search ends.
+bool searchSteam(Search& search, const fs::path& steam) {
+    if (!isFolder(steam)) return true;
+    search.library(steam);
+    for (const char* folder : {"steamapps", "config"}) {
+        const fs::path file = search.child(search.child(steam, folder), "libraryfolders.vdf");
+        for (const std::string& library : SteamLibraryPaths(readConfigFile(file))) {
+            if (!search.configPath()) return false;
+            search.library(os::fsPath(library));
+        }
+    }
+    return true;
+}
+
+void searchPlaces(Search& search, const WindowsGamePlaces& places) {
+    for (const std::string& steam : places.steam)
+        if (!steam.empty() && !searchSteam(search, os::fsPath(steam))) return;
+    for (const std::string& folder : places.programs)
+        if (!folder.empty()) search.programFolder(os::fsPath(folder));
+}
+
+void searchHome(Search& search, const std::string& home) {
+    if (home.empty() || !isFolder(os::fsPath(home))) return;
     const fs::path h = os::fsPath(home);
 
     // Wine prefixes: ~/.wine, ~/.wine-zarvane, ~/Games/zarvane and the like, two levels down.
@@ -311,16 +336,7 @@ std::vector<std::string> FindGameFolders(const std::string& home, const GameSear
     for (const char* place : {".steam/steam", ".steam/root", ".local/share/Steam",
                               ".var/app/com.valvesoftware.Steam/.local/share/Steam",
                               ".var/app/com.valvesoftware.Steam/data/Steam"}) {
-        const fs::path steam = h / place;
-        if (!isFolder(steam)) continue;
-        search.library(steam);
-        for (const char* folder : {"steamapps", "config"}) {
-            const fs::path file = search.child(search.child(steam, folder), "libraryfolders.vdf");
-            for (const std::string& library : SteamLibraryPaths(readConfigFile(file))) {
-                if (!search.configPath()) return search.found;
-                search.library(os::fsPath(library));
-            }
-        }
+        if (!searchSteam(search, h / place)) return;
     }
 
     // Lutris: the prefixes and programs its game files name.
@@ -331,7 +347,7 @@ std::vector<std::string> FindGameFolders(const std::string& home, const GameSear
         if (!isFolder(games)) continue;
         for (const std::string& name : os::listFiles(os::fromFsPath(games), "*.yml")) {
             for (const std::string& path : LutrisGamePaths(readConfigFile(games / os::fsPath(name)), home)) {
-                if (!search.configPath()) return search.found;
+                if (!search.configPath()) return;
                 if (!search.prefix(os::fsPath(path))) search.program(os::fsPath(path));
             }
         }
@@ -342,6 +358,42 @@ std::vector<std::string> FindGameFolders(const std::string& home, const GameSear
          {".local/share/bottles/bottles", ".var/app/com.usebottles.bottles/data/bottles/bottles"})
         for (const fs::path& folder : search.subfolders(h / place))
             search.prefix(folder);
+}
 
+}  // namespace
+
+std::vector<std::string> FindGameFolders(const std::string& home, const GameSearchLimits& limits,
+                                         GameSearchWork* work) {
+    GameSearchWork own;
+    Search search(limits, work ? *work : own);
+    searchHome(search, home);
+    return search.found;
+}
+
+WindowsGamePlaces SystemGamePlaces() {
+    WindowsGamePlaces places;
+    for (const auto& [key, name] : {std::pair{"HKEY_CURRENT_USER\\Software\\Valve\\Steam", "SteamPath"},
+                                    std::pair{"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Valve\\Steam", "InstallPath"},
+                                    std::pair{"HKEY_LOCAL_MACHINE\\SOFTWARE\\Valve\\Steam", "InstallPath"}}) {
+        const std::string steam = os::registryString(key, name);
+        if (!steam.empty()) places.steam.push_back(steam);
+    }
+    places.programs = os::programFolders();
+    return places;
+}
+
+std::vector<std::string> FindGameFoldersIn(const WindowsGamePlaces& places, const GameSearchLimits& limits,
+                                           GameSearchWork* work) {
+    GameSearchWork own;
+    Search search(limits, work ? *work : own);
+    searchPlaces(search, places);
+    return search.found;
+}
+
+std::vector<std::string> FindInstalledGameFolders(const std::string& home) {
+    GameSearchWork work;
+    Search search(GameSearchLimits{}, work);
+    searchPlaces(search, SystemGamePlaces());
+    searchHome(search, home);
     return search.found;
 }

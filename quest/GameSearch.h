@@ -1,7 +1,9 @@
 #pragma once
-// Where the game may be installed on this system. The game is a Windows program run under a
-// compatibility layer, so it lives in a Wine prefix (for example ~/.wine/drive_c/...), in a Steam
-// library (.../steamapps/common/...) or in a prefix made by Lutris or Bottles. A game folder is a
+// Where the game may be installed on this system. On Windows it lies where Windows installs games:
+// a Steam library or a folder of programs (C:\Program Files\..., C:\Games\...). Elsewhere the game
+// is a Windows program run under a compatibility layer, so it lives in a Wine prefix (for example
+// ~/.wine/drive_c/...), in a Steam library (.../steamapps/common/...) or in a prefix made by Lutris
+// or Bottles. A game folder is a
 // folder that holds "zarvane.exe", letter case ignored as on the game's system.
 #include <string>
 #include <string_view>
@@ -43,3 +45,24 @@ struct GameSearchWork {
 // files are opened only when they are regular files, never waiting on a pipe.
 std::vector<std::string> FindGameFolders(const std::string& home, const GameSearchLimits& limits = {},
                                          GameSearchWork* work = nullptr);
+
+// Where Windows installs games: Steam folders (each a library that lists the others in its
+// steamapps/ or config/libraryfolders.vdf) and folders of programs.
+struct WindowsGamePlaces {
+    std::vector<std::string> steam;
+    std::vector<std::string> programs;
+};
+
+// This system's places: Steam's folder as the registry names it (HKCU\Software\Valve\Steam
+// "SteamPath", else the "InstallPath" of HKLM's key, for 32-bit programs or not) and
+// os::programFolders() (Program Files, Program Files (x86), C:\Games). None on POSIX.
+WindowsGamePlaces SystemGamePlaces();
+
+// The game folders in those places: each Steam library's steamapps/common and each folder of
+// programs searched libraryDepth levels down, in that order; otherwise as FindGameFolders.
+std::vector<std::string> FindGameFoldersIn(const WindowsGamePlaces& places, const GameSearchLimits& limits = {},
+                                           GameSearchWork* work = nullptr);
+
+// Every game folder this system knows of: where Windows installs games (SystemGamePlaces; nothing
+// on POSIX), then below home (FindGameFolders), each once.
+std::vector<std::string> FindInstalledGameFolders(const std::string& home);

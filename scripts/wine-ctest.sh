@@ -18,6 +18,23 @@ server=$(command -v wineserver || true)
 "$server" -w
 "$server" -p || true
 trap '"$server" -k 2>/dev/null || true' EXIT
+# The window tests that need Qt's windows platform (scripts/wine-run.sh gives them the display):
+# an X server of their own, without which that platform spins and never ends. Started only when
+# the build has the window program and Xvfb is there.
+if [ -f "$build/bin/tolvarin.exe" ] && command -v Xvfb >/dev/null; then
+    displays=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displays" >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 50); do
+        [ -s "$displays" ] && break
+        sleep 0.1
+    done
+    if [ -s "$displays" ]; then
+        export TOLVARIN_WINE_DISPLAY=":$(head -1 "$displays")"
+    fi
+    rm -f "$displays"
+    trap '"$server" -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
+fi
 # Wine's own background programs start with the first program and stay with a persistent server:
 # started here, away from ctest, they do not hold the output pipe of a test program open.
 bash "$(dirname "$0")/wine-run.sh" "$prefix" wineboot.exe > /dev/null 2>&1 < /dev/null || true

@@ -3,6 +3,7 @@
 #include "app/QtTranslations.h"
 #include "app/ProgramArguments.h"
 #include "app/Startup.h"
+#include "platform/Console.h"
 #include "platform/Limits.h"
 #include "ui/WindowStartup.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 // The program's icon, compiled in for the window system (the installed copy serves the desktop).
 extern const unsigned char kProgramIcon[];
@@ -25,8 +27,22 @@ int usageError(const std::string& message) {
 }
 
 std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+    return os::environmentVariable(name);
+}
+
+// The words after the program's name, once Qt has taken out its own options, as UTF-8.
+std::vector<std::string> programWords(int argc, char** argv) {
+#ifdef _WIN32
+    // argv is in the 8-bit code page; Qt read Windows' wide command line.
+    (void)argc, (void)argv;
+    std::vector<std::string> words;
+    const QStringList all = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < all.size(); ++i)
+        words.push_back(all[i].toStdString());
+    return words;
+#else
+    return {argv + 1, argv + argc};
+#endif
 }
 
 }  // namespace
@@ -35,9 +51,10 @@ int main(int argc, char** argv) {
     // Help, version and errors in our own options need no display, so they are answered before
     // the application object is made; other words may be the toolkit's own options ("-style
     // fusion"), which it takes out of the line.
-    const ProgramArguments early = ParseProgramArguments({argv + 1, argv + argc});
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+    const std::vector<std::string> words = os::commandArguments(argc, argv);
+    const ProgramArguments early = ParseProgramArguments(words);
+    for (const std::string& a : words) {
+        if (a == "--help" || a == "-h" || a == "--version") os::attachParentConsole();
         if (a == "--help" || a == "-h") {
             std::fputs(ProgramHelp(), stdout);
             return 0;
@@ -47,10 +64,16 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    if (!early.error.empty() && early.offending.rfind("--", 0) == 0) return usageError(early.error);
+    if (!early.error.empty() && early.offending.rfind("--", 0) == 0) {
+        os::attachParentConsole();
+        return usageError(early.error);
+    }
     TolvarinApplication app(argc, argv);
-    const ProgramArguments args = ParseProgramArguments({argv + 1, argv + argc});
-    if (!args.error.empty()) return usageError(args.error);
+    const ProgramArguments args = ParseProgramArguments(programWords(argc, argv));
+    if (!args.error.empty()) {
+        os::attachParentConsole();
+        return usageError(args.error);
+    }
     app.setQuitOnLastWindowClosed(true);
     QGuiApplication::setDesktopFileName(QStringLiteral(TOLVARIN_APP_ID));
     QPixmap icon;
@@ -65,7 +88,11 @@ int main(int argc, char** argv) {
     StartupOptions options;
     options.gameFolder.commandLine = args.game;
     options.gameFolder.environment = environment("TOLVARIN_GAME_DIR");
+#ifdef _WIN32
+    options.gameFolder.home = environment("USERPROFILE");  // Windows sets no HOME
+#else
     options.gameFolder.home = environment("HOME");
+#endif
     // File dialogs and message-box buttons speak the windows' language when Qt's translations
     // are installed.
     QtTranslations qtTexts;

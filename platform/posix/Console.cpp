@@ -1,5 +1,7 @@
 #include "platform/Console.h"
 
+#include <cstdlib>
+
 namespace os {
 
 std::vector<std::string> commandArguments(int argc, char** argv) {
@@ -7,5 +9,12 @@ std::vector<std::string> commandArguments(int argc, char** argv) {
 }
 
 void prepareStandardStreams() {}
+
+std::string environmentVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value ? value : "";
+}
+
+void attachParentConsole() {}
 
 }  // namespace os

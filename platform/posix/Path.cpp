@@ -196,4 +196,12 @@ std::string errorText(int code) {
     return std::system_category().message(code);
 }
 
+std::vector<std::string> programFolders() {
+    return {};
+}
+
+std::string registryString(const std::string&, const std::string&) {
+    return {};
+}
+
 }  // namespace os

@@ -28,4 +28,21 @@ void prepareStandardStreams() {
     SetConsoleOutputCP(CP_UTF8);
 }
 
+std::string environmentVariable(const std::string& name) {
+    const std::wstring key = win32::wide(name);
+    const wchar_t* value = _wgetenv(key.c_str());
+    if (!value) return {};
+    return toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(value), wcslen(value)));
+}
+
+void attachParentConsole() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out && out != INVALID_HANDLE_VALUE) return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    FILE* stream = nullptr;
+    freopen_s(&stream, "CONOUT$", "w", stdout);
+    freopen_s(&stream, "CONOUT$", "w", stderr);
+    SetConsoleOutputCP(CP_UTF8);
+}
+
 }  // namespace os

@@ -1,5 +1,6 @@
 #include "platform/Path.h"
 
+#include "platform/CodePage.h"
 #include "platform/Random.h"
 #include "platform/win32/Win32.h"
 
@@ -236,6 +237,59 @@ int lastError() {
 std::string errorText(int code) {
     // The layer's codes are errno values on this system too.
     return std::generic_category().message(code);
+}
+
+std::vector<std::string> programFolders() {
+    std::vector<std::string> folders;
+    const auto add = [&folders](const std::string& path) {
+        if (path.empty() || !folderExists(path)) return;
+        for (const std::string& known : folders)
+            if (equalsIgnoreAsciiCase(known, path)) return;
+        folders.push_back(path);
+    };
+    // The variables first, as every process of the user has them; the system's own answer else.
+    const struct {
+        const wchar_t* variable;
+        int folder;
+    } places[] = {{L"ProgramFiles", CSIDL_PROGRAM_FILES}, {L"ProgramFiles(x86)", CSIDL_PROGRAM_FILESX86}};
+    for (const auto& place : places) {
+        if (const wchar_t* value = _wgetenv(place.variable); value && *value) {
+            add(narrow(value, wcslen(value)));
+            continue;
+        }
+        wchar_t buf[MAX_PATH];
+        if (SHGetFolderPathW(nullptr, place.folder, nullptr, SHGFP_TYPE_CURRENT, buf) == S_OK)
+            add(narrow(buf, wcslen(buf)));
+    }
+    const wchar_t* drive = _wgetenv(L"SystemDrive");
+    add((drive && *drive ? narrow(drive, wcslen(drive)) : std::string("C:")) + "/Games");
+    return folders;
+}
+
+std::string registryString(const std::string& key, const std::string& name) {
+    const size_t slash = nativePath(key).find('/');
+    const std::string root = key.substr(0, slash);
+    HKEY hive = nullptr;
+    if (root == "HKEY_CURRENT_USER" || root == "HKCU") {
+        hive = HKEY_CURRENT_USER;
+    } else if (root == "HKEY_LOCAL_MACHINE" || root == "HKLM") {
+        hive = HKEY_LOCAL_MACHINE;
+    } else {
+        return {};
+    }
+    const std::wstring subKey = slash == std::string::npos ? std::wstring() : wide(key.substr(slash + 1));
+    const std::wstring value = wide(name);
+    DWORD bytes = 0;
+    // RRF_RT_REG_SZ also takes REG_EXPAND_SZ expanded; the size asked first, the value then.
+    const DWORD flags = RRF_RT_REG_SZ;
+    if (RegGetValueW(hive, subKey.c_str(), value.c_str(), flags, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
+        return {};
+    std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+    if (RegGetValueW(hive, subKey.c_str(), value.c_str(), flags, nullptr, text.data(), &bytes) != ERROR_SUCCESS)
+        return {};
+    text.resize(wcsnlen(text.c_str(), text.size()));
+    // The text as stored: a value need not be a path, so its "\" stay.
+    return toUtf8(std::u16string(text.begin(), text.end()));
 }
 
 }  // namespace os

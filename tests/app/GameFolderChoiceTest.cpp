@@ -4,10 +4,13 @@
 #include "app/Global.h"
 #include "app/Startup.h"
 #include "platform/CodePage.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "quest/GameDir.h"
 #include "support/FakeDialogs.h"
 #include "support/TempDir.h"
+#include "support/Settings.h"
+#include "support/ShownPath.h"
 
 #include <QSettings>
 #include <filesystem>
@@ -21,17 +24,17 @@ namespace {
 // A game folder below root: its path (canonical, as the search gives it).
 std::string game(const std::string& root, const std::string& relative,
                  const std::string& program = "zarvane.exe") {
-    const fs::path folder = fs::path(root) / relative;
+    const fs::path folder = os::fsPath(root + "/" + relative);
     fs::create_directories(folder);
     std::ofstream(folder / program) << "MZ";
-    return fs::canonical(folder).string();
+    return os::fromFsPath(fs::canonical(folder));
 }
 
 // Settings, home and dialogs of the test's own; the current folder kept.
 class GameFolderChoice : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+        testsys::useSettingsFolder(settings.path());
         cwd = os::currentFolder();
     }
     void TearDown() override {
@@ -51,7 +54,7 @@ protected:
             const auto& m = dialogs.messages[i];
             EXPECT_EQ(m.text, QString("В папке %1 нет игры Zarvane (файла zarvane.exe). Выберите папку, в "
                                       "которой лежит zarvane.exe.")
-                                  .arg(QString::fromStdString(folders[i])));
+                                  .arg(ShownPath(folders[i])));
             EXPECT_EQ(m.caption, QString("Tolvarin"));
             EXPECT_EQ(m.icon, MsgIcon::Error);
         }
@@ -98,7 +101,7 @@ TEST_F(GameFolderChoice, OffersTheFoldersFoundAndRemembersTheChoiceForTheNextSta
     EXPECT_EQ(start(), bottle);
     ASSERT_EQ(dialogs.choices.size(), 1u);
     EXPECT_EQ(dialogs.choices[0].items,
-              (QStringList{QString::fromStdString(wine), QString::fromStdString(bottle)}));
+              (QStringList{ShownPath(wine), ShownPath(bottle)}));
     EXPECT_EQ(dialogs.choices[0].selected, 0);
     EXPECT_FALSE(dialogs.choices[0].otherText.isEmpty());
     EXPECT_EQ(remembered(), bottle);
@@ -112,7 +115,7 @@ TEST_F(GameFolderChoice, OffersTheFoldersFoundAndRemembersTheChoiceForTheNextSta
     EXPECT_FALSE(ChangeGameFolder(nullptr, TGameFolder(bottle)));
     ASSERT_EQ(next.choices.size(), 1u);
     EXPECT_EQ(next.choices[0].items,
-              (QStringList{QString::fromStdString(wine), QString::fromStdString(bottle + " (текущая папка)")}));
+              (QStringList{ShownPath(wine), ShownPath(bottle) + " (текущая папка)"}));
     EXPECT_EQ(next.choices[0].selected, 1);
 }
 
@@ -136,7 +139,7 @@ TEST_F(GameFolderChoice, AnyOtherFolderThroughTheFolderDialogAndOneWithoutTheGam
     EXPECT_EQ(start(), other);
     expectRefusals({outside.file("NoGame")});
     EXPECT_EQ(dialogs.choices.size(), 2u) << "refused, the offer comes again";
-    EXPECT_EQ(dialogs.folderStarts, (std::vector<QString>(2, QString::fromStdString(home.path()))));
+    EXPECT_EQ(dialogs.folderStarts, (std::vector<QString>(2, ShownPath(home.path()))));
     EXPECT_EQ(remembered(), other);
 }
 
@@ -177,14 +180,14 @@ TEST_F(GameFolderChoice, TheMenuCommandNamesTheNextFolderAndKeepsTheCurrentFolde
     dialogs.picks = {kChoiceOther};
     dialogs.folders = {QString::fromStdString(a)};
     EXPECT_FALSE(ChangeGameFolder(nullptr, inUse));
-    EXPECT_EQ(dialogs.folderStarts, std::vector<QString>{QString::fromStdString(a)})
+    EXPECT_EQ(dialogs.folderStarts, std::vector<QString>{ShownPath(a)})
         << "the dialog opens at the folder in use";
 
     // The folder in use is not below home: it is listed first all the same, marked and chosen.
     dialogs.picks = {0};
     EXPECT_FALSE(ChangeGameFolder(nullptr, inUse));
     EXPECT_EQ(dialogs.choices.back().items,
-              (QStringList{QString::fromStdString(a + " (текущая папка)"), QString::fromStdString(wine)}));
+              (QStringList{ShownPath(a) + " (текущая папка)", ShownPath(wine)}));
     EXPECT_EQ(dialogs.choices.back().selected, 0);
 
     dialogs.picks = {1};

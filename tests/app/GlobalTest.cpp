@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "support/TempDir.h"
+#include "support/Settings.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -15,7 +16,7 @@ namespace {
 class Settings : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path().c_str());
+        testsys::useSettingsFolder(dir.path());
     }
     TempDir dir;
 };
@@ -35,12 +36,12 @@ TEST_F(Settings, MissingValuesReadAsDefaultAndWritesCreateTheKey) {
     EXPECT_EQ(RegReadString(u"", u"LoadItemDir", u"dflt"), u"dflt");
     RegWriteString(u"", u"LoadQuestDir", u"/home/игрок/квесты");
     EXPECT_EQ(RegReadString(u"", u"LoadQuestDir", u""), u"/home/игрок/квесты");
-    EXPECT_TRUE(os::fileExists(dir.path() + "/Korvantic/Zarvane.conf"));
+    EXPECT_TRUE(os::fileExists(dir.path() + "/" + testsys::kSettingsFile));
 }
 
 TEST_F(Settings, OtherTypesAndOverlongValuesReadAsDefault) {
     {
-        QSettings s("Korvantic", "Zarvane");
+        QSettings s(QSettings::defaultFormat(), QSettings::UserScope, "Korvantic", "Zarvane");
         s.setValue("TolvarinImageDir", QStringList{"a", "b"});
         s.setValue("LoadItemDir", QString(2047, 'x'));
         s.setValue("LoadQuestDir", QString(2048, 'x'));
@@ -128,3 +129,19 @@ TEST(Global, CanvasStateSlotRestoresSettings) {
     EXPECT_EQ(p.brush().color(), QColor(4, 5, 6));
     EXPECT_EQ(canvas.fontColor, QColor(7, 8, 9));
 }
+
+#ifdef _WIN32
+// The program's own settings on Windows: the registry key the first version used.
+TEST(WindowsSettings, LiveInTheRegistryKeyOfTheFirstVersion) {
+    const QSettings::Format was = QSettings::defaultFormat();
+    QSettings::setDefaultFormat(QSettings::NativeFormat);
+    const char16_t* const name = u"TolvarinTestValue";
+    RegWriteString(u"", name, u"C:\\Игры\\Zarvane");
+    EXPECT_EQ(os::registryString("HKEY_CURRENT_USER\\Software\\Korvantic\\Zarvane", "TolvarinTestValue"),
+              "C:\\Игры\\Zarvane");
+    EXPECT_EQ(RegReadString(u"", name, u""), u"C:\\Игры\\Zarvane");
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Korvantic", "Zarvane").remove("TolvarinTestValue");
+    EXPECT_EQ(RegReadString(u"", name, u"gone"), u"gone");
+    QSettings::setDefaultFormat(was);
+}
+#endif

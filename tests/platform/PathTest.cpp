@@ -207,3 +207,52 @@ TEST(Path, ABackslashAlwaysSeparatesFolders) {
     EXPECT_FALSE(os::fileExists(dir.path() + "/c\\d.pkg")) << "the name is read as folder c, file d.pkg";
 #endif
 }
+
+#ifdef _WIN32
+#include <windows.h>
+
+// Registry values by key and name, as the game search reads Steam's folder.
+TEST(Path, RegistryStrings) {
+    const std::wstring sub = L"Software\\Tolvarin-Test\\Registry" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, sub.c_str(), L"Path", REG_SZ, L"C:\\Игры\\Steam",
+                              static_cast<DWORD>(sizeof(L"C:\\Игры\\Steam"))),
+              ERROR_SUCCESS);
+    const DWORD number = 7;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, sub.c_str(), L"Number", REG_DWORD, &number, sizeof number),
+              ERROR_SUCCESS);
+    const std::string key = "Software\\Tolvarin-Test\\Registry" + std::to_string(GetCurrentProcessId());
+    const struct {
+        std::string key, name, expected;
+    } cases[] = {
+        {"HKEY_CURRENT_USER\\" + key, "Path", "C:\\Игры\\Steam"},
+        {"HKCU\\" + key, "path", "C:\\Игры\\Steam"},
+        {"HKCU/" + key, "Path", "C:\\Игры\\Steam"},
+        {"HKCU\\" + key, "Missing", ""},
+        {"HKCU\\" + key, "Number", ""},
+        {"HKCU\\" + key + "\\Missing", "Path", ""},
+        {"HKEY_USERS\\" + key, "Path", ""},
+        {"HKLM\\" + key, "Path", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(os::registryString(c.key, c.name), c.expected) << c.key << " " << c.name;
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tolvarin-Test");
+}
+
+TEST(Path, ProgramFoldersFollowTheVariables) {
+    TempDir programs;
+    const char* had = std::getenv("ProgramFiles");
+    const std::string old = had ? had : "";
+    testsys::setEnv("ProgramFiles", programs.path());
+    const std::vector<std::string> folders = os::programFolders();
+    ASSERT_FALSE(folders.empty());
+    EXPECT_EQ(folders.front(), programs.path());
+    for (const std::string& folder : folders)
+        EXPECT_TRUE(os::folderExists(folder)) << folder;
+    if (had) testsys::setEnv("ProgramFiles", old);
+}
+#else
+TEST(Path, NoRegistryNorProgramFoldersOnPosix) {
+    EXPECT_EQ(os::registryString("HKCU\\Software\\Valve\\Steam", "SteamPath"), "");
+    EXPECT_TRUE(os::programFolders().empty());
+}
+#endif

@@ -264,3 +264,31 @@ TEST(GameSearch, ReadsLutrisGameFiles) {
               (std::vector<std::string>{"/home/u/Games/z/drive_c/Zarvane/zarvane.exe", "/home/u/Games/z",
                                         "/home/u/Games/other"}));
 }
+
+// Where Windows installs games, given as folders: Steam folders with the libraries they list, and
+// folders of programs searched two levels down.
+TEST(GameSearch, FindsTheGameWhereWindowsInstallsGames) {
+    TempDir steam, library, programs, games, empty;
+    put(steam.path(), "config/libraryfolders.vdf",
+        "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + library.path() + "\"\n\t}\n}\n");
+    std::vector<std::string> expected;
+    expected.push_back(put(steam.path(), "steamapps/common/Zarvane/zarvane.exe"));
+    expected.push_back(put(library.path(), "steamapps/common/Zarvane 2/Zarvane.exe"));
+    expected.push_back(put(programs.path(), "Korvantic/Zarvane/zarvane.exe"));
+    expected.push_back(put(games.path(), "Zarvane/zarvane.exe"));
+    put(programs.path(), "Vendor/Suite/Zarvane/zarvane.exe");  // three levels down: too deep
+    put(programs.path(), "Other/readme.txt");
+
+    WindowsGamePlaces places;
+    places.steam = {steam.path(), "", empty.file("missing")};
+    places.programs = {programs.path(), games.path(), programs.path(), ""};
+    std::vector<std::string> canon;
+    for (const std::string& folder : expected)
+        canon.push_back(canonical(folder));
+    EXPECT_EQ(FindGameFoldersIn(places), canon);
+
+    EXPECT_TRUE(FindGameFoldersIn({}).empty());
+    GameSearchLimits tight;
+    tight.folderBudget = 1;
+    EXPECT_LE(FindGameFoldersIn(places, tight).size(), 1u);
+}

@@ -72,8 +72,10 @@ bool hardLink(const std::string& existing, const std::string& link) {
     return CreateHardLinkW(wide(link).c_str(), wide(existing).c_str(), nullptr) != 0;
 }
 
+// The wide call, so that a value outside the 8-bit code page (a path in Cyrillic) arrives whole and
+// both the wide and the narrow environment see it.
 void setEnv(const std::string& name, const std::string& value) {
-    _putenv_s(name.c_str(), value.c_str());
+    _wputenv_s(wide(name).c_str(), wide(value).c_str());
 }
 
 bool setModifiedTime(const std::string& path, int64_t secondsSince1970) {
@@ -88,7 +90,7 @@ bool setModifiedTime(const std::string& path, int64_t secondsSince1970) {
 }
 
 void unsetEnv(const std::string& name) {
-    _putenv_s(name.c_str(), "");
+    _wputenv_s(wide(name).c_str(), L"");
 }
 #else
 bool setMode(const std::string& path, unsigned mode) {

@@ -43,4 +43,11 @@ inline constexpr const char* kUserDataVariable = "XDG_DATA_HOME";
 #endif
 void unsetEnv(const std::string& name);
 
+// The variable that names the temporary folder (os::tempFolder): TMPDIR on POSIX, TMP on Windows.
+#ifdef _WIN32
+inline constexpr const char* kTempVariable = "TMP";
+#else
+inline constexpr const char* kTempVariable = "TMPDIR";
+#endif
+
 }  // namespace testsys

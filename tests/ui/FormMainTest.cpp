@@ -4,8 +4,13 @@
 #include "app/GameFolderChoice.h"
 #include "app/LangText.h"
 #include "params/QX_BlockPar.h"
+#include "platform/File.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "support/FakeDialogs.h"
+#include "support/Settings.h"
+#include "support/System.h"
+#include "support/ShownPath.h"
 #include "ui/FormMain.h"
 
 #include <QLineEdit>
@@ -17,7 +22,6 @@
 #include <QSettings>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -68,7 +72,7 @@ TEST_F(MainWindow, TextsOfButtonsAndMenus) {
     TFormMain& f = open();
     f.show();
     const QString caption("Tolvarin - Подключение дополнительных квестов к Zarvane");
-    EXPECT_EQ(f.windowTitle(), caption + " — " + QString::fromStdString(game.path()))
+    EXPECT_EQ(f.windowTitle(), caption + " — " + ShownPath(game.path()))
         << "the title names the open game folder";
     EXPECT_EQ(TolvarinApplication::Title, caption) << "the application title, set when shown";
     EXPECT_TRUE(QApplication::applicationDisplayName() != f.windowTitle())
@@ -99,7 +103,7 @@ TEST_F(MainWindow, TextsOfButtonsAndMenus) {
 TEST_F(MainWindow, TheGameFolderCommandClosesTheWindowForTheFolderChosen) {
     EXPECT_FALSE(open().MMFileGameFolder->isVisible()) << "a copy in the game folder keeps it";
     TempDir settings, home;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+    testsys::useSettingsFolder(settings.path());
     const std::string other = home.file(".wine/drive_c/Zarvane");
     std::filesystem::create_directories(other);
     home.write(".wine/drive_c/Zarvane/zarvane.exe", "MZ");
@@ -116,7 +120,7 @@ TEST_F(MainWindow, TheGameFolderCommandClosesTheWindowForTheFolderChosen) {
     EXPECT_FALSE(f.isVisible());
     std::string next;
     EXPECT_TRUE(TakeGameFolderChange(next));
-    EXPECT_EQ(next, std::filesystem::canonical(other).string());
+    EXPECT_EQ(next, os::fromFsPath(std::filesystem::canonical(os::fsPath(other))));
     EXPECT_FALSE(TakeGameFolderChange(next));
 }
 
@@ -260,14 +264,19 @@ TEST_F(MainWindow, ErrorsOfTheConnectionFilesAreShown) {
 TEST_F(MainWindow, CreationLeavesAListWithNothingToPruneAlone) {
     SaveQuest(game, u"a.pkg", u"A");
     game.write("Tolvarin.txt", "Next=10001\r\n10000=a.pkg\r\n");
-    ::chmod(game.game("Tolvarin.txt").c_str(), 0600);
-    struct stat before {};
-    ::stat(game.game("Tolvarin.txt").c_str(), &before);
+    // A rewrite would give the file a new identity, date and (on POSIX) mode.
+    const std::string list = game.game("Tolvarin.txt");
+    ASSERT_TRUE(testsys::setMode(list, 0600));
+    ASSERT_TRUE(testsys::setModifiedTime(list, 1000000000));
+    const unsigned mode = testsys::modeOf(list);
+    const auto written = std::filesystem::last_write_time(os::fsPath(list));
+    os::FileInfo was, is;
+    ASSERT_TRUE(os::fileInfo(list, was));
     open();
-    struct stat after {};
-    ::stat(game.game("Tolvarin.txt").c_str(), &after);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode & 0777, 0600u);
+    ASSERT_TRUE(os::fileInfo(list, is));
+    EXPECT_TRUE(is.sameFile(was));
+    EXPECT_EQ(std::filesystem::last_write_time(os::fsPath(list)), written);
+    EXPECT_EQ(testsys::modeOf(list), mode);
 }
 
 TEST_F(MainWindow, DisabledCommandsSayWhy) {

@@ -8,6 +8,7 @@
 #include "quest/ConnectionBackup.h"
 #include "quest/QuestInstall.h"
 #include "support/Process.h"
+#include "support/System.h"
 
 #include <chrono>
 #include <filesystem>
@@ -21,16 +22,16 @@ namespace {
 class HostileHome : public MainWindowTest {
 protected:
     void SetUp() override {
-        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        const char* tmp = std::getenv("TMPDIR");
+        testsys::setEnv("XDG_RUNTIME_DIR", runtime.path());
+        const char* tmp = std::getenv(testsys::kTempVariable);
         oldTmp = tmp ? tmp : "";
-        setenv("TMPDIR", temp.path().c_str(), 1);
+        testsys::setEnv(testsys::kTempVariable, temp.path());
     }
     void TearDown() override {
         if (oldTmp.empty())
-            unsetenv("TMPDIR");
+            testsys::unsetEnv(testsys::kTempVariable);
         else
-            setenv("TMPDIR", oldTmp.c_str(), 1);
+            testsys::setEnv(testsys::kTempVariable, oldTmp);
     }
 
     // A user's file, made three hours old so that no age limit spares it.

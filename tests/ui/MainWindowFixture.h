@@ -9,6 +9,8 @@
 #include "platform/CodePage.h"
 #include "platform/Path.h"
 #include "support/FakeDialogs.h"
+#include "support/Settings.h"
+#include "support/System.h"
 #include "support/TempDir.h"
 #include "ui/FormMain.h"
 
@@ -25,9 +27,9 @@ class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest() {
         LangTable = LoadLangTable(root);
-        setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);  // GameFolder puts it back
+        testsys::setEnv(testsys::kUserDataVariable, home.file("data"));  // GameFolder puts it back
         // The settings (the grid's order, the folders of the dialogs) are the test's own.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.file("config").c_str());
+        testsys::useSettingsFolder(home.file("config"));
     }
     ~MainWindowTest() override {
         form.reset();

@@ -2,6 +2,7 @@
 #include "app/Global.h"
 #include "app/LangText.h"
 #include "platform/CodePage.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "platform/RunGuard.h"
 #include "platform/WorkFiles.h"
@@ -10,6 +11,8 @@
 #include "support/FakeDialogs.h"
 #include "support/System.h"
 #include "support/TempDir.h"
+#include "support/Settings.h"
+#include "support/ShownPath.h"
 #include "ui/FormMain.h"
 #include "ui/WindowStartup.h"
 
@@ -31,21 +34,21 @@ namespace {
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+        testsys::setEnv("XDG_RUNTIME_DIR", runtime.path());
+        testsys::useSettingsFolder(settings.path());
         // The start-up clean-up looks at the temporary folder: this test's own.
-        const char* tmp = std::getenv("TMPDIR");
+        const char* tmp = std::getenv(testsys::kTempVariable);
         oldTmp = tmp ? tmp : "";
-        setenv("TMPDIR", temp.path().c_str(), 1);
+        testsys::setEnv(testsys::kTempVariable, temp.path());
         oldCwd = os::currentFolder();
         os::setCurrentFolder(game.path());
         game.write("zarvane.exe", "MZ");
     }
     void TearDown() override {
         if (oldTmp.empty())
-            unsetenv("TMPDIR");
+            testsys::unsetEnv(testsys::kTempVariable);
         else
-            setenv("TMPDIR", oldTmp.c_str(), 1);
+            testsys::setEnv(testsys::kTempVariable, oldTmp);
         os::setCurrentFolder(oldCwd);
     }
     int start(const std::string& exe) {
@@ -150,6 +153,9 @@ TEST_F(Startup, RefusesASecondCopy) {
 }
 
 TEST_F(Startup, RefusesWhileTheGameRuns) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows finds the game in the system's process list, which a test cannot fill with a made-up process";
+#endif
     os::createFolder(proc.file("4242"));
     proc.write("4242/cmdline", std::string("C:\\Zarvane\\Zarvane.exe\0", 23));
     EXPECT_EQ(start(game.file("tolvarin")), 1);
@@ -170,10 +176,10 @@ namespace {
 
 // A game folder below root, its path as the search gives it.
 std::string makeGame(const std::string& root, const std::string& relative) {
-    const std::filesystem::path folder = std::filesystem::path(root) / relative;
+    const std::filesystem::path folder = os::fsPath(root + "/" + relative);
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "zarvane.exe") << "MZ";
-    return std::filesystem::canonical(folder).string();
+    return os::fromFsPath(std::filesystem::canonical(folder));
 }
 
 }  // namespace
@@ -197,7 +203,7 @@ TEST_F(Startup, AProgramInstalledElsewhereWorksInTheGameFolderFoundInTheHome) {
                   options),
               0);
     ASSERT_EQ(dialogs.choices.size(), 1u);
-    EXPECT_EQ(dialogs.choices[0].items, QStringList{QString::fromStdString(wine)});
+    EXPECT_EQ(dialogs.choices[0].items, QStringList{ShownPath(wine)});
     EXPECT_EQ(seenQuests, wine + "/PQuest");
     EXPECT_TRUE(changeable);
     EXPECT_FALSE(GameFolderChangeable()) << "only while the windows run";
@@ -206,7 +212,7 @@ TEST_F(Startup, AProgramInstalledElsewhereWorksInTheGameFolderFoundInTheHome) {
     windowsRan = false;
     options.gameFolder.commandLine = outside.path();
     EXPECT_EQ(RunStartup([this](const TGameFolder&) { windowsRan = true; }, options), 1);
-    expectRefusal(("В папке " + outside.path() +
+    expectRefusal(("В папке " + ShownPath(outside.path()).toStdString() +
                    " нет игры Zarvane (файла zarvane.exe). Выберите папку, в которой лежит zarvane.exe.")
                       .c_str());
 }
@@ -282,6 +288,9 @@ TEST_F(Startup, TheNewFoldersWindowKeepsTheOldOnesGeometry) {
 }
 
 TEST_F(Startup, ARunLockThatCannotBeHadIsNamedAsSuch) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' run guard is a named event, with no lock file a test could block";
+#endif
     ASSERT_TRUE(os::createFolder(runtime.file("KV_Zarvane_Run.lock")));
     EXPECT_EQ(start(game.file("tolvarin")), 1);
     expectRefusal(
@@ -290,14 +299,17 @@ TEST_F(Startup, ARunLockThatCannotBeHadIsNamedAsSuch) {
 }
 
 TEST_F(Startup, WithoutAFolderOfTheUsersOwnTheProgramSaysSo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows' run guard is a named event and needs no folder of the user's own";
+#endif
     TempDir shared;
     ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
-    setenv("XDG_RUNTIME_DIR", shared.path().c_str(), 1);
+    testsys::setEnv("XDG_RUNTIME_DIR", shared.path());
     const char* home = std::getenv("HOME");
     const std::string oldHome = home ? home : "";
-    setenv("HOME", shared.path().c_str(), 1);
+    testsys::setEnv("HOME", shared.path());
     const int status = start(game.file("tolvarin"));
-    home ? setenv("HOME", oldHome.c_str(), 1) : unsetenv("HOME");
+    home ? testsys::setEnv("HOME", oldHome) : testsys::unsetEnv("HOME");
     EXPECT_EQ(status, 1);
     expectRefusal(
         "Нет своей папки для блокировки запуска: укажите в XDG_RUNTIME_DIR или HOME папку, которую можете "
@@ -309,6 +321,9 @@ TEST_F(Startup, WithoutAFolderOfTheUsersOwnTheProgramSaysSo) {
 // is refused with its name and the cause: nothing is read or written, and the windows never work
 // in the folder the program was started from, where a package lies.
 TEST_F(Startup, AQuestFolderThatCannotBeEnteredIsRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the cases are a link (Wine makes none) and a file in the folder's place, whose cause reads differently on Windows";
+#endif
     TempDir installed, home, outside;
     outside.write("MyDownloaded.pkg", "x");
     const std::string wine = makeGame(home.path(), "Zarvane");
@@ -348,6 +363,9 @@ TEST_F(Startup, AQuestFolderThatCannotBeEnteredIsRefused) {
 // the folder they have. When the folder fails only once the windows have closed, they open again
 // in the folder they had.
 TEST_F(Startup, AChangeToAFolderWhoseQuestFolderCannotBeEnteredChangesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "it unplugs the folder through a symbolic link, which Wine cannot make";
+#endif
     TempDir installed, home, outside;
     const std::string first = makeGame(game.path(), "First");
     const std::string wine = makeGame(home.path(), ".wine/drive_c/Zarvane");

@@ -7,7 +7,10 @@
 #include "quest/GameDir.h"
 #include "quest/QuestList.h"
 #include "ui/Panel.h"
+#include "support/Process.h"
+#include "support/Settings.h"
 
+#include <QImageWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -15,12 +18,14 @@
 #include <gtest/gtest.h>
 
 TEST(DemoGame, QuestsOpenWithTheirPicturesItemPictureAndLinks) {
+    if (!QImageWriter::supportedImageFormats().contains("jpeg"))
+        GTEST_SKIP() << "tolvarin-demo writes the game's pictures through Qt's JPEG writer, which this Qt "
+                        "lacks (the Windows build's Qt is made without libjpeg)";
     LoadLanguage();
     TempDir settings, dir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+    testsys::useSettingsFolder(settings.path());
     const TGameFolder game(dir.path() + "/game");
-    ASSERT_EQ(std::system((std::string(TOLVARIN_DEMO_TOOL) + " '" + game.Path() + "' >/dev/null").c_str()),
-              0);
+    ASSERT_EQ(RunProcess({TOLVARIN_DEMO_TOOL, game.Path()}), 0);
     {
         FakeDialogs dialogs;
         TQuestList quests;

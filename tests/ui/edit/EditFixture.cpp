@@ -3,6 +3,7 @@
 #include "app/LangText.h"
 #include "app/QtText.h"
 #include "params/QX_BlockPar.h"
+#include "support/Settings.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,7 +22,7 @@ void LoadLanguage() {
 
 EditorTest::EditorTest() {
     LoadLanguage();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+    testsys::useSettingsFolder(settings.path());
     browser = std::make_unique<TFormGameImage>(game);
     form = std::make_unique<TFormEdit>();
     form->SetGameImageBrowser(browser.get());

@@ -128,6 +128,9 @@ TEST_F(FormEditPictures, ThumbnailsAreMadeOnceAtTheFirstPaintAndTheSelectionIsHa
 }
 
 TEST_F(FormEditPictures, AddedFilesGoInByteOrderAndTheLastIsSelected) {
+#ifdef _WIN32
+    GTEST_SKIP() << "A.jpg and a.jpg would be one file: Windows' file systems ignore letter case";
+#endif
     TQuest quest(game);
     Open(quest);
     const QString b = QPath("b.jpg", Jpeg(1)), A = QPath("A.jpg", Jpeg(2)),
