@@ -91,7 +91,7 @@ TEST_F(MainInstall, ADropInstallsTheGoodOnesAndSaysWhyTheOthersWereRefused) {
         << "no work files are left";
     EXPECT_EQ(TempDir::read(game.quests() + "/Новый.pkg"), freshBytes);
     EXPECT_EQ(TempDir::read(game.quests() + "/broken.pkg"), fixedBytes);
-    EXPECT_EQ(TempDir::read(Data("Trash/files/broken.pkg")), "garbage") << "the one replaced is in the trash";
+    EXPECT_TRUE(trash.Holds("broken.pkg", "garbage")) << "the one replaced is in the trash";
     EXPECT_EQ(TempDir::read(fresh), freshBytes) << "the dropped files stay";
     ASSERT_EQ(f.Quests.size(), 3u);
     EXPECT_EQ(Cell(1, 1), "Исправленный");
@@ -135,6 +135,7 @@ TEST_F(MainInstall, TheCommandAsksForFiles) {
 }
 
 TEST_F(MainInstall, ACopyThatFailsHalfWayChangesNothingAndIsReported) {
+    if (!FileSizeLimit::available()) GTEST_SKIP() << "this system has no limit of a process's file sizes";
     game.write("PQuest/q.pkg", "garbage");
     const std::string q = Download(u"t.pkg", "q.pkg", u"Q", 200000);
     ASSERT_GT(TempDir::read(q).size(), 200000u);
@@ -148,7 +149,7 @@ TEST_F(MainInstall, ACopyThatFailsHalfWayChangesNothingAndIsReported) {
         << report.toStdString();
     EXPECT_EQ(QuestFolder(), (std::vector<std::string>{"q.pkg"})) << "no half copy, no work file";
     EXPECT_EQ(game.read("PQuest/q.pkg"), "garbage") << "the file in the way is where it was";
-    EXPECT_FALSE(os::fileExists(Data("Trash/files/q.pkg")));
+    EXPECT_FALSE(trash.Holds("q.pkg", "garbage"));
     EXPECT_TRUE(form->Quests.empty());
 }
 
@@ -198,6 +199,8 @@ TEST_F(MainInstall, APackageBeyondTheQuestLimitsIsRefusedFromItsTableBeforeAnyCo
 }
 
 TEST_F(MainInstall, AFileInTheWayThatTheTrashCannotTakeIsReportedWithItsCause) {
+    if (!TrashProbe::Freedesktop())
+        GTEST_SKIP() << "the Recycle Bin (under Wine the host's trash) cannot be broken from the test";
     game.write("PQuest/q.pkg", "garbage");
     const std::string q = Download(u"t.pkg", "q.pkg", u"Q");
     os::createPrivateFolders(Data());
@@ -254,7 +257,7 @@ TEST_F(MainInstall, ANewVersionOfAListedQuestReplacesItWhenTheUserSaysSo) {
     EXPECT_EQ(dialogs.messages[0].text, question);
     EXPECT_EQ(dialogs.messages[1].text, "Установлены:\n«Орёл 2» (Eagle.pkg) обновлён");
     EXPECT_EQ(QuestFolder(), (std::vector<std::string>{"Eagle.pkg", "Other.pkg"}));
-    EXPECT_EQ(TempDir::read(Data("Trash/files/Eagle.pkg")), oldBytes);
+    EXPECT_TRUE(trash.Holds("Eagle.pkg", oldBytes));
     ASSERT_EQ(f.Quests.size(), 2u);
     const TQuest* eagle = f.SelectedQuest();
     ASSERT_NE(eagle, nullptr);

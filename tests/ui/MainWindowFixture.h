@@ -12,6 +12,7 @@
 #include "support/Settings.h"
 #include "support/System.h"
 #include "support/TempDir.h"
+#include "support/TrashProbe.h"
 #include "ui/FormMain.h"
 
 #include <QApplication>
@@ -70,6 +71,8 @@ protected:
     }
 
     TempDir home;
+    // What the test's deletes put into the desktop's trash.
+    const TrashProbe trash{home.file("data")};
     GameFolder game;
     TBlockParQX root{true};
     FakeDialogs dialogs;
