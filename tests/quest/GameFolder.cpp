@@ -30,7 +30,7 @@ GameFolder::~GameFolder() {
 }
 
 void GameFolder::write(const std::string& relative, const std::string& bytes) const {
-    std::ofstream(game(relative), std::ios::binary) << bytes;
+    std::ofstream(testsys::literalPath(game(relative)), std::ios::binary) << bytes;
 }
 
 void GameFolder::makeCommonPackage(const std::map<WStr, std::string>& pictures) const {

@@ -80,7 +80,7 @@ TEST_F(MainInstall, ADropInstallsTheGoodOnesAndSaysWhyTheOthersWereRefused) {
     EXPECT_EQ(dialogs.messages[0].text,
               "В папке квестов уже есть файл broken.pkg, который не удалось прочитать. "
               "Заменить его? Старый файл будет перемещён в корзину.");
-    EXPECT_EQ(dialogs.messages[1].text,
+    EXPECT_EQ(dialogs.messages[1].text.toStdString(),
               "Установлены:\n«Новый квест» (Новый.pkg)\n«Исправленный» (broken.pkg)\n\n"
               "Не установлены:\nbad.pkg — пакет не читается\n"
               "readme.txt — это не файл .pkg\n"
@@ -280,7 +280,7 @@ TEST_F(MainInstall, OneQuestInTwoFilesIsShownInTheStatusLine) {
     for (int row = 0; row < 2; ++row)
         EXPECT_EQ(f.DGQuest->Model().DuplicateTip(row),
                   "У файлов a-copy.pkg, a.pkg одинаковый Id квеста; удалите лишние.");
-    std::filesystem::remove(game.quests() + "/a-copy.pkg");
+    RemoveHeld(game.quests() + "/a-copy.pkg");
     f.ReloadQuestList();
     EXPECT_EQ(f.DGQuest->Model().DuplicateTip(0), "");
     EXPECT_EQ(f.LabelStatus->text(), "");
