@@ -81,10 +81,11 @@ TEST_F(MainInstall, ADropInstallsTheGoodOnesAndSaysWhyTheOthersWereRefused) {
               "В папке квестов уже есть файл broken.pkg, который не удалось прочитать. "
               "Заменить его? Старый файл будет перемещён в корзину.");
     EXPECT_EQ(dialogs.messages[1].text.toStdString(),
-              "Установлены:\n«Новый квест» (Новый.pkg)\n«Исправленный» (broken.pkg)\n\n"
-              "Не установлены:\nbad.pkg — пакет не читается\n"
-              "readme.txt — это не файл .pkg\n"
-              "a.pkg — квест «A» с таким файлом уже в списке; удалите его, чтобы заменить");
+              "Установлены:\n«Новый квест» (Новый.pkg)\n«Исправленный» (broken.pkg)\n\n" +
+                  std::string("Не установлены:\nbad.pkg — пакет не читается\n") +
+                  (ArchivesSupported() ? "readme.txt — это не файл .pkg\n"
+                                       : "readme.txt — readme.txt: архивы не поддерживаются этой сборкой\n") +
+                  "a.pkg — квест «A» с таким файлом уже в списке; удалите его, чтобы заменить");
     EXPECT_EQ(dialogs.messages[1].icon, MsgIcon::Error);
 
     EXPECT_EQ(QuestFolder(), (std::vector<std::string>{"a.pkg", "broken.pkg", "Новый.pkg"}))
