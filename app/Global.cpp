@@ -79,13 +79,14 @@ void RegWriteString(WView subKey, WView name, WView value) {
 }
 
 QByteArray RegReadBytes(WView subKey, WView name) {
-    QSettings settings("Korvantic", "Zarvane");
+    // The format named, as for the strings: this constructor without it is always the native one.
+    QSettings settings(QSettings::defaultFormat(), QSettings::UserScope, "Korvantic", "Zarvane");
     const QVariant v = settings.value(settingsKey(subKey, name));
     return v.isValid() && v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
 }
 
 void RegWriteBytes(WView subKey, WView name, const QByteArray& value) {
-    QSettings settings("Korvantic", "Zarvane");
+    QSettings settings(QSettings::defaultFormat(), QSettings::UserScope, "Korvantic", "Zarvane");
     settings.setValue(settingsKey(subKey, name), value);
     settings.sync();
 }

@@ -34,11 +34,16 @@ QString InstanceSocketName(const std::string& gameFolder) {
     const QByteArray key = (userName() + QChar(0) + canonicalFolder(gameFolder)).toUtf8();
     const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24);
     const QString name = QStringLiteral("tolvarin-") + QString::fromLatin1(hash);
+#ifdef _WIN32
+    // A named pipe: the machine has one set of names, and the user's name is in the hash.
+    return name;
+#else
     // Beside the run guard's lock file, in a folder of the user's own, when there is one (and the
     // path fits a socket address); else Qt's place for the name.
     const QString folder = QString::fromStdString(os::RunGuard::lockFolder());
     if (!folder.isEmpty() && folder.size() + name.size() < 100) return folder + QLatin1Char('/') + name;
     return name;
+#endif
 }
 
 bool RaiseRunningCopy(const std::string& gameFolder, int timeoutMs) {

@@ -10,7 +10,7 @@
 class QLocalServer;
 
 // The socket's name: the user's name and a hash of the game folder's canonical path, in the run
-// guard's folder of the user's own where there is one.
+// guard's folder of the user's own where there is one; on Windows a named pipe's bare name.
 QString InstanceSocketName(const std::string& gameFolder);
 
 // Asks the program running in gameFolder to show its window; true when it answered within

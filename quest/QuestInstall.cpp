@@ -4,6 +4,7 @@
 #include "base/QX_Mem.h"
 #include "base/QX_Sys.h"
 #include "platform/CodePage.h"
+#include "platform/FsPath.h"
 #include "platform/Path.h"
 #include "platform/WorkFiles.h"
 #include "quest/Connection.h"
@@ -133,7 +134,7 @@ TInstallCheck CheckInstall(const TGameFolder& game, const std::string& source, c
     const std::string folder =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : native.substr(0, slash));
     c.FileName = os::fromUtf8(name);
-    if (!os::matchPattern(name, "*.pkg") || !std::filesystem::is_regular_file(native)) {
+    if (!os::matchPattern(name, "*.pkg") || !std::filesystem::is_regular_file(os::fsPath(native))) {
         c.Refusal = InstallRefusal::NotPackage;
         return c;
     }

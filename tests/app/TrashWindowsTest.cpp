@@ -6,45 +6,20 @@
 #include "platform/Path.h"
 
 #include "support/TempDir.h"
+#include "support/TrashProbe.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
-#include <windows.h>
-
-namespace {
-
-// Under Wine the Recycle Bin is the host's freedesktop trash of $XDG_DATA_HOME: the folder where
-// a trashed file lands, on drive Z:, made ready (Wine makes the trash's own folders only); "" on
-// Windows itself.
-std::string wineTrashFiles() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return {};
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (!data || data[0] != '/') return {};
-    const std::string folder = std::string("Z:") + data;
-    os::createPrivateFolders(folder);
-    return folder + "/Trash/files";
-}
-
-}  // namespace
 
 TEST(Trash, AFileGoesToTheRecycleBinWhole) {
     TempDir dir;
-    const std::string trash = wineTrashFiles();
+    const TrashProbe trash(dir.path());
     for (const std::string name : {"q.pkg", "Квест с пробелом.pkg"}) {
         const std::string path = dir.write(name, "PKG " + name);
         ASSERT_TRUE(MoveToTrash(path)) << name << ": " << errno;
         EXPECT_EQ(os::standingAt(path), os::Standing::None) << name;
-        if (!trash.empty()) {
-            // Wine's trash keeps the name, with a number after it when the name is taken.
-            const std::vector<std::string> there = os::listFiles(trash, name + "*");
-            bool found = false;
-            for (const std::string& trashed : there)
-                found = found || TempDir::read(trash + "/" + trashed) == "PKG " + name;
-            EXPECT_TRUE(found) << name << " is not in " << trash;
-        }
+        EXPECT_TRUE(trash.Holds(name, "PKG " + name)) << name << " is not in " << trash.Files();
     }
     // A file below a given top folder goes the same way.
     const std::string path = dir.write("below.pkg", "x");

@@ -8,6 +8,7 @@
 #include "support/System.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -30,7 +31,15 @@ GameFolder::~GameFolder() {
 }
 
 void GameFolder::write(const std::string& relative, const std::string& bytes) const {
-    std::ofstream(game(relative), std::ios::binary) << bytes;
+    // A name in UTF-8 as written; on Windows bytes that are no UTF-8 go through the narrow code
+    // page, as another program's narrow name would.
+    std::filesystem::path path;
+    try {
+        path = testsys::literalPath(game(relative));
+    } catch (const std::exception&) {
+        path = game(relative);
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 void GameFolder::makeCommonPackage(const std::map<WStr, std::string>& pictures) const {

@@ -7,7 +7,8 @@
 #include <QHeaderView>
 #include <QStyle>
 #include <QTableWidget>
-#include <climits>
+#include <QTextLayout>
+#include <QtMath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,13 +20,24 @@ protected:
     TBlockParQX root{true};
 };
 
-// The height the text needs when wrapped in the cell at index.
+// The height the text needs when wrapped in the cell at index, laid out as the item view lays out
+// a cell's text: lines of the font's ascent and descent, without its leading (which Windows' fonts
+// have and QFontMetrics::boundingRect would add between lines).
 int WrappedHeight(QTableWidget& grid, const QModelIndex& index) {
     const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
     const QRect cell = grid.visualRect(index);
-    return grid.fontMetrics()
-        .boundingRect(QRect(0, 0, cell.width() - 2 * margin, INT_MAX), Qt::TextWordWrap, index.data().toString())
-        .height();
+    QTextLayout layout(index.data().toString(), grid.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(cell.width() - 2 * margin);
+        height += line.height();
+    }
+    layout.endLayout();
+    return qCeil(height);
 }
 
 }  // namespace

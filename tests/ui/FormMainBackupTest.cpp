@@ -94,6 +94,7 @@ TEST_F(MainBackups, TheCommandRestoresAndTheGridFollows) {
 }
 
 TEST_F(MainBackups, ARestoreThatFailsHalfWayIsReportedAndChangesNothing) {
+    if (!FileSizeLimit::available()) GTEST_SKIP() << "this system has no limit of a process's file sizes";
     std::string big = game.read("Tolvarin.txt");
     for (int i = 0; i < 300; ++i)
         big += "// the user's own notes, kept in the list\r\n";

@@ -4,12 +4,15 @@
 #include "app/DesktopOpen.h"
 #include "app/GameLauncher.h"
 #include "app/ProgramArguments.h"
+#include "support/Settings.h"
+#include "support/System.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -18,20 +21,20 @@ namespace {
 class MainGame : public MainWindowTest {
 protected:
     MainGame() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+        testsys::useSettingsFolder(settings.path());
         const char* h = std::getenv("HOME");
-        oldHome = h ? h : "";
-        setenv("HOME", home.path().c_str(), 1);
+        oldHome = h ? std::optional<std::string>(h) : std::nullopt;
+        testsys::setEnv("HOME", home.path());
     }
     ~MainGame() override {
-        setenv("HOME", oldHome.c_str(), 1);
+        oldHome ? testsys::setEnv("HOME", *oldHome) : testsys::unsetEnv("HOME");
         SetUrlOpener({});
         DropPendingGameStart();
     }
     std::string Text(size_t i) const { return dialogs.messages.at(i).text.toStdString(); }
 
     TempDir settings, programs;
-    std::string oldHome;
+    std::optional<std::string> oldHome;
 };
 
 }  // namespace
@@ -97,6 +100,9 @@ TEST_F(MainGame, AboutNamesVersionLicenceAndManual) {
 // A game folder that nothing known holds: the user is told and picks the program that starts the
 // game, once; it is remembered for this folder, and a program that cannot run is said.
 TEST_F(MainGame, TheUsersProgramIsAskedForOnceAndRemembered) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the game folder's own zarvane.exe starts the game; no program is asked for";
+#endif
     const std::string runner = programs.write("start zarvane", "#!/bin/sh\n");
     const std::string notRunnable = programs.write("readme.txt", "text");
     chmod(runner.c_str(), 0755);

@@ -80,18 +80,19 @@ TEST_F(MainInstall, ADropInstallsTheGoodOnesAndSaysWhyTheOthersWereRefused) {
     EXPECT_EQ(dialogs.messages[0].text,
               "В папке квестов уже есть файл broken.pkg, который не удалось прочитать. "
               "Заменить его? Старый файл будет перемещён в корзину.");
-    EXPECT_EQ(dialogs.messages[1].text,
-              "Установлены:\n«Новый квест» (Новый.pkg)\n«Исправленный» (broken.pkg)\n\n"
-              "Не установлены:\nbad.pkg — пакет не читается\n"
-              "readme.txt — это не файл .pkg\n"
-              "a.pkg — квест «A» с таким файлом уже в списке; удалите его, чтобы заменить");
+    EXPECT_EQ(dialogs.messages[1].text.toStdString(),
+              "Установлены:\n«Новый квест» (Новый.pkg)\n«Исправленный» (broken.pkg)\n\n" +
+                  std::string("Не установлены:\nbad.pkg — пакет не читается\n") +
+                  (ArchivesSupported() ? "readme.txt — это не файл .pkg\n"
+                                       : "readme.txt — readme.txt: архивы не поддерживаются этой сборкой\n") +
+                  "a.pkg — квест «A» с таким файлом уже в списке; удалите его, чтобы заменить");
     EXPECT_EQ(dialogs.messages[1].icon, MsgIcon::Error);
 
     EXPECT_EQ(QuestFolder(), (std::vector<std::string>{"a.pkg", "broken.pkg", "Новый.pkg"}))
         << "no work files are left";
     EXPECT_EQ(TempDir::read(game.quests() + "/Новый.pkg"), freshBytes);
     EXPECT_EQ(TempDir::read(game.quests() + "/broken.pkg"), fixedBytes);
-    EXPECT_EQ(TempDir::read(Data("Trash/files/broken.pkg")), "garbage") << "the one replaced is in the trash";
+    EXPECT_TRUE(trash.Holds("broken.pkg", "garbage")) << "the one replaced is in the trash";
     EXPECT_EQ(TempDir::read(fresh), freshBytes) << "the dropped files stay";
     ASSERT_EQ(f.Quests.size(), 3u);
     EXPECT_EQ(Cell(1, 1), "Исправленный");
@@ -135,6 +136,7 @@ TEST_F(MainInstall, TheCommandAsksForFiles) {
 }
 
 TEST_F(MainInstall, ACopyThatFailsHalfWayChangesNothingAndIsReported) {
+    if (!FileSizeLimit::available()) GTEST_SKIP() << "this system has no limit of a process's file sizes";
     game.write("PQuest/q.pkg", "garbage");
     const std::string q = Download(u"t.pkg", "q.pkg", u"Q", 200000);
     ASSERT_GT(TempDir::read(q).size(), 200000u);
@@ -148,7 +150,7 @@ TEST_F(MainInstall, ACopyThatFailsHalfWayChangesNothingAndIsReported) {
         << report.toStdString();
     EXPECT_EQ(QuestFolder(), (std::vector<std::string>{"q.pkg"})) << "no half copy, no work file";
     EXPECT_EQ(game.read("PQuest/q.pkg"), "garbage") << "the file in the way is where it was";
-    EXPECT_FALSE(os::fileExists(Data("Trash/files/q.pkg")));
+    EXPECT_FALSE(trash.Holds("q.pkg", "garbage"));
     EXPECT_TRUE(form->Quests.empty());
 }
 
@@ -198,6 +200,8 @@ TEST_F(MainInstall, APackageBeyondTheQuestLimitsIsRefusedFromItsTableBeforeAnyCo
 }
 
 TEST_F(MainInstall, AFileInTheWayThatTheTrashCannotTakeIsReportedWithItsCause) {
+    if (!TrashProbe::Freedesktop())
+        GTEST_SKIP() << "the Recycle Bin (under Wine the host's trash) cannot be broken from the test";
     game.write("PQuest/q.pkg", "garbage");
     const std::string q = Download(u"t.pkg", "q.pkg", u"Q");
     os::createPrivateFolders(Data());
@@ -254,7 +258,7 @@ TEST_F(MainInstall, ANewVersionOfAListedQuestReplacesItWhenTheUserSaysSo) {
     EXPECT_EQ(dialogs.messages[0].text, question);
     EXPECT_EQ(dialogs.messages[1].text, "Установлены:\n«Орёл 2» (Eagle.pkg) обновлён");
     EXPECT_EQ(QuestFolder(), (std::vector<std::string>{"Eagle.pkg", "Other.pkg"}));
-    EXPECT_EQ(TempDir::read(Data("Trash/files/Eagle.pkg")), oldBytes);
+    EXPECT_TRUE(trash.Holds("Eagle.pkg", oldBytes));
     ASSERT_EQ(f.Quests.size(), 2u);
     const TQuest* eagle = f.SelectedQuest();
     ASSERT_NE(eagle, nullptr);
@@ -277,7 +281,7 @@ TEST_F(MainInstall, OneQuestInTwoFilesIsShownInTheStatusLine) {
     for (int row = 0; row < 2; ++row)
         EXPECT_EQ(f.DGQuest->Model().DuplicateTip(row),
                   "У файлов a-copy.pkg, a.pkg одинаковый Id квеста; удалите лишние.");
-    std::filesystem::remove(game.quests() + "/a-copy.pkg");
+    RemoveHeld(game.quests() + "/a-copy.pkg");
     f.ReloadQuestList();
     EXPECT_EQ(f.DGQuest->Model().DuplicateTip(0), "");
     EXPECT_EQ(f.LabelStatus->text(), "");

@@ -48,8 +48,11 @@ protected:
     void Put(const WStr& file, const WStr& name) {
         GameFolder other;
         SaveQuest(other, file, name);
+        const std::string target = game.quests() + "/" + os::toUtf8(file);
         std::filesystem::rename(other.quests() + "/" + os::toUtf8(file), elsewhere.file("put"));
-        std::filesystem::rename(elsewhere.file("put"), game.quests() + "/" + os::toUtf8(file));
+        // Windows renames nothing over a file that is open, as the window's packages are.
+        if (os::fileExists(target)) RemoveHeld(target);
+        std::filesystem::rename(elsewhere.file("put"), target);
     }
 
     TempDir runtime, elsewhere;
@@ -109,7 +112,7 @@ TEST_F(MainLive, F5ReadsTheFolderAtOnce) {
     f.Watcher->blockSignals(true);  // F5 alone
     Put(u"c.pkg", u"C");
     Put(u"b.pkg", u"New B");  // written anew: read again
-    std::filesystem::remove(game.quests() + "/a.pkg");
+    RemoveHeld(game.quests() + "/a.pkg");
     QTest::keyClick(&f, Qt::Key_F5);
     ASSERT_EQ(f.Quests.size(), 3u);
     EXPECT_EQ(Cell(0, 2), "b.pkg");

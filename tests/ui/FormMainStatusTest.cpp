@@ -66,7 +66,7 @@ TEST_F(MainStatus, SaysHowManyPackagesCouldNotBeReadAndListsThemWithTheirReasons
     TFormLost lost(game, [&] { return FindUnreadablePackages(game, f.Quests); });
     auto* grid = lost.findChild<QTableWidget*>("GridLost");
     auto* disconnect = lost.findChild<QPushButton*>("ButtonLostDisconnect");
-    auto* trash = lost.findChild<QPushButton*>("ButtonLostTrash");
+    auto* trashButton = lost.findChild<QPushButton*>("ButtonLostTrash");
     EXPECT_EQ(Rows(grid), (Table{{"Broken.pkg", "пакет не читается", "10005"},
                                  {"short.pkg", "нет описания квеста", ""},
                                  {"中.pkg", "имя файла не годится для списка подключения или для игры", ""}}));
@@ -82,11 +82,12 @@ TEST_F(MainStatus, SaysHowManyPackagesCouldNotBeReadAndListsThemWithTheirReasons
     EXPECT_FALSE(disconnect->isEnabled());
 
     grid->selectRow(1);
-    trash->click();
+    const std::string shortBytes = TempDir::read(game.quests() + "/short.pkg");
+    trashButton->click();
     EXPECT_EQ(dialogs.messages.back().text, "Переместить файл short.pkg в корзину?");
     EXPECT_EQ(Rows(grid).size(), 2u);
     EXPECT_FALSE(os::fileExists(game.quests() + "/short.pkg"));
-    EXPECT_TRUE(os::fileExists(Data("Trash/files/short.pkg")));
+    EXPECT_TRUE(trash.Holds("short.pkg", shortBytes));
 }
 
 TEST_F(MainStatus, TrashFromTheListDisconnectsFirstAndAFailedOneKeepsTheFile) {
@@ -97,7 +98,8 @@ TEST_F(MainStatus, TrashFromTheListDisconnectsFirstAndAFailedOneKeepsTheFile) {
     grid->selectRow(0);  // Broken.pkg, connected
     lost.findChild<QPushButton*>("ButtonLostTrash")->click();
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10006\r\n");
-    EXPECT_EQ(TempDir::read(Data("Trash/files/Broken.pkg")), "garbage");
+    EXPECT_TRUE(trash.Holds("Broken.pkg", "garbage"));
+    if (!TrashProbe::Freedesktop()) return;  // the Recycle Bin cannot be broken from the test
 
     std::filesystem::remove_all(Data("Trash/info"));
     home.write("data/Trash/info", "a file in the way: the trash takes nothing more");

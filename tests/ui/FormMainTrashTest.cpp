@@ -4,6 +4,7 @@
 
 #include "platform/Path.h"
 #include "support/FileSizeLimit.h"
+#include "support/TrashProbe.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ TEST_F(MainTrash, DeleteNamesTheQuestsAndMovesThePackagesToTheTrash) {
     for (char c = 'a'; c <= 'g'; ++c)
         SaveQuest(game, std::u16string(1, c) + u".pkg", u"Квест " + std::u16string(1, c));
     game.write("Tolvarin.txt", "Next=10001\r\n10000=b.pkg\r\n");
+    std::vector<std::pair<std::string, std::string>> packages;
+    for (const std::string& name : namesIn(game.quests()))
+        packages.emplace_back(name, TempDir::read(game.quests() + "/" + name));
     TFormMain& f = Open();
     f.ButtonNewClick();  // a new quest without a file is deleted along with them
     f.DGQuest->selectAll();
@@ -32,14 +36,20 @@ TEST_F(MainTrash, DeleteNamesTheQuestsAndMovesThePackagesToTheTrash) {
     EXPECT_TRUE(f.Quests.empty());
     EXPECT_TRUE(namesIn(game.quests()).empty()) << "nothing is left in the quest folder";
     EXPECT_FALSE(os::folderExists(game.quests() + "/files"));
-    EXPECT_EQ(namesIn(Data("Trash/files")),
-              (std::vector<std::string>{"a.pkg", "b.pkg", "c.pkg", "d.pkg", "e.pkg", "f.pkg", "g.pkg"}));
-    const std::string info = TempDir::read(Data("Trash/info/b.pkg.trashinfo"));
-    EXPECT_NE(info.find("Path=" + game.quests() + "/b.pkg"), std::string::npos) << info;
+    ASSERT_EQ(packages.size(), 7u);
+    for (const auto& [name, bytes] : packages) EXPECT_TRUE(trash.Holds(name, bytes)) << name;
+    if (TrashProbe::Freedesktop()) {
+        EXPECT_EQ(namesIn(Data("Trash/files")),
+                  (std::vector<std::string>{"a.pkg", "b.pkg", "c.pkg", "d.pkg", "e.pkg", "f.pkg", "g.pkg"}));
+        const std::string info = TempDir::read(Data("Trash/info/b.pkg.trashinfo"));
+        EXPECT_NE(info.find("Path=" + game.quests() + "/b.pkg"), std::string::npos) << info;
+    }
     EXPECT_EQ(game.read("Tolvarin.txt"), "Next=10001\r\n") << "disconnected first";
 }
 
 TEST_F(MainTrash, ATrashThatCannotTakeThemKeepsEverything) {
+    if (!TrashProbe::Freedesktop())
+        GTEST_SKIP() << "the Recycle Bin (under Wine the host's trash) cannot be broken from the test";
     SaveQuest(game, u"a.pkg", u"A");
     SaveQuest(game, u"b.pkg", u"B");
     game.write("Tolvarin.txt", "Next=10001\r\n10000=b.pkg\r\n");
@@ -69,6 +79,7 @@ TEST_F(MainTrash, ATrashThatCannotTakeThemKeepsEverything) {
 }
 
 TEST_F(MainTrash, AWriteThatFailsHalfWayLosesNoPackage) {
+    if (!FileSizeLimit::available()) GTEST_SKIP() << "this system has no limit of a process's file sizes";
     SaveQuest(game, u"a.pkg", u"A");
     const std::string a = TempDir::read(game.quests() + "/a.pkg");
     TFormMain& f = Open();
@@ -78,7 +89,7 @@ TEST_F(MainTrash, AWriteThatFailsHalfWayLosesNoPackage) {
         f.ButtonDelete->click();
     }
     // The package is in the quest folder and listed, or in the trash and not listed: never lost.
-    const bool inTrash = TempDir::read(Data("Trash/files/a.pkg")) == a;
+    const bool inTrash = trash.Holds("a.pkg", a);
     const bool inFolder = TempDir::read(game.quests() + "/a.pkg") == a;
     EXPECT_NE(inTrash, inFolder);
     EXPECT_EQ(f.Quests.size(), inFolder ? 1u : 0u);
@@ -88,6 +99,8 @@ TEST_F(MainTrash, AWriteThatFailsHalfWayLosesNoPackage) {
 }
 
 TEST_F(MainTrash, ANameTakenInTheTrashGetsANumberAndNothingThereIsReplaced) {
+    if (!TrashProbe::Freedesktop())
+        GTEST_SKIP() << "the Recycle Bin names what it holds itself; a name taken there is the shell's affair";
     SaveQuest(game, u"a.pkg", u"A");
     SaveQuest(game, u"b b.pkg", u"B");
     const std::string a = TempDir::read(game.quests() + "/a.pkg");

@@ -9,6 +9,8 @@
 #include "quest/Quest.h"
 #include "support/FakeDialogs.h"
 #include "support/Process.h"
+#include "support/Settings.h"
+#include "support/System.h"
 #include "support/TempDir.h"
 #include "ui/FormMain.h"
 #include "ui/WindowStartup.h"
@@ -33,6 +35,10 @@ namespace fs = std::filesystem;
 class GameStart : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        GTEST_SKIP() << "the runners are Linux's (Wine, Steam, Lutris, Bottles); on Windows the game "
+                        "folder's own zarvane.exe starts the game";
+#endif
         fs::create_directories(fs::path(prefix.path()) / "drive_c/Games/Zarvane");
         prefix.write("system.reg", "WINE REGISTRY Version 2\n");
         game = prefix.file("drive_c/Games/Zarvane");
@@ -40,17 +46,17 @@ protected:
         for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "TMPDIR", "PATH"})
             saved.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name))
                                                        : std::nullopt);
-        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-        setenv("TMPDIR", temp.path().c_str(), 1);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+        testsys::setEnv("XDG_RUNTIME_DIR", runtime.path());
+        testsys::setEnv("XDG_DATA_HOME", data.path());
+        testsys::setEnv("TMPDIR", temp.path());
+        testsys::useSettingsFolder(settings.path());
         oldCwd = os::currentFolder();
         os::setCurrentFolder(game);
     }
     void TearDown() override {
         for (const auto& [name, value] : saved)
-            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-        os::setCurrentFolder(oldCwd);
+            value ? testsys::setEnv(name, *value) : testsys::unsetEnv(name);
+        if (!oldCwd.empty()) os::setCurrentFolder(oldCwd);
         DropPendingGameStart();
     }
     // A "wine" that writes its arguments, working folder and WINEPREFIX, one a line, to out.
@@ -95,7 +101,7 @@ protected:
 // game's program, the game folder as its working folder and the prefix as WINEPREFIX.
 TEST_F(GameStart, TheRunnerStartsTheGameOnceTheProgramHasClosed) {
     PutFakeWine();
-    setenv("PATH", (bin.path() + ":/usr/bin:/bin").c_str(), 1);
+    testsys::setEnv("PATH", bin.path() + ":/usr/bin:/bin");
     bool shortcut = false;
     EXPECT_EQ(Run([&](TFormMain& form) {
                   shortcut = form.MMFileStartGame->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_G);
@@ -145,7 +151,7 @@ TEST_F(GameStart, TheWindowStaysWhenTheGameCannotStart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.messages.clear();
-        setenv("PATH", ((c.wineInPath ? bin.path() + ":" : std::string()) + "/usr/bin:/bin").c_str(), 1);
+        testsys::setEnv("PATH", (c.wineInPath ? bin.path() + ":" : std::string()) + "/usr/bin:/bin");
         bool stayed = false, pending = true;
         EXPECT_EQ(Run([&](TFormMain& form) {
                       c.prepare(form);

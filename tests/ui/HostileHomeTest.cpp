@@ -44,7 +44,14 @@ protected:
     }
     void Link(const std::string& path, const std::string& target) {
         fs::create_directories(fs::path(path).parent_path());
-        fs::create_symlink(target, path);
+        if (!testsys::symlinkTo(target, path)) {
+#ifdef _WIN32
+            linksLeftOut = true;  // Windows makes links only with a privilege, Wine none at all
+            return;
+#else
+            FAIL() << "no link made at " << path;
+#endif
+        }
         links[path] = target;
     }
     int Cli(const std::vector<std::string>& args) {
@@ -68,6 +75,7 @@ protected:
     TempDir runtime, temp, proc, elsewhere, work;
     std::string oldTmp;
     std::map<std::string, std::string> files, links;
+    bool linksLeftOut = false;
 };
 
 TEST_F(HostileHome, EveryLookAlikeAndEveryLinkSurvivesAWholeSession) {
@@ -174,6 +182,9 @@ TEST_F(HostileHome, EveryLookAlikeAndEveryLinkSurvivesAWholeSession) {
     EXPECT_EQ(TempDir::read(work.file("out/data/authorized_keys")), "from the package");
 
     ExpectAllThere();
+    if (linksLeftOut)
+        GTEST_SKIP() << "every look-alike file stayed, but the links were left out: this system makes "
+                        "no symbolic links here";
 }
 
 }  // namespace

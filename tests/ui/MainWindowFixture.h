@@ -12,6 +12,7 @@
 #include "support/Settings.h"
 #include "support/System.h"
 #include "support/TempDir.h"
+#include "support/TrashProbe.h"
 #include "ui/FormMain.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QSettings>
 #include <QTest>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -64,14 +66,31 @@ protected:
             QItemSelectionModel::ClearAndSelect);
     }
     QString Cell(int row, int column) const { return form->DGQuest->Model().CellText(row, column); }
+    // Removes a file as another program does while the window may hold it open. On Windows (and
+    // under Wine) a name whose file is open stays taken until its last holder closes it: the file
+    // is first moved out of its folder, as the Recycle Bin would.
+    void RemoveHeld(const std::string& path) const {
+#ifdef _WIN32
+        const std::string aside = home.file("removed-" + std::to_string(removed_++));
+        std::filesystem::rename(testsys::literalPath(path), testsys::literalPath(aside));
+        std::filesystem::remove(testsys::literalPath(aside));
+#else
+        std::filesystem::remove(path);
+#endif
+    }
     // The user's data folder (XDG_DATA_HOME) of this test.
     std::string Data(const std::string& relative = "") const {
         return relative.empty() ? home.file("data") : home.file("data/" + relative);
     }
 
     TempDir home;
+    // What the test's deletes put into the desktop's trash.
+    const TrashProbe trash{home.file("data")};
     GameFolder game;
     TBlockParQX root{true};
     FakeDialogs dialogs;
     std::unique_ptr<TFormMain> form;
+
+private:
+    mutable int removed_ = 0;
 };

@@ -8,6 +8,8 @@
 #include "quest/GameGuard.h"
 #include "support/FakeDialogs.h"
 #include "support/Process.h"
+#include "support/Settings.h"
+#include "support/System.h"
 #include "support/TempDir.h"
 #include "ui/FormMain.h"
 #include "ui/WindowStartup.h"
@@ -29,16 +31,16 @@ protected:
         for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
             saved.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name))
                                                        : std::nullopt);
-        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        setenv("TMPDIR", temp.path().c_str(), 1);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+        testsys::setEnv("XDG_RUNTIME_DIR", runtime.path());
+        testsys::setEnv("TMPDIR", temp.path());
+        testsys::useSettingsFolder(settings.path());
         game.write("zarvane.exe", "MZ");
         oldCwd = os::currentFolder();
         os::setCurrentFolder(game.path());
     }
     void TearDown() override {
         for (const auto& [name, value] : saved)
-            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+            value ? testsys::setEnv(name, *value) : testsys::unsetEnv(name);
         os::setCurrentFolder(oldCwd);
     }
     StartupOptions Options() const {

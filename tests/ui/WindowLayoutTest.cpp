@@ -6,6 +6,7 @@
 #include "app/LangText.h"
 #include "params/QX_BlockPar.h"
 #include "support/FakeDialogs.h"
+#include "support/Settings.h"
 #include "support/TempDir.h"
 #include "ui/FormMain.h"
 #include "ui/WindowStartup.h"
@@ -24,7 +25,7 @@ namespace {
 class WindowLayout : public ::testing::Test {
 protected:
     WindowLayout() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path().c_str());
+        testsys::useSettingsFolder(settings.path());
         LangTable = LoadLangTable(root);
     }
     ~WindowLayout() override { LangTable = nullptr; }

@@ -37,12 +37,22 @@ TEST_F(EditorTest, OkAsksBeforeItReplacesAPackageAnotherProgramWrote) {
         {"replaced by a rename, No",
          [&] {
              std::filesystem::copy_file(other.quests() + "/a.pkg", path + ".new");
+#ifdef _WIN32
+             // Windows renames nothing over the open package: it is moved aside first.
+             std::filesystem::rename(path, path + ".old");
+             std::filesystem::remove(path + ".old");
+#endif
              std::filesystem::rename(path + ".new", path);
          },
          MsgResult::No, false, "файл уже есть и не относится к этому квесту"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        // The editor holds the package shared for reading only: Windows lets no other program
+        // write into it meanwhile.
+        if (std::string(c.what).rfind("written in place", 0) == 0) continue;
+#endif
         std::filesystem::remove(path);
         SaveQuest(game, u"a.pkg", u"A");
         TQuest quest(game);

@@ -7,6 +7,7 @@
 #include "image/Fixtures.h"
 #include "image/GraphBuf.h"
 #include "platform/CodePage.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 #include "pack/QX_HsFile.h"
 #include "quest/QuestList.h"
@@ -667,7 +668,14 @@ TEST_F(FormEdit, AFailedSaveSaysWhy) {
         {"the package may not be written", "Veil.pkg",
          [](const std::string& path) {
              auto readOnly = std::make_shared<ReadOnlyFile>(path);
-             return readOnly->ok() ? std::shared_ptr<void>(readOnly) : nullptr;
+             // Wine run by root marks a file but opens it for writing all the same (tried on a
+             // file of its own: the editor holds the package against writers).
+             TempDir scratch;
+             const ReadOnlyFile marked(scratch.write("probe", "x"));
+             os::File probe;
+             if (!readOnly->ok() || !marked.ok() || probe.open(scratch.file("probe"), os::Access::ReadWrite))
+                 return std::shared_ptr<void>();
+             return std::shared_ptr<void>(readOnly);
          },
          "Veil.pkg: the file cannot be opened: permission denied"},
     };
