@@ -29,6 +29,8 @@ TEST(QuestInstall, TheCheckTakesAPackageByItsNameInAnyScript) {
         const TInstallCheck check = CheckInstall(game, downloads.write(c.name, package), listed);
         EXPECT_EQ(check.Refusal, c.refusal);
         EXPECT_EQ(check.FileName, os::fromUtf8(c.name));
-        if (c.refusal == InstallRefusal::None) EXPECT_EQ(check.QuestName, u"Квест");
+        if (c.refusal == InstallRefusal::None) {
+            EXPECT_EQ(check.QuestName, u"Квест");
+        }
     }
 }
