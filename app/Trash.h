@@ -37,6 +37,10 @@ struct TrashedFile {
 // MoveToTrash that also notes where the file went (where is set only when it was moved).
 bool MoveToTrashNoting(const std::string& path, TrashedFile& where);
 
+// True when RestoreFromTrash can put files back on this system: the freedesktop trash, whose
+// folders the program reads; not yet the Recycle Bin, from which the user takes files back himself.
+bool TrashRestores();
+
 // Puts a file MoveToTrash took back at its old path and removes its info file. False with errno
 // set when it cannot: EEXIST when the old name is taken again, ENOENT when the file is no longer
 // in the trash or is another file now (its size or time differ); the trash stays as it was then.

@@ -263,7 +263,9 @@ void TFormMain::MMEditUndoClick() {
         TGameFolderLock lock(Game);  // from the checks to the last write
         for (const TrashedFile& t : step.Trashed) {
             if (!refusal.isEmpty()) break;
-            if (os::fileExists(t.Original))
+            if (!TrashRestores())
+                refusal = LangQ(u"Undo.NoRestore").arg(fileName(t.Original));
+            else if (os::fileExists(t.Original))
                 refusal = LangQ(u"Undo.NameTaken").arg(fileName(t.Original));
             else if (!os::fileExists(t.File))
                 refusal = LangQ(u"Undo.TrashGone").arg(fileName(t.Original));

@@ -294,3 +294,6 @@ bool MoveToTrashOnVolume(const std::string& path, const std::string& topdir) {
     return volumeTrash(top, trash) && moveInto(trash, folder, name);
 }
 
+bool TrashRestores() {
+    return true;
+}

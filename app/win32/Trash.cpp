@@ -109,6 +109,10 @@ bool MoveToTrashNoting(const std::string& path, TrashedFile& where) {
     return true;
 }
 
+bool TrashRestores() {
+    return false;
+}
+
 bool RestoreFromTrash(const TrashedFile&) {
     // Taking a file back out of the Recycle Bin goes through the shell's folder of the bin, which
     // this side does not read yet: the user puts it back from the bin itself.

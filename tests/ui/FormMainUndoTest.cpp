@@ -12,8 +12,8 @@
 
 namespace {
 
-// Windows' side cannot take a file back out of the Recycle Bin yet (RestoreFromTrash answers
-// ENOTSUP there): a delete is undone on POSIX only.
+// Windows' side cannot take a file back out of the Recycle Bin yet (TrashRestores is false
+// there): a delete is undone on POSIX only, and on Windows Undo says so and changes nothing.
 #ifdef _WIN32
 constexpr bool kDeleteUndone = false;
 #else
@@ -60,7 +60,6 @@ TEST_F(MainUndo, EachStepIsTakenBackByteForByteAndNamedInTheMenu) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!kDeleteUndone && IsDelete(c.what)) continue;
         for (const std::string& name : os::listFiles(game.quests(), "*"))
             std::filesystem::remove(game.quests() + "/" + name);
         std::filesystem::remove(game.game("Tolvarin.txt"));
@@ -79,7 +78,17 @@ TEST_F(MainUndo, EachStepIsTakenBackByteForByteAndNamedInTheMenu) {
         EXPECT_EQ(UndoText(), c.text);
         EXPECT_TRUE(f.MMEditUndo->isEnabled());
         dialogs.messages.clear();
+        const auto after = Files();
         QTest::keyClick(f.DGQuest, Qt::Key_Z, Qt::ControlModifier);
+        if (!kDeleteUndone && IsDelete(c.what)) {
+            ASSERT_EQ(dialogs.messages.size(), 1u);
+            EXPECT_NE(dialogs.messages[0].text.indexOf("не возвращает файлы из корзины этой системы"), -1)
+                << dialogs.messages[0].text.toStdString();
+            EXPECT_EQ(Files(), after) << "nothing put back";
+            EXPECT_FALSE(f.MMEditUndo->isEnabled()) << "the step is dropped";
+            form.reset();
+            continue;
+        }
         EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
         EXPECT_EQ(Files(), before);
         EXPECT_EQ(f.Quests.size(), 2u) << "listed again";
