@@ -172,7 +172,12 @@ TEST_F(MainUndo, AStepWhoseFilesChangedSinceIsRefused) {
         dialogs.messages.clear();
         f.MMEditUndo->trigger();
         ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0].text, c.message);
+        // Where no delete is undone, that is the reason given first.
+        EXPECT_EQ(dialogs.messages[0].text,
+                  !kDeleteUndone && IsDelete(c.what)
+                      ? "Отменить удаление здесь нельзя: Tolvarin не возвращает файлы из корзины этой системы. "
+                        "Верните a.pkg из корзины сами."
+                      : c.message);
         EXPECT_EQ(dialogs.messages[0].icon, MsgIcon::Error);
         EXPECT_EQ(Files(), outside) << "nothing written over the other program's change";
         EXPECT_EQ(f.UndoCount(), steps) << "the refused step is dropped";
