@@ -67,8 +67,8 @@ public:
     QAction* MMFileOpenQuests = nullptr;
     QMenu* MMHelp = nullptr;
     QAction* MMHelpAbout = nullptr;
-    QAction* MMEditUndo = nullptr;        // Ctrl+Z: the last step of this window taken back
-    QAction* MMFileReload = nullptr;      // F5: the list read again at once
+    QAction* MMEditUndo = nullptr;    // Ctrl+Z: the last step of this window taken back
+    QAction* MMFileReload = nullptr;  // F5: the list read again at once
     // Watches the quest folder, the game folder and the connection files; a change another program
     // makes reloads the list once the changes pause (ReloadTimer).
     QFileSystemWatcher* Watcher = nullptr;
@@ -182,6 +182,10 @@ private:
     void WatchFiles();
     // The numbers of the connection list for the number column.
     void ReadNumbers();
+    // The quests that share their Id with another (one quest in several files), for the grid and
+    // the status line; once per change of the list, not for each click.
+    void FindDuplicates();
+    QString DuplicateStatus_, DuplicateStatusTip_;
     // Where the grid is: the selected quests and the current one (by package file; unsaved ones by
     // their record), the column and the scroll position; put back after the rows changed.
     struct GridPlace {

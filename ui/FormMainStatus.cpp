@@ -75,27 +75,9 @@ void TFormMain::UpdateCommands(TQuest* quest) {
                         : canConnect || refusal == ConnectRefusal::NoQuest ? QString()
                                                                            : ButtonConnect->toolTip();
     // Else one quest in several files (the same Id), until the user removes the extra ones.
-    // Their rows' name cells are marked, with the files of the same Id as the rows' tooltip.
-    QString duplicates, duplicatesTip;
-    QStringList groups;
-    std::unordered_map<const TQuest*, QString> duplicateRows;
-    for (const std::vector<const TQuest*>& group : DuplicateIds(Quests)) {
-        QStringList files;
-        for (const TQuest* q : group)
-            files << Q(q->PackagePath);
-        const QString joined = files.join(QStringLiteral(", "));
-        groups << joined;
-        for (const TQuest* q : group)
-            duplicateRows.emplace(q, LangQ(u"ArchiveInstall.DuplicateTip").arg(joined));
-    }
-    DGQuest->Model().SetDuplicates(std::move(duplicateRows));
-    DGQuest->viewport()->update();
-    if (why.isEmpty() && !groups.isEmpty()) {
-        duplicates = LangQ(u"ArchiveInstall.DuplicateIds").arg(groups.join(QStringLiteral("; ")));
-        duplicatesTip = LangQ(u"ArchiveInstall.DuplicateTip").arg(groups.join(QStringLiteral("; ")));
-    }
-    LabelStatus->setText(why.isEmpty() ? duplicates : why);
-    LabelStatus->setToolTip(why.isEmpty() ? duplicatesTip : why);  // whole, where the status line cuts it
+    LabelStatus->setText(why.isEmpty() ? DuplicateStatus_ : why);
+    LabelStatus->setToolTip(why.isEmpty() ? DuplicateStatusTip_
+                                          : why);  // whole, where the status line cuts it
 
     const QuestGridModel& model = DGQuest->Model();
     LabelShown->setText(
@@ -116,6 +98,7 @@ void TFormMain::RefreshGrid() {
     const int column = before.isValid() ? before.column() : 0;
     ReadOnlyFile_ = ReadOnlyConnectionFile(Game);  // once per refresh, not for each row or click
     ReadNumbers();
+    FindDuplicates();
     DGQuest->Model().Refresh();
     if (!DGQuest->currentIndex().isValid()) {
         const int rows = DGQuest->Model().rowCount();
@@ -123,6 +106,26 @@ void TFormMain::RefreshGrid() {
     }
     DGQuest->viewport()->update();
     UpdateCommands();
+}
+
+void TFormMain::FindDuplicates() {
+    // The rows' name cells are marked, with the files of the same Id as the rows' tooltip; the
+    // status line names them all.
+    QStringList groups;
+    std::unordered_map<const TQuest*, QString> rows;
+    for (const std::vector<const TQuest*>& group : DuplicateIds(Quests)) {
+        QStringList files;
+        for (const TQuest* q : group)
+            files << Q(q->PackagePath);
+        const QString joined = files.join(QStringLiteral(", "));
+        groups << joined;
+        for (const TQuest* q : group)
+            rows.emplace(q, LangQ(u"ArchiveInstall.DuplicateTip").arg(joined));
+    }
+    DGQuest->Model().SetDuplicates(std::move(rows));
+    const QString all = groups.join(QStringLiteral("; "));
+    DuplicateStatus_ = groups.isEmpty() ? QString() : LangQ(u"ArchiveInstall.DuplicateIds").arg(all);
+    DuplicateStatusTip_ = groups.isEmpty() ? QString() : LangQ(u"ArchiveInstall.DuplicateTip").arg(all);
 }
 
 void TFormMain::FindUnreadable() {

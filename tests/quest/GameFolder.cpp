@@ -7,6 +7,7 @@
 #include "quest/GameImageStore.h"
 #include "support/System.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,4 +126,24 @@ std::string Bytes(const TBufQX& buf) {
 
 std::string Jpeg(unsigned seed, int width, int height) {
     return fixtures::jpeg(fixtures::photo(width, height, seed), 80);
+}
+
+std::string NewVersion(const GameFolder& game, const std::string& file, const WStr& name) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("PQuest"));
+    std::filesystem::copy_file(game.quests() + "/" + file, dir.file("PQuest/q.pkg"));
+    TQuest q{TGameFolder(dir.path())};
+    q.LoadFromPack(u"q.pkg");
+    q.Name = name;
+    EXPECT_FALSE(q.SaveToPack());
+    q.Package.reset();
+    return TempDir::read(dir.file("PQuest/q.pkg"));
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

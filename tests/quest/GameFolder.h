@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class GameFolder {
 public:
@@ -36,6 +37,13 @@ private:
     std::string oldData_;
     bool hadData_ = false;
 };
+
+// The bytes of the next version of a package of the game's quest folder: the same quest Id, the
+// name changed.
+std::string NewVersion(const GameFolder& game, const std::string& file, const WStr& name);
+
+// The names in a folder, sorted: the quests and whatever else is there (work folders left behind).
+std::vector<std::string> FolderNames(const std::string& folder);
 
 // Saves a quest of that name under the package path (relative to the game's quest folder), with
 // quest logic or without.

@@ -12,10 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
-#include <map>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -35,30 +35,6 @@ std::string QuestBytes(const WStr& name, WStr* id = nullptr) {
     return TempDir::read(dir.file("PQuest/q.pkg"));
 }
 
-// The next version of the listed package file: the same Id, the name changed.
-std::string NewVersion(const GameFolder& game, const std::string& file, const WStr& name) {
-    TempDir dir;
-    fs::create_directory(dir.file("PQuest"));
-    fs::copy_file(game.quests() + "/" + file, dir.file("PQuest/q.pkg"));
-    const TGameFolder other(dir.path());
-    TQuest q(other);
-    q.LoadFromPack(u"q.pkg");
-    q.Name = name;
-    EXPECT_FALSE(q.SaveToPack());
-    q.Package.reset();
-    return TempDir::read(dir.file("PQuest/q.pkg"));
-}
-
-// What a file name of the quest folder holds, other than the quests: work folders left behind,
-// say.
-std::vector<std::string> FolderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct Outcome {
     std::string entry;
     std::string installed;  // the file name in the quest folder; "" when refused
@@ -67,7 +43,8 @@ struct Outcome {
 
 // The window's and the tool's loop: each package checked and installed into the list; updates made.
 std::vector<Outcome> InstallArchive(const GameFolder& game, const std::string& archive, TQuestList& quests,
-                                    TArchiveRead* read = nullptr, std::vector<std::string>* trashed = nullptr) {
+                                    TArchiveRead* read = nullptr,
+                                    std::vector<std::string>* trashed = nullptr) {
     std::vector<Outcome> outcomes;
     const FileRemover remove = [&](const std::string& path) {
         if (trashed) trashed->push_back(path);
@@ -129,12 +106,16 @@ TEST(QuestArchive, EveryFormatGivesItsPackagesAtAnyDepthAndNamesTheRest) {
         std::map<std::string, K> kinds;
         for (const auto& [name, kind] : Kinds(read)) {
             std::string last = name;
-            while (!last.empty() && last.back() == '/') last.pop_back();
+            while (!last.empty() && last.back() == '/')
+                last.pop_back();
             kinds[last.substr(last.find_last_of('/') + 1)] = kind;
         }
-        EXPECT_EQ(kinds, (std::map<std::string, K>{{"Quests", K::NotFile}, {"Alpha.pkg", K::Package},
-                                                   {"Beta.PKG", K::Package}, {"readme.txt", K::NotPackage},
-                                                   {"link.pkg", K::NotFile}, {"Gamma.pkg", K::Package},
+        EXPECT_EQ(kinds, (std::map<std::string, K>{{"Quests", K::NotFile},
+                                                   {"Alpha.pkg", K::Package},
+                                                   {"Beta.PKG", K::Package},
+                                                   {"readme.txt", K::NotPackage},
+                                                   {"link.pkg", K::NotFile},
+                                                   {"Gamma.pkg", K::Package},
                                                    {"Delta.pkg", K::Package}}));
         EXPECT_FALSE(read.TooManyEntries);
         EXPECT_EQ(read.Failure, "");
@@ -176,7 +157,8 @@ TEST(QuestArchive, WhatIsNoArchiveIsNotTakenForOne) {
          }) {
         EXPECT_EQ(IsArchive(path), archive) << path;
     }
-    EXPECT_THROW(ReadArchive(game, dir.file("notes.txt"), [](const TArchiveEntry&, const std::string&) {}), ErrorQX);
+    EXPECT_THROW(ReadArchive(game, dir.file("notes.txt"), [](const TArchiveEntry&, const std::string&) {}),
+                 ErrorQX);
 }
 
 TEST(QuestArchive, HostileArchivesWriteNothing) {
@@ -192,16 +174,18 @@ TEST(QuestArchive, HostileArchivesWriteNothing) {
     const std::string pkg = QuestBytes(u"Альфа");
     const std::vector<Case> cases{
         {"an entry declaring a small size that inflates past the limit",
-         [&](const std::string& p) { WriteDeflateBomb(p, "bomb.pkg", big, 1000); }, ArchiveEntryKind::TooLarge},
+         [&](const std::string& p) { WriteDeflateBomb(p, "bomb.pkg", big, 1000); },
+         ArchiveEntryKind::TooLarge},
         {"an entry declaring more than the limit",
          [&](const std::string& p) { WriteDeflateBomb(p, "big.pkg", big, static_cast<uint32_t>(big)); },
          ArchiveEntryKind::TooLarge},
         {"links to a package and to a folder outside",
          [&](const std::string& p) {
-             WriteArchive(p, "tar", {{"real.txt", pkg},
-                                     {"hard.pkg", "", ArchiveItem::Hardlink, "real.txt"},
-                                     {"up", "", ArchiveItem::Symlink, "../../.."},
-                                     {"up/x.pkg", pkg}});
+             WriteArchive(p, "tar",
+                          {{"real.txt", pkg},
+                           {"hard.pkg", "", ArchiveItem::Hardlink, "real.txt"},
+                           {"up", "", ArchiveItem::Symlink, "../../.."},
+                           {"up/x.pkg", pkg}});
          },
          ArchiveEntryKind::NotFile},
     };
@@ -294,7 +278,8 @@ TEST(QuestInstallUpdate, ANewVersionTakesTheOldFileAndKeepsTheConnection) {
     EXPECT_EQ(trashed, std::vector<std::string>{game.quests() + "/Eagle.pkg"});
     EXPECT_EQ(FolderNames(game.quests()), (std::vector<std::string>{"Eagle.pkg", "Other.pkg"}));
     ASSERT_EQ(quests.size(), 2u) << "the old record is replaced";
-    const auto eagle = std::find_if(quests.begin(), quests.end(), [](const auto& q) { return q->PackagePath == u"Eagle.pkg"; });
+    const auto eagle = std::find_if(quests.begin(), quests.end(),
+                                    [](const auto& q) { return q->PackagePath == u"Eagle.pkg"; });
     ASSERT_NE(eagle, quests.end());
     EXPECT_EQ((*eagle)->Name, u"Орёл 2");
     EXPECT_TRUE((*eagle)->Connected);

@@ -24,27 +24,6 @@ std::string QuestBytes(const WStr& name) {
     return TempDir::read(dir.file("PQuest/q.pkg"));
 }
 
-// The listed package's next version: the same Id under another name.
-std::string NewVersion(const GameFolder& game, const std::string& file, const WStr& name) {
-    TempDir dir;
-    fs::create_directory(dir.file("PQuest"));
-    fs::copy_file(game.quests() + "/" + file, dir.file("PQuest/q.pkg"));
-    TQuest q{TGameFolder(dir.path())};
-    q.LoadFromPack(u"q.pkg");
-    q.Name = name;
-    EXPECT_FALSE(q.SaveToPack());
-    q.Package.reset();
-    return TempDir::read(dir.file("PQuest/q.pkg"));
-}
-
-std::vector<std::string> FolderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 }  // namespace
 
 TEST_F(CliTest, InstallTakesPackagesAndTheArchivesThatHoldThem) {
