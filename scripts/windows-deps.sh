@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What the Windows cross build needs, installed or built once:
-#  - Debian's mingw-w64 compiler, zlib built for it, Wine, and GoogleTest's source;
+#  - Debian's mingw-w64 compiler, zlib built for it, Wine, GoogleTest's source and Xvfb (the X server
+#    the window tests under Wine run on);
 #  - libjpeg-turbo, libpng and libdeflate cross-built from Debian's own source packages, and
 #    GoogleTest, into DEPS (default build-windows/deps); DEPS/done.txt names each library built,
 #    and later runs build only what it does not name.
@@ -14,7 +15,7 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 
 packages=(cmake make pkg-config dpkg-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-          libz-mingw-w64-dev wine64 googletest)
+          libz-mingw-w64-dev wine64 googletest xvfb)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
