@@ -4,6 +4,7 @@
 #include "image/BitmapEx.h"
 #include "ui/Panel.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -24,6 +25,9 @@ int ShowModal(TFormGameImage& browser, const std::function<void()>& step) {
     QTimer::singleShot(0, &browser, [&] {
         step();
         if (browser.isVisible()) browser.reject();
+        // A key sent by the test that closed the window ended its loop without waking it; Windows'
+        // loop would then sleep until some other message came (half a minute under Wine).
+        QAbstractEventDispatcher::instance()->wakeUp();
     });
     return browser.exec();
 }
