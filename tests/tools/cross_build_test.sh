@@ -14,19 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TOLVARIN_CODEPAGE=CP1251 XDG_RUNTIME_DIR=$work
 
-passed=0
-failed=0
-check() {  # check WHAT COMMAND...: the command succeeds; what it printed is shown when it fails
-    local what=$1 out
-    shift
-    if out=$("$@" 2>&1); then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $what"
-        [ -z "$out" ] || printf '%s\n' "$out" | head -40
-    fi
-}
+. "$(dirname "$0")/../support/checks.sh"
 
 # cli SIDE ARGS...: runs the side's tool; paths are given as they are, Wine takes them on drive Z:.
 cli() {
@@ -95,5 +83,4 @@ for f in Tolvarin.txt Tolvarin.hst; do
     check "both leave the same $f" cmp "$work/linux/game/$f" "$work/windows/game/$f"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done

@@ -15,19 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TOLVARIN_CODEPAGE=CP1251 XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen
 
-passed=0
-failed=0
-check() {  # check WHAT COMMAND...: the command succeeds; what it printed is shown when it fails
-    local what=$1 out
-    shift
-    if out=$("$@" 2>&1); then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $what"
-        [ -z "$out" ] || printf '%s\n' "$out" | head -40
-    fi
-}
+. "$(dirname "$0")/../../support/checks.sh"
 side() {  # side SYSTEM ARGS...: that build's editor; paths are given to Windows on drive Z:
     local system=$1
     shift
@@ -66,5 +54,4 @@ for f in linux-reads-windows windows-reads-linux windows-reads-windows; do
     check "$f shows what linux-reads-linux shows" diff "$work/linux-reads-linux.txt" "$work/$f.txt"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done
