@@ -23,11 +23,7 @@ cli() {
     if [ "$side" = linux ]; then
         "$linux_bin/tolvarin-cli" "$@"
     else
-        local args=() a
-        for a in "$@"; do
-            case "$a" in /*) args+=("Z:$a") ;; *) args+=("$a") ;; esac
-        done
-        "${emulator[@]}" "$windows_cli" "${args[@]}"
+        on_windows "$windows_cli" "$@"
     fi
 }
 other() { [ "$1" = linux ] && echo windows || echo linux; }

@@ -22,6 +22,7 @@
 #include "ui/FormGameImage.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,17 +46,11 @@ template <typename T> T* Child(const QObject* root, const char* name) {
 // The edit both builds make: texts outside ASCII that the package's code page holds, and links of
 // two lines.
 void MakeEdit(TFormEdit& form) {
-    Child<QLineEdit>(&form, "EditQuestName")->setText(QString::fromUtf8("Спасение «Ориона» — вторая редакция"));
+    Child<QLineEdit>(&form, "EditQuestName")
+        ->setText(QString::fromUtf8("Спасение «Ориона» — вторая редакция"));
     Child<QLineEdit>(&form, "EditItemName")->setText(QString::fromUtf8("Кристалл связи №2"));
-    Child<QPlainTextEdit>(&form, "ImageEdit")->setPlainText(QString::fromUtf8("Станция ждёт\nОрион отвечает"));
-}
-
-// A 64-bit FNV-1a of the bytes: the pictures are compared without printing them.
-unsigned long long Fnv(const TBufQX* buf) {
-    unsigned long long h = 14695981039346656037ull;
-    for (int32_t i = 0; buf && i < buf->Len; ++i)
-        h = (h ^ static_cast<unsigned char>(buf->Data[i])) * 1099511628211ull;
-    return h;
+    Child<QPlainTextEdit>(&form, "ImageEdit")
+        ->setPlainText(QString::fromUtf8("Станция ждёт\nОрион отвечает"));
 }
 
 QString Show(TFormEdit& form, const TQuest& quest) {
@@ -63,15 +58,22 @@ QString Show(TFormEdit& form, const TQuest& quest) {
     auto line = [&out](const char* what, const QString& value) {
         out += QString::fromLatin1(what) + " = " + QString(value).replace('\n', "\\n") + '\n';
     };
-    for (const char* name : {"EditFileName", "EditQuestName", "EditItemName", "EditItemText", "ComboBoxItemSize"})
+    for (const char* name :
+         {"EditFileName", "EditQuestName", "EditItemName", "EditItemText", "ComboBoxItemSize"})
         line(name, Child<QLineEdit>(&form, name)->text());
     for (const char* name : {"ComboBoxItemOwner", "ComboBoxItemCost"})
         line(name, Child<QComboBox>(&form, name)->currentText());
     line("LabelLoadQuest", Child<QLabel>(&form, "LabelLoadQuest")->text());
     line("pictures", QString::number(quest.Pictures.size()));
     for (const TQuestPicture& p : quest.Pictures) {
-        const TBufQX* bytes = p.Bytes.get();
-        line("picture", QString("%1 bytes, fnv %2, game %3").arg(bytes ? bytes->Len : 0).arg(Fnv(bytes), 16, 16, QChar('0')).arg(Q(p.Ref)));
+        // The bytes by their size and hash: the pictures are compared without printing them.
+        const QByteArray bytes =
+            p.Bytes ? QByteArray(reinterpret_cast<const char*>(p.Bytes->Data), p.Bytes->Len) : QByteArray();
+        const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16);
+        line("picture", QString("%1 bytes, sha256 %2, game %3")
+                            .arg(bytes.size())
+                            .arg(QString::fromLatin1(hash))
+                            .arg(Q(p.Ref)));
         line("links", Q(p.Links));
     }
     return out;

@@ -22,11 +22,7 @@ side() {  # side SYSTEM ARGS...: that build's editor; paths are given to Windows
     if [ "$system" = linux ]; then
         "$linux_side" "$@"
     else
-        local args=() a
-        for a in "$@"; do
-            case "$a" in /*) args+=("Z:${a//\//\\}") ;; *) args+=("$a") ;; esac
-        done
-        "${emulator[@]}" "$windows_side" "${args[@]}"
+        on_windows "$windows_side" "$@"
     fi
 }
 cli() { "$linux_bin/tolvarin-cli" "$@"; }
